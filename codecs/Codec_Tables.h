@@ -1,0 +1,21 @@
+// Built-in tables naming video compression codes and audio format tags.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace korvel {
+
+using Codec_Table = std::multimap<std::string, std::vector<std::string>>;
+
+// Parsed once, on first use; rows with equal keys keep table order.
+const Codec_Table& Video_Codec_Table();
+const Codec_Table& Audio_Codec_Table();
+
+// Field 1 of the first row whose key is the code's text form; empty when none.
+std::string Video_Codec_Name(uint32_t compression);
+std::string Audio_Codec_Name(uint16_t format_tag);
+
+} // namespace korvel

@@ -1,0 +1,111 @@
+// The batch engine behind the command line: every setting, the ordered list
+// of files, the collected messages, the batch run, the reports and the
+// import of core metadata files.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "handler/Riff_Document.h"
+#include "util/File.h"
+
+namespace korvel {
+
+struct File_Entry {
+    std::unique_ptr<Riff_Document> Handler;
+    std::map<std::string, std::string> Field_Values;
+    bool In_Core_Remove = false;
+    bool In_Xmp_Remove = false, In_Xmp_Xml = false;
+    std::string In_Xmp_File;
+    bool In_Axml_Remove = false, In_Axml_Xml = false;
+    std::string In_Axml_File;
+    bool In_Ixml_Remove = false, In_Ixml_Xml = false;
+    std::string In_Ixml_File;
+};
+
+class Core {
+public:
+    Core() = default;
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+    ~Core();
+
+    // Settings, all set by the option parser.
+    bool Reject_Avi2Avix = false;
+    bool Reject_Overwrite = false;
+    bool Accept_NoPadding = false;
+    bool Continue_Errors = false;
+    bool Append = false;
+    bool Md5_Generate = false;
+    bool Md5_Verify = false;
+    bool Md5_Embed = false;
+    bool Md5_Embed_Overwrite = false;
+    bool Simulate = false;
+    bool Verbose = false;
+    bool Out_Tech = false;
+    std::string Out_Tech_File;
+    bool Out_Core = false;
+    std::string Out_Core_File;
+    bool Out_Core_Xml = false;
+    bool Out_Trace = false;
+    bool In_Core_Remove = false;
+    std::string In_Xmp_File, In_Axml_File, In_Ixml_File;
+    bool In_Xmp_Xml = false, In_Axml_Xml = false, In_Ixml_Xml = false;
+    bool In_Xmp_Remove = false, In_Axml_Remove = false, In_Ixml_Remove = false;
+    bool Out_Xmp_Xml = false, Out_Axml_Xml = false, Out_Ixml_Xml = false;
+    std::map<std::string, std::string> Field_Values;
+    Set_Options Options;   // the field's default value; no option changes it
+    bool Finish_Files = false;
+
+    // Batch state.
+    std::map<std::string, File_Entry> Files;   // byte-wise order of the names
+    std::string Text_Information, Text_Errors, Text_All;
+    bool Error_Seen = false;
+    uint64_t Files_Done = 0, Files_Total = 0;
+    std::map<std::string, File_Entry>::iterator Files_Current;
+
+    // File list and logging.
+    size_t Files_Add(const std::string& name);
+    void Log_Information(const std::string& text);
+    void Log_Error(const std::string& text);
+
+    // Batch run.
+    bool Run();
+    bool Run_Begin();
+    float Run_Step();
+    size_t Run_End();
+    void Options_Copy(File_Entry& entry);
+    void File_Finish(const std::string& name, File_Entry& entry);
+    void Messages_Collect(File_Entry& entry);
+    void Messages_Clear(File_Entry& entry);
+
+    // Core metadata import.
+    int In_Core_Import(const std::string& path);
+    bool In_Core_Store(const std::string& name, const std::string& field, const std::string& value);
+
+    // Reports.
+    void Outputs_Open();
+    void Outputs_Close();
+    void Output_Technical_Line(File_Entry& entry);
+    void Output_Core_Line(File_Entry& entry);
+    void Output_Xml_File(File_Entry& entry, const std::string& field);
+    std::string Output_Technical();
+    std::string Output_Core();
+    std::string Output_Trace();
+
+    // Report state.
+    File Tech_Report_File;
+    File Core_Report_File;
+    std::vector<std::string> Core_Columns;
+
+    // The names that Files_Add would produce for one argument.
+    static std::vector<std::string> Expand_Name(const std::string& name);
+};
+
+// Thrown to abort a batch run; only Run catches it.
+struct Run_Abort {};
+
+} // namespace korvel

@@ -1,0 +1,96 @@
+// The per-file handler between the batch core and the chunk engine: opens a
+// file, derives its technical values, gives access to its metadata fields,
+// validates and saves changes, and keeps the file's messages.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "handler/Field_Groups.h"
+#include "riff/Riff_Base.h"
+
+namespace korvel {
+
+class Riff_Document {
+public:
+    Riff_Document() = default;
+    Riff_Document(const Riff_Document&) = delete;
+    Riff_Document& operator=(const Riff_Document&) = delete;
+    ~Riff_Document();
+
+    // Options copied in by the batch run before the first Open.
+    bool Reject_Overwrite = false;
+    bool Accept_NoPadding = false;
+    bool Append = false;
+    bool Md5_Generate = false;
+    bool Md5_Verify = false;
+    bool Md5_Embed = false;
+    bool Md5_Embed_Overwrite = false;
+
+    // Lines "file name: message\n"; the batch run moves and empties them.
+    std::ostringstream Errors_Stream;
+    std::ostringstream Information_Stream;
+    // This file's messages without the file name, one per line.
+    std::string Errors_Text;
+    std::string Information_Text;
+    std::string Validation_Text;
+
+    std::unique_ptr<Riff> Chunks;
+    bool IsParsed = false;
+
+    // Technical values, in report column order.
+    std::string Format, Duration;
+    std::string Vid_Format, Vid_CodecID, Vid_FrameRate, Vid_Width, Vid_Height, Vid_BitDepth, Vid_BitRate;
+    std::string Aud_Format, Aud_CodecID, Aud_Channels, Aud_SampleRate, Aud_BitDepth, Aud_BitRate;
+
+    // Lifecycle and opening.
+    bool Open(const std::string& file_name);
+    bool Is_Changed() const;
+
+    // Field access.
+    std::string Get(const std::string& name) const;
+    bool Set(const std::string& name, const std::string& value, Set_Options options = Set_Options());
+    bool Remove(const std::string& name);
+    bool Is_Changed(const std::string& name) const;
+    bool IsFileValue(const std::string& name, const std::string& value) const;
+
+    // Saving.
+    bool Save();
+
+    // Reports.
+    static std::string Tech_Header_Line();
+    static std::string Core_Header_Line();
+    std::string Tech_File_Line() const;
+    std::string Core_File_Line() const;
+    std::string Trace_Text() const;
+    std::string Opened_File_Name() const;
+
+    // Building blocks shared by the handler's modules.
+    static std::string Field_Canonical(const std::string& name);
+    std::unique_ptr<Value_Store>* Field_Store(const std::string& name) const;
+    static uint32_t Field_ChunkId(const std::string& name);
+    static uint32_t Field_SubId(const std::string& name);
+    std::string Store_Get(const std::string& canonical, const std::unique_ptr<Value_Store>* slot) const;
+    bool Store_Set(const std::string& name, const std::string& value, std::unique_ptr<Value_Store>* slot);
+    bool Store_IsFileValue(const std::string& name, const std::string& value, const std::unique_ptr<Value_Store>* slot) const;
+    bool Store_Is_Changed(const std::string& name, const std::unique_ptr<Value_Store>* slot) const;
+    bool Validate(const std::string& name, const std::string& value, Set_Options options);
+
+    // MD5 steps.
+    void Md5_Apply();
+    void Md5_Generation();
+    void Md5_Verification();
+    void Md5_Embedding();
+
+    // Message helpers: *the error* / *the information* M.
+    void Error(const std::string& message);
+    void Information(const std::string& message);
+    std::string File_Name() const;
+};
+
+// Milliseconds as HH:MM:SS.mmm (hours grow past two digits).
+std::string Duration_Text(int64_t milliseconds);
+
+} // namespace korvel

@@ -1,0 +1,118 @@
+// A node of the chunk tree: one chunk of the file (or the whole file, at the
+// root). Chunk classes derive from it and add no members; what they learn
+// goes into the shared Riff_Global.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "riff/Four_CC.h"
+#include "riff/Riff_Exceptions.h"
+#include "riff/Riff_Global.h"
+
+namespace korvel {
+
+// "Insert at the end" for Create_Sub's index output and Insert_* inputs.
+constexpr size_t Index_End = size_t(-1);
+
+// Bodies above this size are never loaded into memory.
+constexpr uint64_t Load_Body_Limit = 0x1000000;
+
+struct Riff_Chunk {
+    uint32_t Id = 0;
+    bool IsList = false;
+    bool NoHeader = false;
+    std::unique_ptr<uint8_t[]> Buffer;   // the body in memory, or none
+    uint64_t Cursor = 0;
+    uint64_t Size = 0;                   // without header, padding and list type
+    bool Changed = false;
+    bool Remove_Pending = false;
+    bool Size_Changed = false;
+    uint64_t File_Offset = Unknown;
+    uint64_t File_Offset_New = Unknown;
+    bool Subs_Parse = true;
+    bool IsMovable = true;
+};
+
+class Riff_Base {
+public:
+    Riff_Base(Riff_Base* parent, Riff_Global* shared) : Parent(parent), Shared(shared) {}
+    Riff_Base(const Riff_Base&) = delete;
+    Riff_Base& operator=(const Riff_Base&) = delete;
+
+    // Slot 0..4 of the node's behaviour; each chunk class overrides what it needs.
+    virtual ~Riff_Base();
+    virtual void Parse_Body();
+    virtual void Read_Sub_Done() {}
+    virtual void Rebuild_Body() {}
+    // The factory of a list: `child` and `index` arrive as null and Index_End.
+    virtual void Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index);
+
+    Riff_Chunk Chunk;
+    Riff_Base* Parent;
+    std::vector<std::unique_ptr<Riff_Base>> Children;
+    Riff_Global* Shared;
+
+    // Derived sizes.
+    uint64_t Header_Size() const;
+    uint64_t Total_Size() const;   // Size + header, rounded up to even
+    uint64_t End() const { return Chunk.File_Offset + Header_Size() + Chunk.Size; }
+    size_t Depth() const;
+
+    // Reading (the chunk's header has been read into `record`).
+    void Read(Riff_Chunk&& record);
+    Riff_Chunk Read_Header();
+    void Load_Body();
+    void Insert_Raw(size_t index, uint64_t size);
+
+    // Buffer cursor operations: never past Size; a short body yields zeros.
+    uint8_t Read_U8();
+    uint16_t Read_U16LE();
+    uint32_t Read_U32LE();
+    uint32_t Read_U32BE();
+    uint64_t Read_U64LE();
+    struct U128 { uint64_t Low = 0, High = 0; };
+    U128 Read_U128LE();
+    std::string Read_Text(uint64_t n);
+    void Skip(uint64_t n);
+    void Write_U32LE(uint32_t value);
+    void Write_U64LE(uint64_t value);
+    void Write_U128LE(U128 value);
+    void Write_Text(uint64_t n, const std::string& text);
+    // Replaces Buffer by a zero-filled one of Size bytes; Cursor 0.
+    void New_Buffer();
+
+    // Modification path and writing.
+    void Modify(uint32_t a, uint32_t b, uint32_t c);
+    void Modify_Sub(uint32_t a, uint32_t b, uint32_t c);
+    bool Insert_New_Sub(uint32_t id);
+    void Insert_Junk(size_t index, uint64_t size);
+    void Remove_Fillers();
+    bool Layout(uint64_t& pos, uint64_t& moved, uint64_t& gap, bool full);
+    bool Write_Node(bool full);
+    size_t Index_Of(const Riff_Base* child) const;
+};
+
+// The root: stands for the whole file and owns the Riff_Global.
+class Riff : public Riff_Base {
+public:
+    Riff();
+    ~Riff() override;
+    void Parse_Body() override {}
+    void Read_Sub_Done() override {}
+    void Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index) override;
+
+    void Update_Indexes();
+    // Saves the tree in place or through File_Name + ".tmp".
+    void Write();
+
+    Riff_Global& Global() { return *Owned_Global; }
+
+private:
+    std::unique_ptr<Riff_Global> Owned_Global;
+};
+
+} // namespace korvel

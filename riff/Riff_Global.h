@@ -1,0 +1,110 @@
+// Per-file state shared by every node of one chunk tree.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "riff/Value_Store.h"
+#include "util/File.h"
+#include "util/Md5.h"
+
+namespace korvel {
+
+class Riff_Base;
+
+struct Avi_Info_Record {
+    uint64_t First = Unknown;
+    uint64_t Size = 0;       // the "AVI " list's Size
+};
+
+struct Avih_Record {
+    uint32_t Total_Frames = 0;
+    uint32_t MicroSec_Per_Frame = 0;
+};
+
+struct Movi_Info_Record {
+    uint64_t Body_Position = 0;  // first byte after the "movi" list type
+    uint64_t Size = 0;
+};
+
+struct Stream_Header {
+    uint32_t Type = 0;   // "vids", "auds", ... as a big-endian number
+    uint32_t Scale = 0;
+    uint32_t Rate = 0;
+};
+
+struct Stream_Format {
+    uint32_t Width = 0;
+    uint32_t Height = 0;
+    uint16_t Bit_Count = 0;
+    uint32_t Compression = 0;
+    uint32_t Size_Image = 0;
+    uint16_t Format_Tag = 0;
+    uint16_t Channels = 0;
+    uint32_t Samples_Per_Sec = 0;
+    uint32_t Avg_Bytes_Per_Sec = 0;
+    uint16_t Bits_Per_Sample = 0;
+    // Created when the first data byte of the stream is hashed.
+    std::unique_ptr<korvel::Md5> Md5;
+};
+
+struct Riff_Global {
+    Riff_Global() = default;
+    Riff_Global(const Riff_Global&) = delete;
+    Riff_Global& operator=(const Riff_Global&) = delete;
+    ~Riff_Global();
+
+    File Input;
+    File Output;
+    std::string File_Name;
+    uint64_t File_Size = 0;
+
+    std::set<uint32_t> Unprocessed_Ids;
+    std::ostringstream Trace;
+
+    std::unique_ptr<Avi_Info_Record> Avi_Info;
+    std::vector<Riff_Base*> Avi_Lists;
+    bool Hdrl_Seen = false;
+    std::unique_ptr<Avih_Record> Avih_Info;
+    bool Dmlh_Seen = false;
+
+    std::vector<std::unique_ptr<Stream_Header>> Stream_Headers;
+    std::vector<std::unique_ptr<Stream_Format>> Stream_Formats;
+
+    std::vector<uint64_t> Index_Offsets;
+    std::vector<Riff_Base*> Indx_Chunks;          // in the order read
+    std::unique_ptr<Movi_Info_Record> Movi_Info;
+    std::vector<Riff_Base*> Movi_Chunks;          // in the order read
+    std::vector<Riff_Base*> Ix_Chunks;            // in the order read
+    std::map<const Riff_Base*, uint64_t> Ix_Shifts;
+    std::map<uint32_t, bool> Field_Index_Streams;
+    Riff_Base* Idx1 = nullptr;
+    bool Idx1_Absolute = true;
+    uint64_t Idx1_Shift = 0;
+
+    std::unique_ptr<Value_Store> Tdat_Values;
+    std::unique_ptr<Value_Store> Info_Values;
+    std::unique_ptr<Value_Store> Xmp_Values;
+    std::unique_ptr<Value_Store> Axml_Values;
+    std::unique_ptr<Value_Store> Ixml_Values;
+    std::unique_ptr<Value_Store> Md5_Stored_Values;
+    std::unique_ptr<Value_Store> Md5_Generated_Values;
+
+    uint64_t First_Frame_Relative = Unknown;
+    uint64_t First_Frame_Offset = Unknown;
+    uint64_t First_Frame_Size = Unknown;
+
+    bool Accept_NoPadding = false;
+    bool NoPadding_Corrected = false;
+    bool Append = false;
+    bool Md5_Generate = false;
+    bool Md5_Verify = false;
+    bool Md5_Embed_Overwrite = false;
+};
+
+} // namespace korvel

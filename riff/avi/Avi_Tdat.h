@@ -1,0 +1,41 @@
+// The Tdat list with its timecode ("tc_A", "tc_O") and reel ("rn_A", "rn_O") chunks.
+#pragma once
+
+#include "riff/Riff_Base.h"
+
+namespace korvel {
+
+class Riff_AVI__Tdat : public Riff_Base {
+public:
+    using Riff_Base::Riff_Base;
+    void Parse_Body() override;
+    void Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index) override;
+};
+
+// The four chunk kinds differ only in their row of the table in Avi_Tdat.cpp.
+class Riff_AVI__Tdat_tc_A : public Riff_Base {
+public:
+    using Riff_Base::Riff_Base;
+    void Parse_Body() override;
+    void Rebuild_Body() override;
+};
+class Riff_AVI__Tdat_tc_O : public Riff_Base {
+public:
+    using Riff_Base::Riff_Base;
+    void Parse_Body() override;
+    void Rebuild_Body() override;
+};
+class Riff_AVI__Tdat_rn_A : public Riff_Base {
+public:
+    using Riff_Base::Riff_Base;
+    void Parse_Body() override;
+    void Rebuild_Body() override;
+};
+class Riff_AVI__Tdat_rn_O : public Riff_Base {
+public:
+    using Riff_Base::Riff_Base;
+    void Parse_Body() override;
+    void Rebuild_Body() override;
+};
+
+} // namespace korvel

@@ -1,0 +1,37 @@
+// Text helpers: byte-wise case conversion, locale-independent numbers, CSV.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace korvel {
+
+// Per byte, ASCII letters only, whatever the process locale.
+std::string To_Lower(std::string text);
+std::string To_Upper(std::string text);
+
+// Fixed notation with `decimals` digits after ".", never ",".
+std::string Format_Fixed(double value, int decimals);
+std::string Format_Unsigned(uint64_t value);
+// Upper-case hexadecimal, left-padded with '0' to `width` digits.
+std::string Format_Hex(uint64_t value, int width);
+
+// Every occurrence of `from` replaced by `to`, scanning left to right.
+std::string Replace_All(std::string text, const std::string& from, const std::string& to);
+bool Starts_With(const std::string& text, const std::string& prefix);
+bool Ends_With(const std::string& text, const std::string& suffix);
+
+// A cell holding ",", a double quote, CR or LF goes between double quotes
+// with its double quotes doubled; any other cell stays as it is.
+std::string Csv_Cell(const std::string& cell);
+std::string Csv_Line(const std::vector<std::string>& cells, const std::string& separator = ",");
+// Cells are separated by ","; a cell that begins with a double quote runs to
+// the next double quote that is not doubled. A "," at the very end of the
+// line opens no further cell.
+std::vector<std::string> Csv_Split(const std::string& line);
+
+// "YYYY-MM-DD hh:mm:ss" of the local time now.
+std::string Time_Stamp();
+
+} // namespace korvel
