@@ -1,6 +1,82 @@
-// PLACEHOLDER until the command line is built.
 #include "cli/Front_End.h"
 
+#include "cli/Options.h"
+#include "core/Core.h"
+#include "util/File.h"
+#include "util/Text.h"
+
 namespace korvel {
-int Front_End(int, const char* const*, std::ostream&, std::ostream&) { return 0; }
+
+namespace {
+
+const char Correct_Errors[] = "Correct errors before trying again\n";
+
+// Exit codes: failures are told by text and by a non-zero code.
+constexpr int Exit_Success = 0;
+constexpr int Exit_Failure = 1;
+
+int Stop_On_Errors(const Core& core, std::ostream& err)
+{
+    err << core.Text_Errors << '\n' << Correct_Errors;
+    return Exit_Failure;
+}
+
+} // namespace
+
+std::string Working_Copy(const std::string& argument)
+{
+    // Only the option name is case-insensitive; values and paths keep their
+    // case. The conversion is ASCII-only so that the user's locale cannot
+    // turn a byte of a file name into another.
+    const size_t equal = argument.find('=');
+    if (equal == std::string::npos) return To_Lower(argument);
+    return To_Lower(argument.substr(0, equal)) + argument.substr(equal);
+}
+
+std::optional<int> Parse_Arguments(Core& core, int argc, const char* const* argv, Command_Line& line,
+                                   std::ostream& out)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const int result = Parse_Argument(core, Working_Copy(argument), line.In_Core_Files, out);
+        if (result >= 0) return result;
+        if (result == Argument_File_Name) line.File_Names.push_back(argument);
+    }
+    return std::nullopt;
+}
+
+int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
+{
+    Set_User_Locale();
+    Core core;
+
+    Command_Line line;
+    if (const std::optional<int> stop = Parse_Arguments(core, argc, argv, line, out)) return *stop;
+
+    for (const std::string& core_file : line.In_Core_Files)
+        if (core.In_Core_Import(core_file) < 0) return Stop_On_Errors(core, err);
+
+    for (const std::string& name : line.File_Names) core.Files_Add(name);
+
+    if (core.Files.empty()) {
+        out << Usage_Text();
+        return Exit_Success;
+    }
+
+    core.Finish_Files = true;
+    if (!core.Run()) return Stop_On_Errors(core, err);
+
+    if (core.Out_Tech) out << core.Output_Technical() << '\n';
+    if (core.Out_Core) out << core.Output_Core() << '\n';
+    if (core.Out_Trace) out << core.Output_Trace() << '\n';
+
+    if (core.Verbose)
+        out << core.Text_All << '\n';
+    else
+        err << core.Text_Errors << '\n';
+
+    // A run that went on past errors ("--continue-errors") still failed.
+    return core.Error_Seen ? Exit_Failure : Exit_Success;
+}
+
 } // namespace korvel

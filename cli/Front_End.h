@@ -2,10 +2,29 @@
 // tests can run it in the same process.
 #pragma once
 
+#include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace korvel {
 
 int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+// Added by the command-line front end: its argument loop, on its own, so that
+// the settings it leaves in a Core can be inspected.
+class Core;
+
+struct Command_Line {
+    std::vector<std::string> File_Names;     // as typed, in command-line order
+    std::vector<std::string> In_Core_Files;  // "--in-core=" values, in order
+};
+
+// The argument as the parser sees it: lower-cased up to its first "=".
+std::string Working_Copy(const std::string& argument);
+// Parses argv[1..argc-1] into `core` and `line`. Returns the exit code when an
+// argument stops the program (help, version, unknown option), else nothing.
+std::optional<int> Parse_Arguments(Core& core, int argc, const char* const* argv, Command_Line& line,
+                                   std::ostream& out);
 
 } // namespace korvel

@@ -1,15 +1,283 @@
-// PLACEHOLDER until field access is built.
+// Field access: the vocabulary of field names (canonical form, value store,
+// chunk), reading, setting and removing values, and the history that tells
+// whether a field changed since the file was read.
 #include "handler/Riff_Document.h"
 
+#include <algorithm>
+#include <array>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "riff/Four_CC.h"
+#include "util/File.h"
+#include "util/Text.h"
+
 namespace korvel {
+
+namespace {
+
+// Names that keep their lower-case form although some have four letters;
+// every other four-letter name is an INFO code and goes upper case.
+constexpr std::array<std::string_view, 27> Lower_Case_Names = {
+    "filename", "bext", "description", "originator", "originatorreference", "originationdate",
+    "originationtime", "timereference (translated)", "timereference", "bextversion", "umid",
+    "loudnessvalue", "loudnessrange", "maxtruepeaklevel", "maxmomentaryloudness",
+    "maxshorttermloudness", "codinghistory", "xmp", "axml", "ixml", "md5stored", "md5generated",
+    "tdat", "rn_a", "rn_o", "tc_a", "tc_o"};
+
+// Names with a store of their own (or, for "history", with none although
+// the name is not an INFO code), by lower-case name.
+struct Named_Field {
+    std::string_view Name;
+    std::unique_ptr<Value_Store> Riff_Global::*Store;   // null: no store
+    uint32_t Chunk_Id;
+    uint32_t Sub_Id;
+};
+
+constexpr Named_Field Named_Fields[] = {
+    {"xmp", &Riff_Global::Xmp_Values, Four_CC("_PMX"), 0},
+    {"axml", &Riff_Global::Axml_Values, Four_CC("aXML"), 0},
+    {"ixml", &Riff_Global::Ixml_Values, Four_CC("iXML"), 0},
+    {"md5stored", &Riff_Global::Md5_Stored_Values, Four_CC("MD5 "), 0},
+    {"md5generated", &Riff_Global::Md5_Generated_Values, Four_CC("MD5 "), 0},
+    {"tdat", &Riff_Global::Tdat_Values, Four_CC("Tdat"), 0},
+    {"rn_a", &Riff_Global::Tdat_Values, Four_CC("Tdat"), Four_CC("rn_A")},
+    {"rn_o", &Riff_Global::Tdat_Values, Four_CC("Tdat"), Four_CC("rn_O")},
+    {"tc_a", &Riff_Global::Tdat_Values, Four_CC("Tdat"), Four_CC("tc_A")},
+    {"tc_o", &Riff_Global::Tdat_Values, Four_CC("Tdat"), Four_CC("tc_O")},
+    {"history", nullptr, 0, 0},
+};
+
+constexpr size_t Info_Code_Length = 4;
+
+const Named_Field* Find_Named_Field(const std::string& lower)
+{
+    for (const Named_Field& field : Named_Fields)
+        if (field.Name == lower) return &field;
+    return nullptr;
+}
+
+// Names that Set accepts without storing anything.
+constexpr std::array<std::string_view, 4> Ignored_Names = {"filename", "version", "errors", "information"};
+
+// The XML documents are too long for a change line.
+bool Is_Xml_Field(const std::string& name)
+{
+    return name == "xmp" || name == "axml" || name == "ixml";
+}
+
+const std::string File_Scheme = "file://";
+const std::string No_Change = "NOCHANGE";
+
+// The values of `names` in order, as CSV cells joined by ","; a missing
+// entry counts as empty.
+template <size_t N>
+std::string Joined_Values(const Value_Store& store, const std::array<const char*, N>& names, bool lower)
+{
+    std::string text;
+    for (size_t i = 0; i < N; ++i) {
+        const std::string name = lower ? To_Lower(names[i]) : std::string(names[i]);
+        const auto found = store.Values.find(name);
+        if (i) text += ',';
+        if (found != store.Values.end()) text += Csv_Cell(found->second);
+    }
+    return text;
+}
+
+std::string Value_Of(const Value_Store& store, const std::string& name)
+{
+    const auto found = store.Values.find(name);
+    return found == store.Values.end() ? std::string() : found->second;
+}
+
+// The whole file as raw bytes, cut at the first NUL; false when it cannot
+// be opened or read to its end.
+bool Load_File_Value(const std::string& path, std::string& value)
+{
+    File file;
+    if (!file.Open(path, File::Mode::Read)) return false;
+    const uint64_t size = file.Size();
+    if (size == Unknown) return false;
+    try {
+        std::string bytes(size_t(size), '\0');
+        if (file.Read(bytes.data(), bytes.size()) != bytes.size()) return false;
+        value = bytes.substr(0, bytes.find('\0'));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string Normalized_Line_Ends(const std::string& text)
+{
+    std::string value = Replace_All(text, "\r\n", "\n");
+    value = Replace_All(value, "\n\r", "\n");
+    value = Replace_All(value, "\r", "\n");
+    return Replace_All(value, "\n", "\r\n");
+}
+
+std::string Riff_Document::Field_Canonical(const std::string& name)
+{
+    std::string lower = To_Lower(name);
+    if (lower == "history") lower = "codinghistory";
+    if (std::find(Lower_Case_Names.begin(), Lower_Case_Names.end(), lower) != Lower_Case_Names.end()) return lower;
+    if (lower.size() == Info_Code_Length) return To_Upper(lower);
+    return lower;
+}
+
+std::unique_ptr<Value_Store>* Riff_Document::Field_Store(const std::string& name) const
+{
+    if (!Chunks) return nullptr;
+    Riff_Global& global = Chunks->Global();
+    const std::string lower = To_Lower(name);
+    if (const Named_Field* field = Find_Named_Field(lower))
+        return field->Store ? &(global.*field->Store) : nullptr;
+    if (lower.size() == Info_Code_Length) return &global.Info_Values;
+    return nullptr;
+}
+
+uint32_t Riff_Document::Field_ChunkId(const std::string& name)
+{
+    const std::string lower = To_Lower(name);
+    if (const Named_Field* field = Find_Named_Field(lower)) return field->Chunk_Id;
+    if (lower.size() == Info_Code_Length) return Four_CC("INFO");
+    return 0;
+}
+
+uint32_t Riff_Document::Field_SubId(const std::string& name)
+{
+    const std::string lower = To_Lower(name);
+    if (const Named_Field* field = Find_Named_Field(lower)) return field->Sub_Id;
+    if (lower.size() != Info_Code_Length) return 0;
+    const std::string code = To_Upper(lower);
+    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16)
+         | (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+}
+
 std::string Riff_Document::Get(const std::string& name) const
 {
-    if (name == "errors") return Errors_Text;
-    if (name == "information") return Information_Text;
-    return {};
+    if (name == "FrameRate") return Vid_FrameRate;
+    return Store_Get(Field_Canonical(name), Field_Store(name));
 }
-bool Riff_Document::Set(const std::string&, const std::string&, Set_Options) { return false; }
-bool Riff_Document::Remove(const std::string&) { return false; }
-bool Riff_Document::Is_Changed(const std::string&) const { return false; }
-bool Riff_Document::IsFileValue(const std::string&, const std::string& value) const { return value.empty(); }
+
+std::string Riff_Document::Store_Get(const std::string& canonical, const std::unique_ptr<Value_Store>* slot) const
+{
+    if (canonical == "errors") return Errors_Text;
+    if (canonical == "information") return Information_Text;
+    if (!IsParsed || !slot || !*slot) return {};
+    const Value_Store& store = **slot;
+    if (canonical == "tdat") return Joined_Values(store, Tdat_Fields, true);
+    if (canonical == "INFO") return Joined_Values(store, Info_Fields, false);
+    return Value_Of(store, canonical);
+}
+
+bool Riff_Document::Set(const std::string& name, const std::string& value_in, Set_Options options)
+{
+    if (!Chunks) {
+        Errors_Stream << "(No file name): Internal error\n";
+        return false;
+    }
+    const std::string q = Field_Canonical(name);
+    if (std::find(Ignored_Names.begin(), Ignored_Names.end(), q) != Ignored_Names.end() || value_in == No_Change)
+        return true;
+
+    std::string value = Normalized_Line_Ends(value_in);
+    if (value.size() > File_Scheme.size() && Starts_With(value, File_Scheme)) {
+        std::string loaded;
+        if (!Load_File_Value(value.substr(File_Scheme.size()), loaded)) {
+            Errors_Stream << File_Name() << ": Malformed input (" << q << "=" << value << ", File does not exist)\n";
+            return false;
+        }
+        value = loaded;
+    }
+
+    // A value already in the file can always be put back, even when it
+    // breaks a rule; validation has reported the rule anyway.
+    if (!Validate(q, value, options) && !IsFileValue(q, value)) return false;
+    return Store_Set(q, value, Field_Store(q));
+}
+
+bool Riff_Document::Store_Set(const std::string& name, const std::string& value, std::unique_ptr<Value_Store>* slot)
+{
+    if (!IsParsed || !slot) return false;
+    std::unique_ptr<Value_Store>& store = *slot;
+    const std::string current = store ? Value_Of(*store, name) : std::string();
+    // Nothing to do: the same value, or an empty value for a family the
+    // file does not have.
+    if (store ? current == value : value.empty()) return true;
+
+    if (Reject_Overwrite && store && !current.empty()) {
+        Errors_Stream << File_Name() << ": overwriting is not authorized (" << name << ")\n";
+        return false;
+    }
+
+    std::string new_display;
+    if (value.empty())
+        new_display = "(removed)";
+    else if (Is_Xml_Field(name))
+        new_display = "(XML data)";
+    else
+        new_display = Replace_All(Replace_All(value, "\r", " "), "\n", " ");
+    std::string old_display;
+    if (current.empty())
+        old_display = "(empty)";
+    else if (Is_Xml_Field(name))
+        old_display = "(XML data)";
+    else
+        old_display = current;
+    Information_Stream << File_Name() << ": " << name << ", " << old_display << " --> " << new_display << '\n';
+
+    if (!store) store = std::make_unique<Value_Store>();
+    std::vector<std::string>& history = store->History[name];
+    if (std::find(history.begin(), history.end(), current) == history.end()) history.push_back(current);
+    store->Values[name] = value;
+    return true;
+}
+
+bool Riff_Document::Remove(const std::string& name)
+{
+    if (!Chunks) {
+        Errors_Stream << "(No file name): Internal error\n";
+        return false;
+    }
+    if (To_Lower(name) != "core") return Store_Set(name, std::string(), Field_Store(name));
+
+    bool all = true;
+    for (const char* field : Tdat_Fields) all = Store_Set(Field_Canonical(field), std::string(), Field_Store(field)) && all;
+    for (const char* field : Info_Fields) all = Store_Set(Field_Canonical(field), std::string(), Field_Store(field)) && all;
+    return all;
+}
+
+bool Riff_Document::Is_Changed(const std::string& name) const
+{
+    return Store_Is_Changed(Field_Canonical(name), Field_Store(name));
+}
+
+bool Riff_Document::Store_Is_Changed(const std::string& name, const std::unique_ptr<Value_Store>* slot) const
+{
+    if (!IsParsed || !slot || !*slot) return false;
+    const Value_Store& store = **slot;
+    const auto history = store.History.find(name);
+    if (history == store.History.end() || history->second.empty()) return false;
+    return Value_Of(store, name) != history->second.front();
+}
+
+bool Riff_Document::IsFileValue(const std::string& name, const std::string& value) const
+{
+    return Store_IsFileValue(Field_Canonical(name), value, Field_Store(name));
+}
+
+bool Riff_Document::Store_IsFileValue(const std::string& name, const std::string& value,
+                                      const std::unique_ptr<Value_Store>* slot) const
+{
+    if (!IsParsed || !slot || !*slot) return value.empty();
+    const Value_Store& store = **slot;
+    const auto history = store.History.find(name);
+    if (history == store.History.end() || history->second.empty()) return value == Value_Of(store, name);
+    return value == history->second.front();
+}
+
 } // namespace korvel

@@ -1,11 +1,90 @@
-// PLACEHOLDER until the report lines are built.
+// The handler's lines of the technical and core reports and its trace.
 #include "handler/Riff_Document.h"
 
+#include <array>
+#include <vector>
+
+#include "riff/Four_CC.h"
+#include "util/Text.h"
+
 namespace korvel {
-std::string Riff_Document::Tech_Header_Line() { return {}; }
-std::string Riff_Document::Core_Header_Line() { return {}; }
-std::string Riff_Document::Tech_File_Line() const { return {}; }
-std::string Riff_Document::Core_File_Line() const { return {}; }
-std::string Riff_Document::Trace_Text() const { return {}; }
-std::string Riff_Document::Opened_File_Name() const { return {}; }
+
+namespace {
+
+constexpr std::array<const char*, 27> Tech_Columns = {
+    "FileName", "FileSize", "Format", "Duration", "Vid Format", "Vid CodecID", "Vid FrameRate", "Vid Width",
+    "Vid Height", "Vid BitDepth", "Vid BitRate", "Aud Format", "Aud CodecID", "Aud Channels", "Aud SampleRate",
+    "Aud BitDepth", "Aud BitRate", "UnprocessedChunks", "Tdat", "INFO", "XMP", "aXML", "iXML", "MD5Stored",
+    "MD5Generated", "Errors", "Information"};
+
+// The cells between FileSize and Errors, left empty for a file that could not be read.
+constexpr size_t Parsed_Cells = 23;
+
+// The columns that only say whether the file carries such metadata.
+constexpr std::array<const char*, 5> Presence_Fields = {"Tdat", "INFO", "XMP", "aXML", "iXML"};
+
+// A message text ends with the line feed of its last line; the cell does not.
+std::string Without_Last(const std::string& text)
+{
+    return text.empty() ? text : text.substr(0, text.size() - 1);
+}
+
+} // namespace
+
+std::string Riff_Document::Tech_Header_Line()
+{
+    return Csv_Line(std::vector<std::string>(Tech_Columns.begin(), Tech_Columns.end()));
+}
+
+std::string Riff_Document::Core_Header_Line()
+{
+    std::vector<std::string> cells = {"FileName"};
+    for (const char* name : Tdat_Fields) cells.emplace_back(name);
+    for (const char* name : Info_Fields) cells.emplace_back(name);
+    return Csv_Line(cells);
+}
+
+std::string Riff_Document::Tech_File_Line() const
+{
+    std::vector<std::string> cells = {File_Name(), Format_Unsigned(Chunks ? Chunks->Global().File_Size : 0)};
+    if (IsParsed && Chunks) {
+        for (const std::string* value : {&Format, &Duration, &Vid_Format, &Vid_CodecID, &Vid_FrameRate, &Vid_Width,
+                                         &Vid_Height, &Vid_BitDepth, &Vid_BitRate, &Aud_Format, &Aud_CodecID,
+                                         &Aud_Channels, &Aud_SampleRate, &Aud_BitDepth, &Aud_BitRate})
+            cells.push_back(*value);
+        std::string unprocessed;   // a std::set iterates in ascending order
+        for (uint32_t id : Chunks->Global().Unprocessed_Ids) {
+            if (!unprocessed.empty()) unprocessed += ' ';
+            unprocessed += Id_Text(id);
+        }
+        cells.push_back(unprocessed);
+        for (const char* name : Presence_Fields) cells.push_back(Get(name).empty() ? "No" : "Yes");
+        cells.push_back(Get("MD5Stored"));
+        cells.push_back(Get("MD5Generated"));
+    } else {
+        cells.resize(cells.size() + Parsed_Cells);
+    }
+    cells.push_back(Without_Last(Errors_Text));
+    cells.push_back(Without_Last(Information_Text));
+    return Csv_Line(cells);
+}
+
+std::string Riff_Document::Core_File_Line() const
+{
+    std::vector<std::string> cells = {File_Name()};
+    for (const char* name : Tdat_Fields) cells.push_back(Get(name));
+    for (const char* name : Info_Fields) cells.push_back(Get(name));
+    return Csv_Line(cells);
+}
+
+std::string Riff_Document::Trace_Text() const
+{
+    return Chunks ? Chunks->Global().Trace.str() : std::string();
+}
+
+std::string Riff_Document::Opened_File_Name() const
+{
+    return File_Name();
+}
+
 } // namespace korvel

@@ -93,4 +93,8 @@ public:
 // Milliseconds as HH:MM:SS.mmm (hours grow past two digits).
 std::string Duration_Text(int64_t milliseconds);
 
+// Field access (Fields.cpp): a value with every CR LF, LF CR and lone CR
+// turned into LF, and then every LF into CR LF, as values are stored.
+std::string Normalized_Line_Ends(const std::string& text);
+
 } // namespace korvel

@@ -1,6 +1,94 @@
-// PLACEHOLDER until saving is built.
+// Saving a file: the changed fields are marked in the chunk tree, the writer
+// saves the tree, and the written file is read back so that the handler
+// reflects the file as it now is and a damaged result is noticed at once.
+#include <array>
+#include <string>
+
 #include "handler/Riff_Document.h"
+#include "riff/Four_CC.h"
+#include "util/File.h"
 
 namespace korvel {
-bool Riff_Document::Save() { return false; }
+
+namespace {
+
+const std::string Temporary_Suffix = ".tmp";
+
+template <size_t N>
+void Mark_Changes(Riff_Document& d, Riff& root, const std::array<const char*, N>& names)
+{
+    for (const char* name : names) {
+        const std::string value = d.Get(name);
+        if (!d.IsFileValue(name, value))
+            root.Modify_Sub(Four_CC("AVI "), Riff_Document::Field_ChunkId(name), Riff_Document::Field_SubId(name));
+    }
+}
+
+} // namespace
+
+bool Riff_Document::Save()
+{
+    if (!Chunks) {
+        Errors_Stream << "(No file name): Internal error\n";
+        return false;
+    }
+    Errors_Text.clear();
+    if (!Is_Changed()) {
+        Information_Stream << File_Name() << ": Nothing to do\n";
+        return false;
+    }
+
+    Riff_Global& global = Chunks->Global();
+    try {
+        Mark_Changes(*this, *Chunks, Chunk_Fields);
+        Mark_Changes(*this, *Chunks, Tdat_Fields);
+        Mark_Changes(*this, *Chunks, Info_Fields);
+    } catch (const std::exception& e) {
+        Error(e.what());
+        return false;
+    }
+
+    if (!global.Input.Open(global.File_Name, File::Mode::Read)) {
+        Error("File does not exist anymore");
+        return false;
+    }
+
+    // Anything in the way of the temporary file goes first; what cannot be
+    // deleted (a folder, a file in a read-only folder) stops the save
+    // before the AVI file is touched.
+    const std::string temporary = global.File_Name + Temporary_Suffix;
+    if (Exists(temporary) && !Delete_File(temporary)) {
+        global.Input.Close();
+        Error("Old temporary file can't be deleted");
+        return false;
+    }
+
+    try {
+        Chunks->Write();
+    } catch (const std::exception& e) {
+        global.Input.Close();
+        global.Output.Close();
+        Error(e.what());
+        return false;
+    }
+    global.Input.Close();
+    global.Output.Close();
+    Information_Stream << File_Name() << ": Is modified\n";
+
+    // The digests were computed by the first read; the read-back only checks
+    // the structure.
+    const bool md5_generate = global.Md5_Generate;
+    Md5_Generate = false;
+    const std::string file_name = global.File_Name;
+    // A file that was read completely before the save and does not read back
+    // completely was damaged by the save, whatever Open returns.
+    if (Open(file_name) && IsParsed) {
+        Md5_Generate = md5_generate;
+        return true;
+    }
+    Error("WARNING, the resulting file can not be validated, file may be CORRUPTED");
+    Chunks->Global().Md5_Generate = md5_generate;
+    return false;
+}
+
 } // namespace korvel

@@ -96,6 +96,14 @@ public:
     size_t Index_Of(const Riff_Base* child) const;
 };
 
+// Writer (Riff_Writer.cpp): how a save will write the tree, decided and
+// checked before the first byte is written.
+struct Write_Plan {
+    bool In_Place = false;   // else through File_Name + ".tmp"
+    uint64_t Moved = 0;      // bytes the in-place layout would write
+    uint64_t End = 0;        // size of the written file
+};
+
 // The root: stands for the whole file and owns the Riff_Global.
 class Riff : public Riff_Base {
 public:
@@ -108,6 +116,9 @@ public:
     void Update_Indexes();
     // Saves the tree in place or through File_Name + ".tmp".
     void Write();
+    // Writer: the layout passes, filler reservation, size limit and index
+    // patching of Write, without any file access (Write calls it first).
+    Write_Plan Plan_Write();
 
     Riff_Global& Global() { return *Owned_Global; }
 

@@ -34,4 +34,12 @@ std::vector<std::string> Csv_Split(const std::string& line);
 // "YYYY-MM-DD hh:mm:ss" of the local time now.
 std::string Time_Stamp();
 
+// Added by util: the splitting of a whole CSV text into rows, and the time
+// stamp of a given time (for callers and tests that need a fixed time).
+// Rows end at `row_separator` except inside a quoted cell; an empty row has
+// no cells; a separator at the very end of the text opens no further row.
+std::vector<std::vector<std::string>> Csv_Split_Rows(const std::string& text, const std::string& row_separator);
+struct Local_Time;
+std::string Time_Stamp(const Local_Time& time);
+
 } // namespace korvel

@@ -1,9 +1,89 @@
-// PLACEHOLDER until the INFO list is built: bodies load as plain chunks.
+// The LIST "INFO": one text chunk per field, read into the INFO value store
+// and rebuilt from it after a change.
 #include "riff/avi/Avi_Info.h"
 
+#include <algorithm>
+#include <array>
+
+#include "riff/Four_CC.h"
+#include "util/Text.h"
+
 namespace korvel {
-void Riff_AVI__INFO::Parse_Body() {}
-void Riff_AVI__INFO::Create_Sub(uint32_t, std::unique_ptr<Riff_Base>&, size_t&) {}
-void Riff_AVI__INFO_xxxx::Parse_Body() { Riff_Base::Parse_Body(); }
-void Riff_AVI__INFO_xxxx::Rebuild_Body() {}
+
+namespace {
+
+// The codes this system knows; any other code is kept as well but listed
+// among the chunks it does not process.
+constexpr std::array<uint32_t, 20> Known_Info_Codes = {
+    Four_CC("IARL"), Four_CC("IART"), Four_CC("ICMS"), Four_CC("ICMT"), Four_CC("ICOP"),
+    Four_CC("ICRD"), Four_CC("IENG"), Four_CC("IGNR"), Four_CC("IKEY"), Four_CC("IMED"),
+    Four_CC("INAM"), Four_CC("IPRD"), Four_CC("ISBJ"), Four_CC("ISFT"), Four_CC("ISRC"),
+    Four_CC("ISRF"), Four_CC("ITCH"), Four_CC("ISMP"), Four_CC("IDIT"), Four_CC("IMIT")};
+
+// "IDIT" holds the 24 characters of a C asctime() date, which the file
+// carries with asctime's line feed and a terminating NUL.
+constexpr uint32_t Idit = Four_CC("IDIT");
+constexpr size_t Idit_Text_Length = 24;
+
+// A size field of a chunk is 32 bits wide.
+constexpr uint64_t Chunk_Size_Limit = 0xFFFFFFFF;
+
+} // namespace
+
+void Riff_AVI__INFO::Parse_Body()
+{
+    if (Shared->Info_Values) throw exception_valid("2 INFO chunks");
+    Shared->Info_Values = std::make_unique<Value_Store>();
+}
+
+void Riff_AVI__INFO::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index)
+{
+    child = std::make_unique<Riff_AVI__INFO_xxxx>(this, Shared);
+    child->Chunk.Id = id;
+    index = Index_End;
+}
+
+void Riff_AVI__INFO_xxxx::Parse_Body()
+{
+    // Fillers inside the list only reserve room; they carry no field.
+    if (Is_Filler(Chunk.Id)) return;
+
+    // Only the INFO list creates these nodes, and its parse made the store.
+    if (!Shared->Info_Values) Shared->Info_Values = std::make_unique<Value_Store>();
+    auto& values = Shared->Info_Values->Values;
+    const std::string code = Id_Text(Chunk.Id);
+    if (values.count(code)) throw exception_valid("2 " + code + " chunks");
+
+    Load_Body();
+    std::string value = Read_Text(Chunk.Size);
+    if (Chunk.Id == Idit && value.size() == Idit_Text_Length + 1 && value.back() == '\n') value.pop_back();
+    values[code] = value;
+
+    if (std::find(Known_Info_Codes.begin(), Known_Info_Codes.end(), Chunk.Id) == Known_Info_Codes.end())
+        Shared->Unprocessed_Ids.insert(Chunk.Id);
+}
+
+void Riff_AVI__INFO_xxxx::Rebuild_Body()
+{
+    std::string value;
+    if (Shared->Info_Values) {
+        const auto& values = Shared->Info_Values->Values;
+        const auto found = values.find(To_Upper(Id_Text(Chunk.Id)));
+        if (found != values.end()) value = found->second;
+    }
+    if (value.empty()) {
+        Chunk.Remove_Pending = true;
+        return;
+    }
+    if (value.size() >= Chunk_Size_Limit) return;
+
+    const bool idit_date = Chunk.Id == Idit && value.size() == Idit_Text_Length;
+    Chunk.Size = value.size() + (idit_date ? 2 : 0);
+    New_Buffer();
+    Write_Text(value.size(), value);
+    if (idit_date) Write_Text(2, "\n");
+    Chunk.Changed = true;
+    Chunk.Size_Changed = true;
+}
+
 } // namespace korvel

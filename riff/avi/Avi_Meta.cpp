@@ -1,13 +1,158 @@
-// PLACEHOLDER until the XML and MD5 chunks are built.
+// The XML chunks ("_PMX", "aXML", "iXML"), carried as opaque text, and the
+// "MD5 " chunk with one digest per stream.
 #include "riff/avi/Avi_Meta.h"
 
+#include <vector>
+
+#include "riff/Four_CC.h"
+#include "util/Text.h"
+
 namespace korvel {
-void Riff_AVI___PMX::Parse_Body() { Riff_Base::Parse_Body(); }
-void Riff_AVI___PMX::Rebuild_Body() {}
-void Riff_AVI__aXML::Parse_Body() { Riff_Base::Parse_Body(); }
-void Riff_AVI__aXML::Rebuild_Body() {}
-void Riff_AVI__iXML::Parse_Body() { Riff_Base::Parse_Body(); }
-void Riff_AVI__iXML::Rebuild_Body() {}
-void Riff_AVI__MD5_::Parse_Body() { Riff_Base::Parse_Body(); }
-void Riff_AVI__MD5_::Rebuild_Body() {}
+
+namespace {
+
+// A size field of a chunk is 32 bits wide.
+constexpr uint64_t Chunk_Size_Limit = 0xFFFFFFFF;
+
+// What tells the three XML chunk kinds apart.
+struct Xml_Kind {
+    std::unique_ptr<Value_Store> Riff_Global::*Store;
+    const char* Key;
+    const char* Duplicate;
+};
+
+constexpr Xml_Kind Xmp = {&Riff_Global::Xmp_Values, "xmp", "2 XMP chunks"};
+constexpr Xml_Kind Axml = {&Riff_Global::Axml_Values, "axml", "2 aXML chunks"};
+constexpr Xml_Kind Ixml = {&Riff_Global::Ixml_Values, "ixml", "2 iXML chunks"};
+
+void Parse_Xml(Riff_Base& node, const Xml_Kind& kind)
+{
+    std::unique_ptr<Value_Store>& store = node.Shared->*kind.Store;
+    if (store) throw exception_valid(kind.Duplicate);
+    node.Load_Body();
+    store = std::make_unique<Value_Store>();
+    store->Values[kind.Key] = node.Read_Text(node.Chunk.Size);
+}
+
+// The stored text of `key`, empty when there is no store or no entry.
+std::string Stored(const std::unique_ptr<Value_Store>& store, const char* key)
+{
+    if (!store) return {};
+    const auto found = store->Values.find(key);
+    return found == store->Values.end() ? std::string() : found->second;
+}
+
+void Rebuild_Xml(Riff_Base& node, const Xml_Kind& kind)
+{
+    const std::string value = Stored(node.Shared->*kind.Store, kind.Key);
+    if (value.empty()) {
+        node.Chunk.Remove_Pending = true;
+        return;
+    }
+    if (value.size() >= Chunk_Size_Limit) return;
+    node.Chunk.Size = value.size();
+    node.New_Buffer();
+    node.Write_Text(value.size(), value);
+    node.Chunk.Changed = true;
+    node.Chunk.Size_Changed = true;
+}
+
+constexpr const char* Md5_Key = "md5stored";
+const std::string Md5_Separator = " / ";
+constexpr uint64_t Md5_Entry_Size = 16;
+constexpr size_t Md5_Digits = 32;
+
+// The entry holds the digest's bytes in reverse order, so the entry read as
+// a little-endian 128-bit number is the digest in its written order.
+std::string Md5_Entry_Text(Riff_Base::U128 entry)
+{
+    return To_Lower(Format_Hex(entry.High, 16) + Format_Hex(entry.Low, 16));
+}
+
+bool Is_Hex_Digit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+uint64_t Hex_Value(const std::string& digits)
+{
+    uint64_t value = 0;
+    for (char c : digits) {
+        const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+        value = (value << 4) | uint64_t(digit);
+    }
+    return value;
+}
+
+// A malformed piece stands for an all-zero entry, so that the other
+// streams keep their positions.
+Riff_Base::U128 Md5_Entry_Value(const std::string& piece)
+{
+    Riff_Base::U128 entry;
+    if (piece.size() != Md5_Digits) return entry;
+    for (char c : piece)
+        if (!Is_Hex_Digit(c)) return entry;
+    entry.High = Hex_Value(piece.substr(0, 16));
+    entry.Low = Hex_Value(piece.substr(16));
+    return entry;
+}
+
+// Pieces between the separators; a separator at the very end adds none.
+std::vector<std::string> Md5_Pieces(const std::string& text)
+{
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t next = text.find(Md5_Separator, start);
+        if (next == std::string::npos) {
+            pieces.push_back(text.substr(start));
+            break;
+        }
+        pieces.push_back(text.substr(start, next - start));
+        start = next + Md5_Separator.size();
+    }
+    return pieces;
+}
+
+} // namespace
+
+void Riff_AVI___PMX::Parse_Body() { Parse_Xml(*this, Xmp); }
+void Riff_AVI___PMX::Rebuild_Body() { Rebuild_Xml(*this, Xmp); }
+void Riff_AVI__aXML::Parse_Body() { Parse_Xml(*this, Axml); }
+void Riff_AVI__aXML::Rebuild_Body() { Rebuild_Xml(*this, Axml); }
+void Riff_AVI__iXML::Parse_Body() { Parse_Xml(*this, Ixml); }
+void Riff_AVI__iXML::Rebuild_Body() { Rebuild_Xml(*this, Ixml); }
+
+void Riff_AVI__MD5_::Parse_Body()
+{
+    // A chunk read before any stream header holds no digest, so a later one
+    // may still take its place.
+    if (!Stored(Shared->Md5_Stored_Values, Md5_Key).empty()) throw exception_valid("2 MD5 chunks");
+    Load_Body();
+    std::string text;
+    for (size_t k = 0; k < Shared->Stream_Formats.size(); ++k) {
+        if (!text.empty()) text += Md5_Separator;
+        text += Md5_Entry_Text(Read_U128LE());
+    }
+    Shared->Md5_Stored_Values = std::make_unique<Value_Store>();
+    Shared->Md5_Stored_Values->Values[Md5_Key] = text;
+}
+
+void Riff_AVI__MD5_::Rebuild_Body()
+{
+    const std::string text = Stored(Shared->Md5_Stored_Values, Md5_Key);
+    if (text.empty()) {
+        // Without the permission to overwrite, a digest already in the file
+        // is never dropped.
+        if (Shared->Md5_Embed_Overwrite) Chunk.Remove_Pending = true;
+        return;
+    }
+    const std::vector<std::string> pieces = Md5_Pieces(text);
+    Chunk.Size = Md5_Entry_Size * pieces.size();
+    New_Buffer();
+    for (const std::string& piece : pieces) Write_U128LE(Md5_Entry_Value(piece));
+    Chunk.Changed = true;
+    Chunk.Size_Changed = true;
+}
+
 } // namespace korvel

@@ -1,15 +1,132 @@
-// PLACEHOLDER until the Tdat list is built.
+// The LIST "Tdat": timecode chunks ("tc_A", "tc_O") and reel-number chunks
+// ("rn_A", "rn_O"), fixed-size text fields padded with NUL bytes.
 #include "riff/avi/Avi_Tdat.h"
 
+#include <algorithm>
+
+#include "riff/Four_CC.h"
+#include "util/Text.h"
+
 namespace korvel {
-void Riff_AVI__Tdat::Parse_Body() {}
-void Riff_AVI__Tdat::Create_Sub(uint32_t, std::unique_ptr<Riff_Base>&, size_t&) {}
-void Riff_AVI__Tdat_tc_A::Parse_Body() { Riff_Base::Parse_Body(); }
-void Riff_AVI__Tdat_tc_A::Rebuild_Body() {}
-void Riff_AVI__Tdat_tc_O::Parse_Body() { Riff_Base::Parse_Body(); }
-void Riff_AVI__Tdat_tc_O::Rebuild_Body() {}
-void Riff_AVI__Tdat_rn_A::Parse_Body() { Riff_Base::Parse_Body(); }
-void Riff_AVI__Tdat_rn_A::Rebuild_Body() {}
-void Riff_AVI__Tdat_rn_O::Parse_Body() { Riff_Base::Parse_Body(); }
-void Riff_AVI__Tdat_rn_O::Rebuild_Body() {}
+
+namespace {
+
+// What tells the four chunk kinds apart.
+struct Tdat_Kind {
+    uint32_t Id;
+    const char* Key;            // key in the Tdat value store
+    bool Timecode_Separators;   // ':' and ';' are allowed besides digits
+    uint64_t Minimum_Size;      // the body is NUL-filled up to this size
+    const char* Duplicate;
+};
+
+constexpr Tdat_Kind Tc_A = {Four_CC("tc_A"), "tc_a", true, 18, "2 tc_A chunks"};
+constexpr Tdat_Kind Tc_O = {Four_CC("tc_O"), "tc_o", true, 18, "2 tc_O chunks"};
+constexpr Tdat_Kind Rn_A = {Four_CC("rn_A"), "rn_a", false, 40, "2 rn_A chunks"};
+constexpr Tdat_Kind Rn_O = {Four_CC("rn_O"), "rn_o", false, 40, "2 rn_O chunks"};
+
+// A size field of a chunk is 32 bits wide.
+constexpr uint64_t Chunk_Size_Limit = 0xFFFFFFFF;
+
+bool Is_Allowed(const Tdat_Kind& kind, uint8_t byte)
+{
+    return byte == 0 || (byte >= '0' && byte <= '9') || (kind.Timecode_Separators && (byte == ':' || byte == ';'));
+}
+
+Value_Store& Tdat_Store(Riff_Global& shared)
+{
+    // Only the Tdat list creates these nodes, and its parse made the store.
+    if (!shared.Tdat_Values) shared.Tdat_Values = std::make_unique<Value_Store>();
+    return *shared.Tdat_Values;
+}
+
+void Parse_Tdat_Text(Riff_Base& node, const Tdat_Kind& kind)
+{
+    Value_Store& store = Tdat_Store(*node.Shared);
+    if (store.Values.count(kind.Key)) throw exception_valid(kind.Duplicate);
+
+    node.Load_Body();
+    const uint8_t* body = node.Chunk.Buffer.get();
+    const uint64_t size = node.Chunk.Size;
+    const bool allowed = std::all_of(body, body + size, [&](uint8_t byte) { return Is_Allowed(kind, byte); });
+
+    std::string value;
+    if (allowed) {
+        value = node.Read_Text(size);
+    } else {
+        // Foreign bytes are kept visible and reversible rather than cut.
+        value.reserve(size * 2);
+        for (uint64_t i = 0; i < size; ++i) value += Format_Hex(body[i], 2);
+    }
+    store.Values[kind.Key] = value;
+}
+
+void Rebuild_Tdat_Text(Riff_Base& node, const Tdat_Kind& kind)
+{
+    std::string value;
+    if (node.Shared->Tdat_Values) {
+        const auto& values = node.Shared->Tdat_Values->Values;
+        const auto found = values.find(kind.Key);
+        if (found != values.end()) value = found->second;
+    }
+    if (value.empty()) {
+        node.Chunk.Remove_Pending = true;
+        return;
+    }
+    if (value.size() >= Chunk_Size_Limit) return;
+
+    node.Chunk.Size = std::max<uint64_t>(value.size(), kind.Minimum_Size);
+    node.New_Buffer();
+    node.Write_Text(value.size(), value);
+    node.Write_Text(node.Chunk.Size - node.Chunk.Cursor, std::string());
+    node.Chunk.Changed = true;
+    node.Chunk.Size_Changed = true;
+}
+
+template <class Node>
+std::unique_ptr<Riff_Base> Make(Riff_Base* parent, Riff_Global* shared)
+{
+    return std::make_unique<Node>(parent, shared);
+}
+
+struct Tdat_Factory {
+    uint32_t Id;
+    std::unique_ptr<Riff_Base> (*Create)(Riff_Base*, Riff_Global*);
+};
+
+const Tdat_Factory Tdat_Factories[] = {
+    {Tc_A.Id, Make<Riff_AVI__Tdat_tc_A>},
+    {Tc_O.Id, Make<Riff_AVI__Tdat_tc_O>},
+    {Rn_A.Id, Make<Riff_AVI__Tdat_rn_A>},
+    {Rn_O.Id, Make<Riff_AVI__Tdat_rn_O>},
+};
+
+} // namespace
+
+void Riff_AVI__Tdat::Parse_Body()
+{
+    if (Shared->Tdat_Values) throw exception_valid("2 Tdat chunks");
+    Shared->Tdat_Values = std::make_unique<Value_Store>();
+}
+
+void Riff_AVI__Tdat::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index)
+{
+    for (const Tdat_Factory& factory : Tdat_Factories) {
+        if (factory.Id != id) continue;
+        child = factory.Create(this, Shared);
+        child->Chunk.Id = id;
+        index = Index_End;
+        return;
+    }
+}
+
+void Riff_AVI__Tdat_tc_A::Parse_Body() { Parse_Tdat_Text(*this, Tc_A); }
+void Riff_AVI__Tdat_tc_A::Rebuild_Body() { Rebuild_Tdat_Text(*this, Tc_A); }
+void Riff_AVI__Tdat_tc_O::Parse_Body() { Parse_Tdat_Text(*this, Tc_O); }
+void Riff_AVI__Tdat_tc_O::Rebuild_Body() { Rebuild_Tdat_Text(*this, Tc_O); }
+void Riff_AVI__Tdat_rn_A::Parse_Body() { Parse_Tdat_Text(*this, Rn_A); }
+void Riff_AVI__Tdat_rn_A::Rebuild_Body() { Rebuild_Tdat_Text(*this, Rn_A); }
+void Riff_AVI__Tdat_rn_O::Parse_Body() { Parse_Tdat_Text(*this, Rn_O); }
+void Riff_AVI__Tdat_rn_O::Rebuild_Body() { Rebuild_Tdat_Text(*this, Rn_O); }
+
 } // namespace korvel

@@ -93,7 +93,7 @@ Bytes Video_Strl(uint32_t scale, uint32_t rate, uint32_t width, uint32_t height)
 
 Bytes Audio_Strl(uint32_t samples_per_sec, uint16_t channels)
 {
-    return List("strl", {Chunk("strh", Strh("auds", "\0\0\0\0", 1, samples_per_sec)),
+    return List("strl", {Chunk("strh", Strh("auds", std::string(4, '\0'), 1, samples_per_sec)),
                          Chunk("strf", Strf_Audio(1, channels, samples_per_sec, 16))});
 }
 

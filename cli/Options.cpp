@@ -1,0 +1,234 @@
+#include "cli/Options.h"
+
+#include <cstring>
+
+#include "core/Core.h"
+#include "util/Text.h"
+
+namespace korvel {
+
+namespace {
+
+enum class Effect { Help, Version, Flags, Text, In_Core, Field };
+
+// One row of the option table. Rows are tried in order and the first whose
+// text begins the argument wins, so an option whose text begins with another
+// one's must come before it.
+struct Option {
+    const char* Text;
+    Effect What;
+    bool Core::*Flag[3];
+    std::string Core::*Value;
+};
+
+constexpr Option Act(const char* text, Effect what) { return {text, what, {nullptr, nullptr, nullptr}, nullptr}; }
+constexpr Option Set(const char* text, bool Core::*a, bool Core::*b = nullptr, bool Core::*c = nullptr)
+{
+    return {text, Effect::Flags, {a, b, c}, nullptr};
+}
+constexpr Option Take(const char* text, std::string Core::*value) { return {text, Effect::Text, {nullptr, nullptr, nullptr}, value}; }
+
+constexpr Option Option_Table[] = {
+    Act("--help", Effect::Help),
+    Act("-h", Effect::Help),
+    Act("--version", Effect::Version),
+    Set("--reject-avi2avix", &Core::Reject_Avi2Avix),
+    Set("--reject-overwrite", &Core::Reject_Overwrite),
+    Set("--accept-nopadding", &Core::Accept_NoPadding),
+    Set("--continue-errors", &Core::Continue_Errors),
+    Set("--append", &Core::Append),
+    Set("-a", &Core::Append),
+    Set("--verbose", &Core::Verbose),
+    Set("-v", &Core::Verbose),
+    Set("--simulate", &Core::Simulate),
+    Set("-s", &Core::Simulate),
+    Take("--out-tech=", &Core::Out_Tech_File),
+    Set("--out-tech", &Core::Out_Tech),
+    Act("--in-core=", Effect::In_Core),
+    Set("--in-core-remove", &Core::In_Core_Remove),
+    Take("--out-core=", &Core::Out_Core_File),
+    Set("--out-core-xml", &Core::Out_Core_Xml),
+    Set("--out-core", &Core::Out_Core),
+    Set("--trace", &Core::Out_Trace),
+    Take("--in-xmp=", &Core::In_Xmp_File),
+    Set("--in-xmp-remove", &Core::In_Xmp_Remove),
+    Set("--in-xmp-xml", &Core::In_Xmp_Xml),
+    Set("--out-xmp-xml", &Core::Out_Xmp_Xml),
+    Take("--in-axml=", &Core::In_Axml_File),
+    Set("--in-axml-remove", &Core::In_Axml_Remove),
+    Set("--in-axml-xml", &Core::In_Axml_Xml),
+    Set("--out-axml-xml", &Core::Out_Axml_Xml),
+    Take("--in-ixml=", &Core::In_Ixml_File),
+    Set("--in-ixml-remove", &Core::In_Ixml_Remove),
+    Set("--in-ixml-xml", &Core::In_Ixml_Xml),
+    Set("--out-ixml-xml", &Core::Out_Ixml_Xml),
+    Set("--md5-generate", &Core::Md5_Generate),
+    Set("--md5-verify", &Core::Md5_Generate, &Core::Md5_Verify),
+    Set("--md5-embed-overwrite", &Core::Md5_Generate, &Core::Md5_Embed, &Core::Md5_Embed_Overwrite),
+    Set("--md5-embed", &Core::Md5_Generate, &Core::Md5_Embed),
+    // Any other option-like argument: "--" and "-" both begin with "-".
+    Act("-", Effect::Field),
+};
+
+// Field names longer than the 4 characters of the INFO and Tdat codes.
+constexpr const char* Long_Field_Names[] = {
+    "description", "originator", "originatorreference", "originationdate", "originationtime",
+    "timereference", "umid", "history", "xmp", "axml", "ixml",
+};
+
+bool Is_Field_Name(const std::string& name)
+{
+    if (name.size() == 4) return true;
+    for (const char* known : Long_Field_Names)
+        if (name == known) return true;
+    return false;
+}
+
+int Unknown_Argument(const std::string& argument, std::ostream& out)
+{
+    out << argument << " is unknown\n";
+    return Argument_Unknown;
+}
+
+const char Help[] = R"help(Usage: "korvel [--Options...] FileName1 [Filename2...]"
+
+Options:
+--Help, -h              Display this help and exit
+--Version               Display Ostrel Korvel version and exit
+
+*******************************************************************************
+
+                        Reject file if:
+--reject-Avi2Avix       Transformation to OpenDML is requested
+--reject-overwrite      Prevent overwrite of existing data (only add)
+
+                        Accept file if:
+--accept-nopadding      Padding byte is missing
+
+                        Continue parsing if:
+--continue-errors       There is an error in one or more input files
+
+                        File modification options:
+--append, -a            Place new or expanded chunks at the end of the file
+
+--verbose, -v           Display more details about modified values
+
+--simulate, -s          Simulate only (no write)
+
+*******************************************************************************
+
+                        Extract Technical Metadata to:
+--out-tech              Display technical data
+--out-tech=             specified file in CSV format
+
+*******************************************************************************
+
+                        Fill files with:
+--in-core=              data from the specified Core file
+--in-core-remove        clear data (remove bext and INFO)
+--Description=          specified bext description
+--Originator=           specified bext originator
+--OriginatorReference=  specified bext originator reference
+--OriginationDate=      specified bext origination date
+--OriginationTime=      specified bext origination time
+--Timereference=        specified bext time reference
+--UMID=                 specified bext umid
+--LoudnessValue=        specified bext loundness value
+--LoudnessRange=        specified bext loundness range
+--MaxTruePeakLevel=     specified bext max true peak level
+--MaxMomentaryLoudness= specified bext max mnomentary loundness
+--MaxShortTermLoudness= specified bext maw short term loundness
+--History=              specified bext history
+--IARL=                 specified INFO IARL
+--ISFT=                 specified INFO ISFT
+--xxxx=                 specified INFO xxxx...
+
+                        Extract Core Document to:
+--out-core              current display (std::cout) in CSV format
+--out-core=             specified file in CSV format
+--out-core-xml          filename.core.xml (1 ouput per file) in XML format
+
+*******************************************************************************
+
+--in-XMP=               Insert XMP from the specified file
+--in-XMP-remove         Remove XMP
+--in-XMP-xml            Insert XMP from filename._PMX.xml
+--out-XMP-xml           Save XMP in filename._PMX.xml
+
+*******************************************************************************
+
+--in-aXML=              Insert aXML from the specified file
+--in-aXML-remove        Remove aXML
+--in-aXML-xml           Insert aXML from filename.aXML.xml
+--out-aXML-xml          Save aXML in filename.aXML.xml
+
+*******************************************************************************
+
+--in-iXML=              Insert iXML from the specified file
+--in-iXML-remove        Remove iXML
+--in-iXML-xml           Insert iXML from filename.iXML.xml
+--out-iXML-xml          Save iXML in filename.iXML.xml
+
+*******************************************************************************
+
+--MD5-Generate          Generate MD5 for video and audio data
+--MD5-Verify            Verify MD5 for video and audio data
+--MD5-Embed             Embed MD5 for video and audio data
+--MD5-Embed-Overwrite   Embed MD5 for video and audio data - Allow overwriting
+
+)help";
+
+const char Usage[] = "Usage: \"korvel [-Options...] FileName1 [Filename2...]\"\n"
+                     "\"korvel --Help\" for displaying more information\n";
+
+} // namespace
+
+std::string Help_Text() { return Help; }
+std::string Usage_Text() { return Usage; }
+
+int Parse_Argument(Core& core, const std::string& argument, std::vector<std::string>& in_core_files,
+                   std::ostream& out)
+{
+    for (const Option& option : Option_Table) {
+        if (!Starts_With(argument, option.Text)) continue;
+        const std::string value = argument.substr(std::strlen(option.Text));
+        switch (option.What) {
+        case Effect::Help:
+            out << Version_Text << '\n' << Help_Text();
+            return Argument_Stop;
+        case Effect::Version:
+            out << Version_Text << '\n';
+            return Argument_Stop;
+        case Effect::Flags:
+            for (bool Core::*flag : option.Flag)
+                if (flag) core.*flag = true;
+            return Argument_Applied;
+        case Effect::Text:
+            core.*option.Value = value;
+            return Argument_Applied;
+        case Effect::In_Core:
+            in_core_files.push_back(value);
+            return Argument_Applied;
+        case Effect::Field:
+            return Parse_Field_Option(core, argument, out);
+        }
+    }
+    return Argument_File_Name;
+}
+
+int Parse_Field_Option(Core& core, const std::string& argument, std::ostream& out)
+{
+    if (argument.size() == 2) return Unknown_Argument(argument, out);
+    const size_t equal = argument.find('=');
+    // The first two characters are dropped whatever they are; an "=" among
+    // them leaves no name at all.
+    if (equal == std::string::npos || equal < 2) return Unknown_Argument(argument, out);
+    const std::string name = To_Lower(argument.substr(2, equal - 2));
+    if (!Is_Field_Name(name)) return Unknown_Argument(argument, out);
+    const std::string value = argument.substr(equal + 1);
+    // "NOCHANGE" keeps whatever the file holds.
+    if (value != "NOCHANGE") core.Field_Values[name] = value;
+    return Argument_Applied;
+}
+
+} // namespace korvel

@@ -1,0 +1,31 @@
+// The option parser: one command-line argument at a time, already
+// lower-cased before its first "=".
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace korvel {
+
+class Core;
+
+// Results of Parse_Argument and Parse_Field_Option. A result of 0 or more is
+// the exit code of an early stop; the negative ones let parsing go on.
+constexpr int Argument_Stop = 0;        // help or version printed
+constexpr int Argument_Unknown = 1;     // " is unknown" printed: the program failed
+constexpr int Argument_File_Name = -1;  // not an option: a file or folder name
+constexpr int Argument_Applied = -2;    // the option has been applied
+
+// Applies one option to `core`; "--in-core=" values go to `in_core_files`;
+// help, version and " is unknown" lines are written to `out`.
+int Parse_Argument(Core& core, const std::string& argument, std::vector<std::string>& in_core_files,
+                   std::ostream& out);
+// "--name=value" (or "-Xname=value") stored in the core's Field_Values.
+int Parse_Field_Option(Core& core, const std::string& argument, std::ostream& out);
+
+std::string Help_Text();
+std::string Usage_Text();
+constexpr const char* Version_Text = "Velmora\nKorvel 1.0.0.20170614";
+
+} // namespace korvel

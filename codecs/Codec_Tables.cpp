@@ -1,0 +1,84 @@
+#include "codecs/Codec_Tables.h"
+
+#include "codecs/Codec_Table_Text.h"
+#include "riff/Four_CC.h"
+
+namespace korvel {
+
+Codec_Table Parse_Codec_Table(std::string_view text)
+{
+    Codec_Table table;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t line_end = text.find('\n', pos);
+        if (line_end == std::string_view::npos)
+            line_end = text.size();
+        const std::string_view line = text.substr(pos, line_end - pos);
+        if (line.find(';') != std::string_view::npos) {
+            std::vector<std::string> fields;
+            size_t field_pos = 0;
+            for (;;) {
+                const size_t separator = line.find(';', field_pos);
+                if (separator == std::string_view::npos) {
+                    fields.emplace_back(line.substr(field_pos));
+                    break;
+                }
+                fields.emplace_back(line.substr(field_pos, separator - field_pos));
+                field_pos = separator + 1;
+            }
+            std::string key = fields.front();
+            // multimap::insert places an equal key after those already present.
+            table.insert({std::move(key), std::move(fields)});
+        }
+        pos = line_end + 1;
+    }
+    return table;
+}
+
+const Codec_Table& Video_Codec_Table()
+{
+    static const Codec_Table table = Parse_Codec_Table(Video_Codec_Table_Text());
+    return table;
+}
+
+const Codec_Table& Audio_Codec_Table()
+{
+    static const Codec_Table table = Parse_Codec_Table(Audio_Codec_Table_Text());
+    return table;
+}
+
+namespace {
+
+// multimap::find may land on any of several equal keys; the first row is the one that names it.
+std::string First_Name(const Codec_Table& table, const std::string& key)
+{
+    const auto row = table.lower_bound(key);
+    if (row == table.end() || row->first != key || row->second.size() < 2)
+        return std::string();
+    return row->second[1];
+}
+
+std::string Upper_Hex(uint16_t value)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::string text;
+    do {
+        text.insert(text.begin(), Digits[value & 0xF]);
+        value = uint16_t(value >> 4);
+    } while (value != 0);
+    return text;
+}
+
+} // namespace
+
+std::string Video_Codec_Name(uint32_t compression)
+{
+    return First_Name(Video_Codec_Table(), Id_Text(compression));
+}
+
+std::string Audio_Codec_Name(uint16_t format_tag)
+{
+    return First_Name(Audio_Codec_Table(), Upper_Hex(format_tag));
+}
+
+} // namespace korvel

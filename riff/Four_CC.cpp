@@ -1,0 +1,55 @@
+#include "riff/Four_CC.h"
+
+namespace korvel {
+
+namespace {
+
+// Ids that are not ASCII text (codes with zero bytes in the middle, binary
+// garbage from a damaged file) are shown as numbers so that the trace and the
+// reports stay readable.
+std::string Hex_Form(uint32_t id)
+{
+    static const char Digits[] = "0123456789ABCDEF";
+    std::string text = "0x";
+    for (int shift = 28; shift >= 0; shift -= 4)
+        text += Digits[(id >> shift) & 0xF];
+    return text;
+}
+
+} // namespace
+
+std::string Id_Text(uint32_t id)
+{
+    const char bytes[4] = {char(id >> 24), char(id >> 16), char(id >> 8), char(id)};
+    size_t length = 0;
+    while (length < 4 && bytes[length] != 0)
+        ++length;
+    if (length == 4)
+        return std::string(bytes, 4);
+    if (length == 0)
+        return Hex_Form(id);
+
+    // A short id is text only when every byte after it is zero and its
+    // characters are printable; "AB\0C" is no two-character id.
+    for (size_t i = length; i < 4; ++i)
+        if (bytes[i] != 0)
+            return Hex_Form(id);
+    for (size_t i = 0; i < length; ++i)
+        if (static_cast<signed char>(bytes[i]) < 0x20)
+            return Hex_Form(id);
+    return std::string(bytes, length);
+}
+
+bool Is_Filler(uint32_t id)
+{
+    static const uint32_t Fillers[] = {
+        Four_CC("JUNK"), Four_CC("JUNQ"), Four_CC("PAD "), Four_CC("FILR"), Four_CC("FLLR"),
+        Four_CC("junk"), Four_CC("junq"), Four_CC("pad "), Four_CC("filr"), Four_CC("fllr"),
+    };
+    for (uint32_t filler : Fillers)
+        if (id == filler)
+            return true;
+    return false;
+}
+
+} // namespace korvel

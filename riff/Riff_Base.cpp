@@ -1,0 +1,244 @@
+// The node operations shared by every chunk class: sizes, body loading, the
+// buffer cursor and the raw placeholders of the movie data.
+#include "riff/Riff_Base.h"
+
+#include <algorithm>
+#include <new>
+
+namespace korvel {
+
+namespace {
+
+const char Memory_Text[] = "non-video data exceeds available memory";
+
+} // namespace
+
+Riff_Base::~Riff_Base()
+{
+    Children.clear();
+    Chunk.Buffer.reset();
+}
+
+void Riff_Base::Parse_Body()
+{
+    if (!Is_Filler(Chunk.Id))
+        Shared->Unprocessed_Ids.insert(Chunk.Id);
+    Load_Body();
+}
+
+void Riff_Base::Create_Sub(uint32_t, std::unique_ptr<Riff_Base>&, size_t&) {}
+
+uint64_t Riff_Base::Header_Size() const
+{
+    if (Chunk.NoHeader || Chunk.Id == 0)
+        return 0;
+    return Chunk.IsList ? 12 : 8;
+}
+
+uint64_t Riff_Base::Total_Size() const
+{
+    const uint64_t total = Chunk.Size + Header_Size();
+    return total + (total & 1);
+}
+
+size_t Riff_Base::Depth() const
+{
+    size_t depth = 0;
+    for (const Riff_Base* node = Parent; node; node = node->Parent)
+        ++depth;
+    return depth;
+}
+
+void Riff_Base::Load_Body()
+{
+    if (Chunk.Size > Load_Body_Limit)
+        throw exception_read_chunk(Memory_Text);
+    Chunk.Buffer.reset();
+    Chunk.Cursor = 0;
+    // A damaged size field must not end the program: the allocation may fail
+    // quietly and is reported like an oversized body.
+    Chunk.Buffer.reset(new (std::nothrow) uint8_t[size_t(Chunk.Size)]);
+    if (!Chunk.Buffer)
+        throw exception_read_chunk(Memory_Text);
+
+    File& input = Shared->Input;
+    while (Chunk.Cursor < Chunk.Size && input.Is_Open()) {
+        const size_t got = input.Read(Chunk.Buffer.get() + Chunk.Cursor, size_t(Chunk.Size - Chunk.Cursor));
+        if (got == 0)
+            break;
+        Chunk.Cursor += got;
+    }
+    if (Chunk.Cursor < Chunk.Size)
+        throw exception_read();
+    Chunk.Cursor = 0;
+}
+
+void Riff_Base::Insert_Raw(size_t index, uint64_t size)
+{
+    auto raw = std::make_unique<Riff_Base>(this, Shared);
+    raw->Chunk.NoHeader = true;
+    raw->Chunk.Size = size;
+    raw->Chunk.IsMovable = false;
+    raw->Chunk.File_Offset = Shared->Input.Position();
+    Children.insert(Children.begin() + std::min(index, Children.size()), std::move(raw));
+}
+
+size_t Riff_Base::Index_Of(const Riff_Base* child) const
+{
+    for (size_t i = 0; i < Children.size(); ++i)
+        if (Children[i].get() == child)
+            return i;
+    return Index_End;
+}
+
+// Buffer cursor. Every operation first asks for its n bytes; when the body
+// (or the buffer) is too short it gives zeros and parks the cursor at the
+// end, so a truncated body parses as if the missing fields were zero.
+
+namespace {
+
+bool Have(const Riff_Chunk& chunk, uint64_t n)
+{
+    return chunk.Buffer && chunk.Cursor <= chunk.Size && chunk.Size - chunk.Cursor >= n;
+}
+
+} // namespace
+
+uint8_t Riff_Base::Read_U8()
+{
+    if (!Have(Chunk, 1)) {
+        Chunk.Cursor = Chunk.Size;
+        return 0;
+    }
+    return Chunk.Buffer[Chunk.Cursor++];
+}
+
+uint16_t Riff_Base::Read_U16LE()
+{
+    if (!Have(Chunk, 2)) {
+        Chunk.Cursor = Chunk.Size;
+        return 0;
+    }
+    const uint8_t* p = Chunk.Buffer.get() + Chunk.Cursor;
+    Chunk.Cursor += 2;
+    return uint16_t(p[0] | (p[1] << 8));
+}
+
+uint32_t Riff_Base::Read_U32LE()
+{
+    if (!Have(Chunk, 4)) {
+        Chunk.Cursor = Chunk.Size;
+        return 0;
+    }
+    const uint8_t* p = Chunk.Buffer.get() + Chunk.Cursor;
+    Chunk.Cursor += 4;
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+uint32_t Riff_Base::Read_U32BE()
+{
+    if (!Have(Chunk, 4)) {
+        Chunk.Cursor = Chunk.Size;
+        return 0;
+    }
+    const uint8_t* p = Chunk.Buffer.get() + Chunk.Cursor;
+    Chunk.Cursor += 4;
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+uint64_t Riff_Base::Read_U64LE()
+{
+    if (!Have(Chunk, 8)) {
+        Chunk.Cursor = Chunk.Size;
+        return 0;
+    }
+    const uint64_t low = Read_U32LE();
+    const uint64_t high = Read_U32LE();
+    return low | (high << 32);
+}
+
+Riff_Base::U128 Riff_Base::Read_U128LE()
+{
+    U128 value;
+    if (!Have(Chunk, 16)) {
+        Chunk.Cursor = Chunk.Size;
+        return value;
+    }
+    value.Low = Read_U64LE();
+    value.High = Read_U64LE();
+    return value;
+}
+
+std::string Riff_Base::Read_Text(uint64_t n)
+{
+    if (!Have(Chunk, n)) {
+        Chunk.Cursor = Chunk.Size;
+        return std::string();
+    }
+    const char* p = reinterpret_cast<const char*>(Chunk.Buffer.get() + Chunk.Cursor);
+    Chunk.Cursor += n;
+    const char* end = std::find(p, p + n, '\0');
+    return std::string(p, end);
+}
+
+void Riff_Base::Skip(uint64_t n)
+{
+    if (Chunk.Cursor > Chunk.Size || Chunk.Size - Chunk.Cursor < n)
+        Chunk.Cursor = Chunk.Size;
+    else
+        Chunk.Cursor += n;
+}
+
+void Riff_Base::Write_U32LE(uint32_t value)
+{
+    if (!Have(Chunk, 4)) {
+        Chunk.Cursor = Chunk.Size;
+        return;
+    }
+    uint8_t* p = Chunk.Buffer.get() + Chunk.Cursor;
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(value >> (8 * i));
+    Chunk.Cursor += 4;
+}
+
+void Riff_Base::Write_U64LE(uint64_t value)
+{
+    if (!Have(Chunk, 8)) {
+        Chunk.Cursor = Chunk.Size;
+        return;
+    }
+    Write_U32LE(uint32_t(value));
+    Write_U32LE(uint32_t(value >> 32));
+}
+
+void Riff_Base::Write_U128LE(U128 value)
+{
+    if (!Have(Chunk, 16)) {
+        Chunk.Cursor = Chunk.Size;
+        return;
+    }
+    Write_U64LE(value.Low);
+    Write_U64LE(value.High);
+}
+
+void Riff_Base::Write_Text(uint64_t n, const std::string& text)
+{
+    if (!Have(Chunk, n)) {
+        Chunk.Cursor = Chunk.Size;
+        return;
+    }
+    uint8_t* p = Chunk.Buffer.get() + Chunk.Cursor;
+    std::fill(p, p + n, uint8_t(0));
+    std::copy_n(text.data(), std::min<uint64_t>(n, text.size()), p);
+    Chunk.Cursor += n;
+}
+
+void Riff_Base::New_Buffer()
+{
+    Chunk.Buffer.reset(new (std::nothrow) uint8_t[size_t(Chunk.Size)]());
+    if (!Chunk.Buffer)
+        throw exception_read_chunk(Memory_Text);
+    Chunk.Cursor = 0;
+}
+
+} // namespace korvel

@@ -1,0 +1,11 @@
+#include "riff/Riff_Global.h"
+
+namespace korvel {
+
+Riff_Global::~Riff_Global()
+{
+    Output.Close();
+    Input.Close();
+}
+
+} // namespace korvel

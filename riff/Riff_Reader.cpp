@@ -1,0 +1,165 @@
+// Reading a file into the chunk tree: one depth-first walk, every size checked
+// against the chunk that encloses it.
+#include <string>
+
+#include "riff/Riff_Base.h"
+
+namespace korvel {
+
+namespace {
+
+const uint32_t Id_RIFF = Four_CC("RIFF");
+const uint32_t Id_LIST = Four_CC("LIST");
+const uint32_t Id_movi = Four_CC("movi");
+
+// Four bytes of the file as a big-endian number (ids) or little-endian (sizes).
+uint32_t Read_Field(File& input, bool big_endian)
+{
+    uint8_t bytes[4];
+    if (!input.Is_Open() || input.Read(bytes, 4) != 4)
+        throw exception_read();
+    if (big_endian)
+        return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
+}
+
+// At least eight upper-case hexadecimal digits.
+std::string Trace_Position(uint64_t position)
+{
+    static const char Digits[] = "0123456789ABCDEF";
+    std::string text;
+    do {
+        text.insert(text.begin(), Digits[position & 0xF]);
+        position >>= 4;
+    } while (position);
+    if (text.size() < 8)
+        text.insert(0, 8 - text.size(), '0');
+    return text;
+}
+
+// True when `room` bytes remain between `position` and `end`.
+bool Room(uint64_t position, uint64_t end, uint64_t room)
+{
+    return position <= end && end - position >= room;
+}
+
+// A padding byte is missing when the byte in its place looks like the start
+// of the next chunk id.
+bool Starts_Chunk_Id(uint8_t byte)
+{
+    return (byte >= 'A' && byte <= 'z') || byte == ' ';
+}
+
+} // namespace
+
+Riff_Chunk Riff_Base::Read_Header()
+{
+    File& input = Shared->Input;
+    const uint64_t end = End();
+    Riff_Chunk record;
+    record.File_Offset = input.Position();
+    const uint64_t start = record.File_Offset;
+
+    if (!Room(start, end, 8))
+        throw exception_valid("small");
+    const uint32_t id = Read_Field(input, true);
+    record.Size = Read_Field(input, false);
+    const uint64_t body = start + 8;
+    if (end - body < record.Size)
+        throw exception_valid("truncated");
+
+    if (id == Id_LIST || id == Id_RIFF) {
+        // The size field counts the list type; one below 4 cannot even hold it.
+        if (record.Size < 4)
+            throw exception_valid("small");
+        record.Id = Read_Field(input, true);
+        record.IsList = true;
+        record.Size -= 4;
+        // A zero list type would make the list a headerless region that
+        // overlaps its own header.
+        if (record.Id == 0)
+            throw exception_valid("small");
+        return record;
+    }
+
+    record.Id = id;
+    if (record.Id != 0)
+        return record;
+
+    // Zero bytes where an id belongs: the rest of the list, its padding byte
+    // included, is one region without a header.
+    record.Size = Total_Size() + Chunk.File_Offset - start;
+    record.NoHeader = true;
+    input.Seek(start);
+    return record;
+}
+
+void Riff_Base::Read(Riff_Chunk&& record)
+{
+    Chunk = std::move(record);
+    File& input = Shared->Input;
+
+    if (Parent && !(Parent->Chunk.Id == Id_movi && Is_Data_Suffix(Chunk.Id))) {
+        const size_t depth = Depth();
+        std::string line = Trace_Position(Chunk.File_Offset);
+        line += ' ';
+        line.append(5 * (depth - 1), ' ');
+        line += Id_Text(Chunk.Id);
+        if (depth < 4)
+            line.append(5 * (4 - depth), ' ');
+        line += " (" + std::to_string(Chunk.Size + Header_Size()) + " bytes)\n";
+        Shared->Trace << line;
+    }
+
+    Parse_Body();
+
+    if (Chunk.IsList) {
+        while (Chunk.Subs_Parse && input.Position() < End()) {
+            Riff_Chunk header = Read_Header();
+            std::unique_ptr<Riff_Base> child;
+            size_t index = Index_End;
+            Create_Sub(header.Id, child, index);
+            if (!child)
+                child = std::make_unique<Riff_Base>(this, Shared);
+            try {
+                child->Read(std::move(header));
+            } catch (...) {
+                // The walk ends here, but the tree keeps what was read: the
+                // per-file records may already point at this node.
+                Children.push_back(std::move(child));
+                throw;
+            }
+            Children.push_back(std::move(child));
+            if (Chunk.Size >= Load_Body_Limit)
+                Chunk.IsMovable = false;
+            Read_Sub_Done();
+        }
+    }
+
+    uint64_t after = End();
+    if (Chunk.Size & 1) {
+        input.Seek(after);
+        uint8_t byte = 'A';   // at the end of the file there is no byte at all
+        if (after != input.Size()) {
+            if (!input.Is_Open() || input.Read(&byte, 1) != 1)
+                throw exception_read();
+        }
+        if (Starts_Chunk_Id(byte)) {
+            if (!Shared->Accept_NoPadding)
+                throw exception_valid("padding");
+            Shared->NoPadding_Corrected = true;
+            Chunk.Changed = true;
+            Chunk.Size_Changed = true;
+        } else {
+            ++after;
+        }
+    }
+    input.Seek(after);
+
+    if (input.Position() < input.Size())
+        return;
+    if (!Shared->Avi_Info)
+        throw exception_valid("no AVI header");
+}
+
+} // namespace korvel

@@ -1,0 +1,638 @@
+// Writing the chunk tree back: the modification path that applies a field
+// change to the tree, the layout pass that gives every chunk its position in
+// the output, and the save itself, in place or through a temporary file.
+//
+// The audio and video data are never touched in place. A save in place only
+// rewrites bytes held in memory, extends the file before it overwrites
+// anything, and holds an exclusive lock while it writes; a save through the
+// temporary file replaces the original in one atomic rename, so at every
+// moment the file name refers to either the complete old or the complete
+// new content.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "riff/Four_CC.h"
+#include "riff/Riff_Base.h"
+#include "riff/avi/Avi_Meta.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr uint32_t Id_Avi = Four_CC("AVI ");
+constexpr uint32_t Id_Avix = Four_CC("AVIX");
+constexpr uint32_t Id_Movi = Four_CC("movi");
+constexpr uint32_t Id_Junk = Four_CC("JUNK");
+
+// A JUNK header with an empty body: the smallest gap that can be filled.
+constexpr uint64_t Smallest_Gap = 8;
+constexpr uint64_t Filler_Header = 8;
+// An in-place save is made only when it writes less than this.
+constexpr uint64_t In_Place_Limit = 0x10000000;
+// Filler space reserved by a full rewrite, before "movi" and at the end of
+// the first RIFF list, so that later edits can be saved in place.
+constexpr uint64_t Reserve_Max = 0x10000;
+constexpr uint64_t Reserve_Budget = 0xFFFFFFDE;
+constexpr uint64_t Reserve_Below = 0xFFFFFFDF;
+constexpr uint64_t Second_Reserve_Room = 0x10008;
+// The largest Size of the first RIFF list that may be written.
+constexpr uint64_t First_Riff_Limit = 0xFFFFFFF2;
+// A size field is 32 bits wide.
+constexpr uint64_t Size_Field_Max = 0xFFFFFFFF;
+// Copies go through one buffer filled by small reads.
+constexpr size_t Copy_Buffer_Size = 0x80000;
+constexpr size_t Copy_Read_Size = 0x8000;
+
+const char* const Text_Riff_Limit_Avix = "Moving a frame from AVI chunk to AVIX chunk is not supported";
+const char* const Text_Riff_Limit_New = "Creation of OpenDML from non-OpenDML file is not supported";
+const char* const Text_Open_Read_Write = "Can not open input file in read/write mode";
+const char* const Text_Create_Temporary = "Can not create temporary file";
+const char* const Text_Read_Input = "Can not read input file, output file may be CORRUPTED";
+const char* const Text_Write_In_Place = "Can not write input file, file may be CORRUPTED";
+const char* const Text_Write_Temporary = "Can not write temporary file";
+const char* const Text_Rename = "Temporary file can't be renamed";
+
+const std::string Temporary_Suffix = ".tmp";
+
+bool Is_Filler_Node(const Riff_Base& node) { return Is_Filler(node.Chunk.Id); }
+bool Is_Movi(const Riff_Base& node) { return node.Chunk.IsList && node.Chunk.Id == Id_Movi; }
+
+// A list whose children are all fillers carries nothing.
+bool Holds_Only_Fillers(const Riff_Base& list)
+{
+    return std::all_of(list.Children.begin(), list.Children.end(),
+                       [](const std::unique_ptr<Riff_Base>& child) { return Is_Filler_Node(*child); });
+}
+
+// A filler's content does not matter, but its bytes must be in memory: an
+// in-place save cannot copy them from the file it is overwriting.
+void Give_Filler_Bytes(Riff_Base& filler)
+{
+    if (!filler.Chunk.Buffer) filler.New_Buffer();
+    filler.Chunk.Changed = true;
+    filler.Chunk.Size_Changed = true;
+}
+
+std::string Folder_Of(const std::string& path)
+{
+    const size_t slash = path.rfind(Path_Separator);
+    if (slash == std::string::npos) return std::string();
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+void Put_U32LE(uint8_t* at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (8 * i));
+}
+
+void Put_U32BE(uint8_t* at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (24 - 8 * i));
+}
+
+// The output as the layout sees it: a logical position that advances over
+// every byte of the tree, and a window of positions that are really written.
+// Writes outside the window, and every write of a dry run, only advance the
+// position. This lets an in-place save write the bytes beyond the old end of
+// the file before it overwrites anything, and lets the tree be checked
+// completely before the first byte is written.
+class Output_Sink {
+public:
+    // A dry run: nothing is read or written.
+    explicit Output_Sink(bool input_allowed) : Input_Allowed(input_allowed) {}
+    Output_Sink(File& output, File& input, uint64_t start, uint64_t window_begin, uint64_t window_end)
+        : Output(&output), Input(&input), Input_Allowed(true), Position(start), Begin(window_begin), End(window_end)
+    {
+    }
+
+    uint64_t At() const { return Position; }
+    // A dry run met a body that only the input file holds.
+    bool Input_Needed() const { return Needs_Input; }
+
+    void Skip(uint64_t n) { Position += n; }
+
+    bool Put(const uint8_t* data, uint64_t n)
+    {
+        const uint64_t from = std::max(Position, Begin);
+        const uint64_t to = std::min(Position + n, End);
+        if (Output && from < to) {
+            if (Output->Position() != from && !Output->Seek(from)) return false;
+            const uint64_t count = to - from;
+            if (Output->Write(data + (from - Position), size_t(count)) != count) return false;
+        }
+        Position += n;
+        return true;
+    }
+
+    // `n` bytes of the input file from `offset`, through the copy buffer.
+    bool Copy(uint64_t offset, uint64_t n)
+    {
+        if (!Output) {
+            if (!Input_Allowed) Needs_Input = true;
+            Position += n;
+            return true;
+        }
+        const uint64_t from = std::max(Position, Begin);
+        const uint64_t to = std::min(Position + n, End);
+        if (from >= to) {
+            Position += n;
+            return true;
+        }
+        if (!Input->Seek(offset + (from - Position))) throw exception_write(Text_Read_Input);
+        if (!Buffer) Buffer = std::make_unique<uint8_t[]>(Copy_Buffer_Size);
+        const uint64_t start = Position;
+        Position = from;
+        uint64_t left = to - from;
+        while (left) {
+            const size_t chunk = size_t(std::min<uint64_t>(left, Copy_Buffer_Size));
+            for (size_t filled = 0; filled < chunk;) {
+                const size_t want = std::min(chunk - filled, Copy_Read_Size);
+                // A read that delivers less than asked means the file ended
+                // or failed there: the body is not all there to copy.
+                if (Input->Read(Buffer.get() + filled, want) != want) throw exception_write(Text_Read_Input);
+                filled += want;
+            }
+            if (!Put(Buffer.get(), chunk)) return false;
+            left -= chunk;
+        }
+        Position = start + n;
+        return true;
+    }
+
+private:
+    File* Output = nullptr;
+    File* Input = nullptr;
+    bool Input_Allowed;
+    bool Needs_Input = false;
+    uint64_t Position = 0;
+    uint64_t Begin = 0;
+    uint64_t End = Unknown;
+    std::unique_ptr<uint8_t[]> Buffer;
+};
+
+bool Write_Header(Riff_Base& node, bool full, Output_Sink& sink)
+{
+    const Riff_Chunk& c = node.Chunk;
+    const uint64_t header_size = node.Header_Size();
+    if (header_size == 0) return true;
+    const uint64_t size_field = header_size + c.Size - 8;
+    if (size_field > Size_Field_Max) return false;
+
+    if (full || sink.At() != c.File_Offset) {
+        uint8_t header[12];
+        size_t at = 0;
+        if (c.IsList) {
+            // The tree keeps no RIFF/LIST word: only the top-level lists of
+            // an AVI file are RIFF lists.
+            Put_U32BE(header, (c.Id == Id_Avi || c.Id == Id_Avix) ? Four_CC("RIFF") : Four_CC("LIST"));
+            Put_U32LE(header + 4, uint32_t(size_field));
+            Put_U32BE(header + 8, c.Id);
+            at = 12;
+        } else {
+            Put_U32BE(header, c.Id);
+            Put_U32LE(header + 4, uint32_t(size_field));
+            at = 8;
+        }
+        return sink.Put(header, at);
+    }
+    if (c.Size_Changed) {
+        uint8_t size[4];
+        Put_U32LE(size, uint32_t(size_field));
+        sink.Skip(4);
+        if (!sink.Put(size, 4)) return false;
+        sink.Skip(header_size - 8);
+        return true;
+    }
+    sink.Skip(header_size);
+    return true;
+}
+
+bool Write_Leaf_Body(Riff_Base& node, bool full, Output_Sink& sink)
+{
+    const Riff_Chunk& c = node.Chunk;
+    const uint64_t body_at = c.File_Offset + node.Header_Size();
+    const uint64_t padding = c.Size & 1;
+    if (!c.Changed && !full && c.File_Offset != Unknown && sink.At() == body_at) {
+        sink.Skip(c.Size + padding);
+        return true;
+    }
+    if (c.Buffer) {
+        if (!sink.Put(c.Buffer.get(), c.Size)) return false;
+    } else if (c.Size) {
+        if (c.File_Offset == Unknown) return false;   // nothing holds these bytes
+        if (!sink.Copy(body_at, c.Size)) return false;
+    }
+    if (padding) {
+        const uint8_t zero = 0;
+        if (!sink.Put(&zero, 1)) return false;
+    }
+    return true;
+}
+
+// Writes the node where the layout put it, and checks that what it wrote is
+// exactly what its header declares.
+bool Write_Tree(Riff_Base& node, bool full, Output_Sink& sink)
+{
+    const uint64_t start = sink.At();
+    if (node.Chunk.File_Offset_New != Unknown && node.Chunk.File_Offset_New != start) return false;
+    if (!Write_Header(node, full, sink)) return false;
+    if (node.Children.empty()) {
+        if (!Write_Leaf_Body(node, full, sink)) return false;
+    } else {
+        for (const auto& child : node.Children)
+            if (!Write_Tree(*child, full, sink)) return false;
+    }
+    return sink.At() - start == node.Total_Size();
+}
+
+// The first top-level RIFF list, the one held to the 4 GiB limit.
+Riff_Base* First_Top_Level(Riff_Base& root)
+{
+    return root.Children.empty() ? nullptr : root.Children.front().get();
+}
+
+bool Lay_Out_Fully(Riff_Base& root)
+{
+    uint64_t pos = 0, moved = 0, gap = 0;
+    return root.Layout(pos, moved, gap, true);
+}
+
+// Drops every filler and reserves new room in front of the movie data and,
+// in an OpenDML file, at the end of the first RIFF list.
+void Prepare_Full_Rewrite(Riff_Base& root, bool reserve)
+{
+    root.Remove_Fillers();
+    Riff_Base* avi = First_Top_Level(root);
+    if (reserve && avi && avi->Chunk.Id == Id_Avi && avi->Chunk.IsList && avi->Chunk.Size < Reserve_Below) {
+        Lay_Out_Fully(root);
+        const uint64_t room = Reserve_Budget - avi->Chunk.Size;
+        for (size_t i = 0; i < avi->Children.size(); ++i) {
+            if (Is_Movi(*avi->Children[i])) {
+                avi->Insert_Junk(i, std::min(room, Reserve_Max));
+                break;
+            }
+        }
+        if (room > Reserve_Max && root.Children.size() >= 2 && room > Second_Reserve_Room)
+            avi->Insert_Junk(Index_End, std::min(room - Second_Reserve_Room, Reserve_Max));
+    }
+    Lay_Out_Fully(root);
+}
+
+void Check_First_Riff_Limit(Riff_Base& root)
+{
+    Riff_Base* first = First_Top_Level(root);
+    if (first && first->Chunk.Size > First_Riff_Limit)
+        throw exception_write(root.Children.size() >= 2 ? Text_Riff_Limit_Avix : Text_Riff_Limit_New);
+}
+
+// Opens the AVI file itself for the in-place save. A file that vanished or
+// changed since it was read is not written: the read/write open would
+// create a missing file, and a changed one no longer matches the tree.
+void Open_In_Place(Riff_Global& g)
+{
+    if (!Is_Regular_File(g.File_Name) || !g.Output.Open(g.File_Name, File::Mode::Read_Write))
+        throw exception_write(Text_Open_Read_Write);
+    // Another run saving the same file holds the lock: neither may
+    // interleave its writes with the other's.
+    if (!g.Output.Try_Lock() || (g.File_Size != Unknown && g.Output.Size() != g.File_Size)) {
+        g.Output.Close();
+        throw exception_write(Text_Open_Read_Write);
+    }
+}
+
+void Fail_In_Place(Riff_Global& g, bool untouched)
+{
+    // Nothing below the old end was written yet: cutting the file back
+    // leaves it as it was.
+    if (untouched && g.File_Size != Unknown && g.Output.Seek(g.File_Size)) g.Output.Set_End();
+    g.Input.Close();
+    g.Output.Close();
+    throw exception_write(Text_Write_In_Place);
+}
+
+void Write_In_Place(Riff& root, uint64_t end)
+{
+    Riff_Global& g = root.Global();
+    g.Input.Close();
+    Open_In_Place(g);
+
+    // First the bytes beyond the old end of the file: should the disk be
+    // full, nothing of the file has changed yet.
+    const uint64_t old_end = g.File_Size == Unknown ? 0 : g.File_Size;
+    if (end > old_end) {
+        Output_Sink growth(g.Output, g.Input, 0, old_end, Unknown);
+        if (!Write_Tree(root, false, growth) || !g.Output.Sync()) Fail_In_Place(g, true);
+    }
+    Output_Sink rest(g.Output, g.Input, 0, 0, old_end);
+    if (!Write_Tree(root, false, rest)) Fail_In_Place(g, false);
+    if (!g.Output.Seek(end) || !g.Output.Set_End() || !g.Output.Sync()) Fail_In_Place(g, false);
+    g.Input.Close();
+    g.Output.Close();
+}
+
+void Write_Through_Temporary(Riff& root)
+{
+    Riff_Global& g = root.Global();
+    const std::string temporary = g.File_Name + Temporary_Suffix;
+    g.Output.Close();
+    if (!g.Output.Open(temporary, File::Mode::Create_New)) throw exception_write(Text_Create_Temporary);
+
+    auto fail = [&](const char* text) {
+        g.Input.Close();
+        g.Output.Close();
+        Delete_File(temporary);
+        throw exception_write(text);
+    };
+    bool written = false;
+    try {
+        Output_Sink sink(g.Output, g.Input, 0, 0, Unknown);
+        written = Write_Tree(root, true, sink);
+    } catch (const exception_write&) {
+        // A body that cannot be read leaves the partial temporary file for
+        // the next save to delete; the AVI file is untouched either way.
+        g.Input.Close();
+        g.Output.Close();
+        throw;
+    }
+    if (!written) fail(Text_Write_Temporary);
+    // The new content must be on the disk before its name replaces the
+    // original, and it keeps the original's permission bits.
+    if (!g.Output.Set_End() || !g.Output.Sync()) fail(Text_Write_Temporary);
+    g.Input.Close();
+    g.Output.Close();
+    if (!Copy_Permissions(g.File_Name, temporary)) {
+        Delete_File(temporary);
+        throw exception_write(Text_Write_Temporary);
+    }
+    // One atomic step: the name refers to the old file until it refers to
+    // the new one. On failure the original stays as it was.
+    if (!Rename_File(temporary, g.File_Name)) throw exception_write(Text_Rename);
+    // The rename itself is only durable once the folder is flushed; the
+    // save has happened either way.
+    Sync_Folder(Folder_Of(g.File_Name));
+}
+
+} // namespace
+
+void Riff_Base::Modify(uint32_t a, uint32_t b, uint32_t c)
+{
+    if (a != 0)
+        Modify_Sub(a, b, c);
+    else
+        Rebuild_Body();
+}
+
+void Riff_Base::Modify_Sub(uint32_t a, uint32_t b, uint32_t c)
+{
+    auto find = [&] {
+        for (size_t i = 0; i < Children.size(); ++i)
+            if (Children[i]->Chunk.Id == a) return i;
+        return Index_End;
+    };
+    size_t index = find();
+    bool created = false;
+    if (index == Index_End) {
+        if (!Insert_New_Sub(a)) return;
+        index = find();
+        if (index == Index_End) return;
+        created = true;
+    }
+    Riff_Base& child = *Children[index];
+    // Totals count the padding byte: what matters for the neighbours is the
+    // room the chunk takes in the file.
+    const uint64_t old_total = child.Total_Size();
+    child.Modify(b, c, 0);
+    if (child.Chunk.Changed) Chunk.Changed = true;
+    // A list made for this change that ended up without content goes again.
+    if (created && child.Chunk.IsList && Holds_Only_Fillers(child)) child.Chunk.Remove_Pending = true;
+
+    if (child.Chunk.Size_Changed || child.Chunk.Remove_Pending) {
+        const uint64_t new_total = child.Chunk.Remove_Pending ? 0 : child.Total_Size();
+        Riff_Base* next = index + 1 < Children.size() ? Children[index + 1].get() : nullptr;
+        if (next && Is_Filler_Node(*next)) {
+            if (new_total > old_total) {
+                const uint64_t growth = new_total - old_total;
+                if (next->Chunk.Size < growth) {
+                    const uint64_t freed = next->Total_Size();
+                    Children.erase(Children.begin() + std::ptrdiff_t(index + 1));
+                    Chunk.Size = Chunk.Size + growth - freed;
+                    Chunk.Size_Changed = true;
+                } else {
+                    next->Chunk.Size -= growth;
+                    Give_Filler_Bytes(*next);
+                }
+            } else if (new_total < old_total) {
+                next->Chunk.Size += old_total - new_total;
+                next->New_Buffer();
+                Give_Filler_Bytes(*next);
+            }
+        } else {
+            Chunk.Size = Chunk.Size + new_total - old_total;
+            Chunk.Size_Changed = true;
+        }
+    }
+
+    if (child.Chunk.Remove_Pending) {
+        Children.erase(Children.begin() + std::ptrdiff_t(index));
+        Chunk.Changed = true;
+        Chunk.Size_Changed = true;
+        // A metadata list left with fillers only holds nothing any more; the
+        // RIFF lists themselves always stay.
+        if (Chunk.IsList && Depth() >= 2 && Holds_Only_Fillers(*this)) Chunk.Remove_Pending = true;
+    }
+}
+
+bool Riff_Base::Insert_New_Sub(uint32_t id)
+{
+    std::unique_ptr<Riff_Base> child;
+    size_t index = Index_End;
+    Create_Sub(id, child, index);
+    if (!child) return false;
+    child->Chunk.Id = id;
+    child->Rebuild_Body();
+    if (child->Chunk.Remove_Pending) return false;
+
+    const uint64_t total = child->Total_Size();
+    if (index >= Children.size()) {
+        Children.push_back(std::move(child));
+        Chunk.Size += total;
+        Chunk.Size_Changed = true;
+    } else if (Is_Filler_Node(*Children[index])) {
+        Riff_Base& filler = *Children[index];
+        if (filler.Chunk.Size < total) {
+            const uint64_t freed = filler.Total_Size();
+            if (freed != total) {
+                Chunk.Size = Chunk.Size + total - freed;
+                Chunk.Size_Changed = true;
+            }
+            Children[index] = std::move(child);
+        } else {
+            filler.Chunk.Size -= total;
+            Give_Filler_Bytes(filler);
+            Children.insert(Children.begin() + std::ptrdiff_t(index), std::move(child));
+        }
+    } else {
+        Chunk.Size += total;
+        Chunk.Size_Changed = true;
+        Children.insert(Children.begin() + std::ptrdiff_t(index), std::move(child));
+    }
+    Chunk.Changed = true;
+    return true;
+}
+
+void Riff_Base::Insert_Junk(size_t index, uint64_t size)
+{
+    auto junk = std::make_unique<Riff_AVI__JUNK>(this, Shared);
+    junk->Chunk.Id = Id_Junk;
+    junk->Chunk.Size = size;
+    junk->New_Buffer();
+    junk->Chunk.Changed = true;
+    junk->Chunk.Size_Changed = true;
+    const uint64_t total = junk->Total_Size();
+    Children.insert(Children.begin() + std::ptrdiff_t(std::min(index, Children.size())), std::move(junk));
+    Chunk.Size += total;
+    Chunk.Size_Changed = true;
+}
+
+void Riff_Base::Remove_Fillers()
+{
+    // The movie data keep every chunk they hold, fillers included.
+    if (Is_Movi(*this)) return;
+    Children.erase(std::remove_if(Children.begin(), Children.end(),
+                                  [](const std::unique_ptr<Riff_Base>& child) { return Is_Filler_Node(*child); }),
+                   Children.end());
+    for (const auto& child : Children) child->Remove_Fillers();
+}
+
+bool Riff_Base::Layout(uint64_t& pos, uint64_t& moved, uint64_t& gap, bool full)
+{
+    Riff_Chunk& c = Chunk;
+    c.File_Offset_New = pos;
+    const uint64_t header_size = Header_Size();
+
+    // A chunk that must keep its place: the bytes before it are either
+    // exactly where they were or leave room for a filler.
+    auto take_gap = [&] {
+        if (c.File_Offset < pos || c.File_Offset - pos < Smallest_Gap) return false;
+        gap = c.File_Offset - pos;
+        moved += gap;
+        return true;
+    };
+
+    if (Children.empty()) {
+        if (c.IsMovable) {
+            if (c.File_Offset != pos) moved += c.Size + header_size;
+        } else if (!full && c.File_Offset != pos) {
+            if (!take_gap()) return false;
+        }
+        pos += c.Size + header_size + (c.Size & 1);
+        return true;
+    }
+
+    if (!c.IsMovable && !full && c.File_Offset != pos) {
+        if (!take_gap()) return false;
+        pos += gap;
+    }
+    pos += header_size;
+    moved += header_size;
+
+    uint64_t sum = 0;
+    for (size_t i = 0; i < Children.size(); ++i) {
+        Riff_Base* child = Children[i].get();
+        uint64_t child_gap = 0;
+        if (!child->Layout(pos, moved, child_gap, full)) return false;
+        if (!full && child_gap) {
+            Insert_Junk(i, child_gap - Filler_Header);
+            Riff_Base& filler = *Children[i];
+            filler.Chunk.File_Offset_New = child->Chunk.File_Offset_New;
+            child->Chunk.File_Offset_New += child_gap;
+            if (child->Children.empty()) pos += child_gap;
+            sum += filler.Total_Size();
+            ++i;
+        }
+        sum += child->Chunk.Size + child->Header_Size() + (child->Chunk.Size & 1);
+    }
+
+    if (sum != c.Size) {
+        // The root has no header: its size is the file's, and a chunk
+        // after the last RIFF list would stand outside any of them.
+        const bool ends_file = c.File_Offset + c.Size + header_size == Shared->File_Size;
+        if (!full && c.IsList && Parent && sum + Filler_Header <= c.Size && !ends_file) {
+            const uint64_t size = c.Size;
+            const bool size_changed = c.Size_Changed;
+            // An odd list (only from a damaged file) gets an even filler
+            // and loses the odd byte rather than writing past its end.
+            const uint64_t body = (size - sum - Filler_Header) & ~uint64_t(1);
+            Insert_Junk(Index_End, body);
+            Children.back()->Chunk.File_Offset_New = pos;
+            pos += Filler_Header + body;
+            c.Size = sum + Filler_Header + body;
+            c.Size_Changed = c.Size == size ? size_changed : true;
+            return true;
+        }
+        c.Size = sum + (sum & 1);
+        c.Size_Changed = true;
+    }
+    return true;
+}
+
+bool Riff_Base::Write_Node(bool full)
+{
+    Output_Sink sink(Shared->Output, Shared->Input, Shared->Output.Position(), 0, Unknown);
+    return Write_Tree(*this, full, sink);
+}
+
+void Riff::Update_Indexes()
+{
+    Riff_Global& g = Global();
+    if (g.Idx1) g.Idx1->Rebuild_Body();
+    for (Riff_Base* indx : g.Indx_Chunks) indx->Rebuild_Body();
+    for (Riff_Base* ix : g.Ix_Chunks) ix->Rebuild_Body();
+}
+
+Write_Plan Riff::Plan_Write()
+{
+    Write_Plan plan;
+    uint64_t pos = 0, moved = 0, gap = 0;
+    plan.In_Place = Layout(pos, moved, gap, false);
+    bool reserve = true;
+    if (plan.In_Place && moved >= In_Place_Limit) {
+        plan.In_Place = false;
+        reserve = false;
+    }
+    if (plan.In_Place) {
+        // Every byte an in-place save writes must come from memory: the
+        // file being overwritten is no source to copy from.
+        Output_Sink dry(false);
+        if (!Write_Tree(*this, false, dry) || dry.Input_Needed()) plan.In_Place = false;
+    }
+    if (!plan.In_Place) Prepare_Full_Rewrite(*this, reserve);
+    plan.Moved = moved;
+    plan.End = Total_Size();
+
+    Check_First_Riff_Limit(*this);
+    // Once, after the final layout: the super-index entries are matched by
+    // the standard index chunks' old positions, which a second patching
+    // would no longer find.
+    Update_Indexes();
+
+    // The whole tree is walked once without writing, so that a tree that
+    // does not add up fails before the first byte is written.
+    Output_Sink dry(true);
+    if (!Write_Tree(*this, !plan.In_Place, dry))
+        throw exception_write(plan.In_Place ? Text_Write_In_Place : Text_Write_Temporary);
+    return plan;
+}
+
+void Riff::Write()
+{
+    const Write_Plan plan = Plan_Write();
+    if (plan.In_Place)
+        Write_In_Place(*this, plan.End);
+    else
+        Write_Through_Temporary(*this);
+}
+
+} // namespace korvel

@@ -1,0 +1,168 @@
+// The top-level "AVI " and "AVIX" lists, the header list "hdrl" with its main
+// header "avih" and the OpenDML extension "odml"/"dmlh".
+#include "riff/avi/Avi_Lists.h"
+
+#include "riff/avi/Avi_Info.h"
+#include "riff/avi/Avi_Meta.h"
+#include "riff/avi/Avi_Movie.h"
+#include "riff/avi/Avi_Streams.h"
+#include "riff/avi/Avi_Tdat.h"
+#include "riff/avi/Body_Fields.h"
+
+namespace korvel {
+
+namespace {
+
+// One row of a list's factory: the child id, whether the child is a list,
+// and the class that parses it.
+struct Sub_Class {
+    uint32_t Id;
+    bool IsList;
+    std::unique_ptr<Riff_Base> (*Make)(Riff_Base* parent, Riff_Global* shared);
+};
+
+template <typename Class>
+std::unique_ptr<Riff_Base> Make(Riff_Base* parent, Riff_Global* shared)
+{
+    return std::make_unique<Class>(parent, shared);
+}
+
+template <size_t N>
+bool Create_From(const Sub_Class (&table)[N], Riff_Base* parent, uint32_t id, std::unique_ptr<Riff_Base>& child)
+{
+    for (const Sub_Class& row : table) {
+        if (row.Id != id)
+            continue;
+        child = row.Make(parent, parent->Shared);
+        child->Chunk.Id = id;
+        child->Chunk.IsList = row.IsList;
+        return true;
+    }
+    return false;
+}
+
+const Sub_Class Avi_Subs[] = {
+    {Four_CC("hdrl"), true, Make<Riff_AVI__hdrl>},
+    {Four_CC("movi"), true, Make<Riff_AVI__movi>},
+    {Four_CC("idx1"), false, Make<Riff_AVI__idx1>},
+    {Four_CC("INFO"), true, Make<Riff_AVI__INFO>},
+    {Four_CC("Tdat"), true, Make<Riff_AVI__Tdat>},
+    {Four_CC("_PMX"), false, Make<Riff_AVI___PMX>},
+    {Four_CC("aXML"), false, Make<Riff_AVI__aXML>},
+    {Four_CC("iXML"), false, Make<Riff_AVI__iXML>},
+    {Four_CC("MD5 "), false, Make<Riff_AVI__MD5_>},
+};
+
+const Sub_Class Avix_Subs[] = {
+    {Four_CC("movi"), true, Make<Riff_AVI__movi>},
+};
+
+const Sub_Class Hdrl_Subs[] = {
+    {Four_CC("avih"), false, Make<Riff_AVI__hdrl_avih>},
+    {Four_CC("odml"), true, Make<Riff_AVI__hdrl_odml>},
+    {Four_CC("strl"), true, Make<Riff_AVI__hdrl_strl>},
+};
+
+const Sub_Class Odml_Subs[] = {
+    {Four_CC("dmlh"), false, Make<Riff_AVI__hdrl_odml_dmlh>},
+};
+
+// Standard index chunks ("ix00", "00ix") may also sit directly in the "AVI " list.
+bool Is_Index_Id(uint32_t id)
+{
+    return Id_Prefix(id) == Two_CC("ix") || Id_Suffix(id) == Two_CC("ix");
+}
+
+const Body_Field<Avih_Record> Avih_Fields[] = {
+    Field_U32LE<Avih_Record>(0, &Avih_Record::MicroSec_Per_Frame),
+    Field_U32LE<Avih_Record>(16, &Avih_Record::Total_Frames),
+};
+
+const Body_Field<Avih_Record> Dmlh_Fields[] = {
+    Field_U32LE<Avih_Record>(0, &Avih_Record::Total_Frames),
+};
+
+} // namespace
+
+void Riff_AVI_::Parse_Body()
+{
+    if (Shared->Avi_Info)
+        throw exception_valid("2 AVI_ chunks");
+    Shared->Avi_Info = std::make_unique<Avi_Info_Record>();
+    Shared->Avi_Info->First = Unknown;
+    Shared->Avi_Info->Size = Chunk.Size;
+    Shared->Avi_Lists.push_back(this);
+}
+
+void Riff_AVI_::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index)
+{
+    if (!Create_From(Avi_Subs, this, id, child)) {
+        if (!Is_Index_Id(id))
+            return;
+        child = std::make_unique<Riff_AVI__movi___ix>(this, Shared);
+        child->Chunk.Id = id;
+    }
+
+    // New INFO and MD5 chunks go right after the header list unless the
+    // user asked to append them.
+    if ((id != Four_CC("INFO") && id != Four_CC("MD5 ")) || Shared->Append)
+        return;
+    index = 0;
+    for (size_t i = 0; i < Children.size(); ++i) {
+        if (Children[i]->Chunk.Id == Four_CC("hdrl")) {
+            index = i + 1;
+            break;
+        }
+    }
+}
+
+void Riff_AVIX::Parse_Body()
+{
+    if (!Shared->Movi_Info)
+        throw exception_valid("AVI chunk must be before AVIX chunk");
+}
+
+void Riff_AVIX::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t&)
+{
+    Create_From(Avix_Subs, this, id, child);
+}
+
+void Riff_AVI__hdrl::Parse_Body()
+{
+    if (Shared->Hdrl_Seen)
+        throw exception_valid("2 hdrl chunks");
+    Shared->Hdrl_Seen = true;
+}
+
+void Riff_AVI__hdrl::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t&)
+{
+    Create_From(Hdrl_Subs, this, id, child);
+}
+
+void Riff_AVI__hdrl_avih::Parse_Body()
+{
+    if (Shared->Avih_Info)
+        throw exception_valid("2 avih chunks");
+    Load_Body();
+    auto record = std::make_unique<Avih_Record>();
+    Read_Fields(*this, Avih_Fields, *record);
+    Shared->Avih_Info = std::move(record);
+}
+
+void Riff_AVI__hdrl_odml::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t&)
+{
+    Create_From(Odml_Subs, this, id, child);
+}
+
+void Riff_AVI__hdrl_odml_dmlh::Parse_Body()
+{
+    if (Shared->Dmlh_Seen)
+        throw exception_valid("2 dmlh chunks");
+    if (!Shared->Avih_Info)
+        throw exception_valid("avih chunk is missing");
+    Shared->Dmlh_Seen = true;
+    Load_Body();
+    Read_Fields(*this, Dmlh_Fields, *Shared->Avih_Info);
+}
+
+} // namespace korvel

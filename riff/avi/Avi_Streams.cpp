@@ -1,0 +1,118 @@
+// The stream list "strl": the stream header "strh", the stream format "strf"
+// and the OpenDML super index "indx". The k-th "strh" and the k-th "strf" of
+// the file describe stream k, so the two record lists must grow in step.
+#include "riff/avi/Avi_Streams.h"
+
+#include "riff/avi/Body_Fields.h"
+
+namespace korvel {
+
+namespace {
+
+const char Strl_Coherency[] = "Coherency problem during strl parsing";
+
+const Body_Field<Stream_Header> Strh_Fields[] = {
+    Field_U32BE<Stream_Header>(0, &Stream_Header::Type),
+    Field_U32LE<Stream_Header>(20, &Stream_Header::Scale),
+    Field_U32LE<Stream_Header>(24, &Stream_Header::Rate),
+};
+
+// BITMAPINFOHEADER.
+const Body_Field<Stream_Format> Strf_Video_Fields[] = {
+    Field_U32LE<Stream_Format>(4, &Stream_Format::Width),
+    Field_U32LE<Stream_Format>(8, &Stream_Format::Height),
+    Field_U16LE<Stream_Format>(14, &Stream_Format::Bit_Count),
+    Field_U32BE<Stream_Format>(16, &Stream_Format::Compression),
+    Field_U32LE<Stream_Format>(20, &Stream_Format::Size_Image),
+};
+
+// WAVEFORMATEX.
+const Body_Field<Stream_Format> Strf_Audio_Fields[] = {
+    Field_U16LE<Stream_Format>(0, &Stream_Format::Format_Tag),
+    Field_U16LE<Stream_Format>(2, &Stream_Format::Channels),
+    Field_U32LE<Stream_Format>(4, &Stream_Format::Samples_Per_Sec),
+    Field_U32LE<Stream_Format>(8, &Stream_Format::Avg_Bytes_Per_Sec),
+    Field_U16LE<Stream_Format>(14, &Stream_Format::Bits_Per_Sample),
+};
+
+// The header of an OpenDML index of indexes.
+struct Super_Index_Header {
+    uint16_t Longs_Per_Entry = 0;
+    uint16_t Sub_Type = 0;
+    uint16_t Type = 0;
+    uint32_t Entries = 0;
+    uint32_t Chunk_Id = 0;
+};
+
+const Body_Field<Super_Index_Header> Indx_Fields[] = {
+    Field_U16LE<Super_Index_Header>(0, &Super_Index_Header::Longs_Per_Entry),
+    Field_U8<Super_Index_Header>(2, &Super_Index_Header::Sub_Type),
+    Field_U8<Super_Index_Header>(3, &Super_Index_Header::Type),
+    Field_U32LE<Super_Index_Header>(4, &Super_Index_Header::Entries),
+    Field_U32BE<Super_Index_Header>(8, &Super_Index_Header::Chunk_Id),
+};
+
+constexpr uint64_t Indx_Header_Size = 24;
+constexpr uint64_t Indx_Entry_Size = 16;
+
+} // namespace
+
+void Riff_AVI__hdrl_strl::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t&)
+{
+    if (id == Four_CC("strh"))
+        child = std::make_unique<Riff_AVI__hdrl_strl_strh>(this, Shared);
+    else if (id == Four_CC("strf"))
+        child = std::make_unique<Riff_AVI__hdrl_strl_strf>(this, Shared);
+    else if (id == Four_CC("indx"))
+        child = std::make_unique<Riff_AVI__hdrl_strl_indx>(this, Shared);
+    else
+        return;
+    child->Chunk.Id = id;
+}
+
+void Riff_AVI__hdrl_strl_strh::Parse_Body()
+{
+    if (Shared->Stream_Headers.size() != Shared->Stream_Formats.size())
+        throw exception_read_chunk(Strl_Coherency);
+    Load_Body();
+    auto header = std::make_unique<Stream_Header>();
+    Read_Fields(*this, Strh_Fields, *header);
+    Shared->Stream_Headers.push_back(std::move(header));
+}
+
+void Riff_AVI__hdrl_strl_strf::Parse_Body()
+{
+    if (Shared->Stream_Headers.size() != Shared->Stream_Formats.size() + 1)
+        throw exception_read_chunk(Strl_Coherency);
+    Load_Body();
+    auto format = std::make_unique<Stream_Format>();
+    const uint32_t type = Shared->Stream_Headers.back()->Type;
+    if (type == Four_CC("vids"))
+        Read_Fields(*this, Strf_Video_Fields, *format);
+    else if (type == Four_CC("auds"))
+        Read_Fields(*this, Strf_Audio_Fields, *format);
+    Shared->Stream_Formats.push_back(std::move(format));
+}
+
+void Riff_AVI__hdrl_strl_indx::Parse_Body()
+{
+    Shared->Indx_Chunks.push_back(this);
+    Load_Body();
+    Super_Index_Header header;
+    Read_Fields(*this, Indx_Fields, header);
+    const bool fits = Chunk.Size >= Indx_Header_Size
+                   && (Chunk.Size - Indx_Header_Size) / Indx_Entry_Size >= header.Entries;
+    if (header.Longs_Per_Entry != 4 || header.Sub_Type > 1 || header.Type != 0 || !fits)
+        throw exception_valid("hdrl_strl_indx form is not supported");
+
+    Chunk.Cursor = Indx_Header_Size;
+    for (uint32_t i = 0; i < header.Entries; ++i) {
+        const uint64_t position = Read_U64LE();
+        Skip(8);
+        Shared->Index_Offsets.push_back(position);
+        Shared->Field_Index_Streams[header.Chunk_Id] = header.Sub_Type == 1;
+    }
+    Chunk.Cursor = 0;
+}
+
+} // namespace korvel

@@ -1,0 +1,55 @@
+// Runs the front end in this process and matches its messages.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/Front_End.h"
+
+namespace korvel::test {
+
+struct Cli_Result {
+    std::string Out;
+    std::string Err;
+    int Exit = -1;
+};
+
+// argv[0] is the program name, as the system passes it.
+struct Arguments {
+    explicit Arguments(std::vector<std::string> args) : Texts(std::move(args))
+    {
+        Texts.insert(Texts.begin(), "korvel");
+        for (const std::string& text : Texts) Pointers.push_back(text.c_str());
+    }
+    int Count() const { return int(Pointers.size()); }
+    const char* const* Values() const { return Pointers.data(); }
+    std::vector<std::string> Texts;
+    std::vector<const char*> Pointers;
+};
+
+inline Cli_Result Run_Front_End(const std::vector<std::string>& args)
+{
+    const Arguments arguments(args);
+    std::ostringstream out, err;
+    Cli_Result result;
+    result.Exit = Front_End(arguments.Count(), arguments.Values(), out, err);
+    result.Out = out.str();
+    result.Err = err.str();
+    return result;
+}
+
+// The time stamp that begins every collected message block.
+constexpr const char* Stamp = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})";
+
+inline std::string Regex_Escape(const std::string& text)
+{
+    std::string escaped;
+    for (char c : text) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+} // namespace korvel::test

@@ -1,0 +1,286 @@
+// The option parser: which setting each argument reaches, field values, and
+// the fixed texts.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/Front_End.h"
+#include "cli/Options.h"
+#include "cli/Cli_Support.h"
+#include "core/Core.h"
+
+namespace korvel::test {
+namespace {
+
+struct Named_Flag {
+    const char* Name;
+    bool Core::*Flag;
+};
+
+const Named_Flag All_Flags[] = {
+    {"Reject_Avi2Avix", &Core::Reject_Avi2Avix},
+    {"Reject_Overwrite", &Core::Reject_Overwrite},
+    {"Accept_NoPadding", &Core::Accept_NoPadding},
+    {"Continue_Errors", &Core::Continue_Errors},
+    {"Append", &Core::Append},
+    {"Md5_Generate", &Core::Md5_Generate},
+    {"Md5_Verify", &Core::Md5_Verify},
+    {"Md5_Embed", &Core::Md5_Embed},
+    {"Md5_Embed_Overwrite", &Core::Md5_Embed_Overwrite},
+    {"Simulate", &Core::Simulate},
+    {"Verbose", &Core::Verbose},
+    {"Out_Tech", &Core::Out_Tech},
+    {"Out_Core", &Core::Out_Core},
+    {"Out_Core_Xml", &Core::Out_Core_Xml},
+    {"Out_Trace", &Core::Out_Trace},
+    {"In_Core_Remove", &Core::In_Core_Remove},
+    {"In_Xmp_Xml", &Core::In_Xmp_Xml},
+    {"In_Axml_Xml", &Core::In_Axml_Xml},
+    {"In_Ixml_Xml", &Core::In_Ixml_Xml},
+    {"In_Xmp_Remove", &Core::In_Xmp_Remove},
+    {"In_Axml_Remove", &Core::In_Axml_Remove},
+    {"In_Ixml_Remove", &Core::In_Ixml_Remove},
+    {"Out_Xmp_Xml", &Core::Out_Xmp_Xml},
+    {"Out_Axml_Xml", &Core::Out_Axml_Xml},
+    {"Out_Ixml_Xml", &Core::Out_Ixml_Xml},
+    {"Finish_Files", &Core::Finish_Files},
+};
+
+struct Parsed {
+    Core Settings;
+    Command_Line Line;
+    std::optional<int> Stop;
+    std::string Out;
+};
+
+void Parse(const std::vector<std::string>& args, Parsed& parsed)
+{
+    const Arguments arguments(args);
+    std::ostringstream out;
+    parsed.Stop = Parse_Arguments(parsed.Settings, arguments.Count(), arguments.Values(), parsed.Line, out);
+    parsed.Out = out.str();
+}
+
+std::set<std::string> Flags_Set(const Core& core)
+{
+    std::set<std::string> names;
+    for (const Named_Flag& flag : All_Flags)
+        if (core.*flag.Flag) names.insert(flag.Name);
+    return names;
+}
+
+struct Flag_Case {
+    std::string Argument;   // as typed
+    std::set<std::string> Flags;
+};
+
+// Prefix matching in table order: the first option text that the argument
+// begins with decides, and longer texts are tried before the ones they extend.
+const Flag_Case Flag_Cases[] = {
+    {"--reject-Avi2Avix", {"Reject_Avi2Avix"}},
+    {"--reject-overwrite", {"Reject_Overwrite"}},
+    {"--accept-nopadding", {"Accept_NoPadding"}},
+    {"--continue-errors", {"Continue_Errors"}},
+    {"--append", {"Append"}},
+    {"-a", {"Append"}},
+    {"-aIARL=x", {"Append"}},
+    {"--verbose", {"Verbose"}},
+    {"--verbose=anything", {"Verbose"}},
+    {"-v", {"Verbose"}},
+    {"--simulate", {"Simulate"}},
+    {"-S", {"Simulate"}},
+    {"--out-tech", {"Out_Tech"}},
+    {"--OUT-TECH", {"Out_Tech"}},
+    {"--out-tech=", {}},
+    {"--in-core-remove", {"In_Core_Remove"}},
+    {"--out-core-xml", {"Out_Core_Xml"}},
+    {"--out-core-xmlfoo", {"Out_Core_Xml"}},
+    {"--out-core", {"Out_Core"}},
+    {"--out-corefoo", {"Out_Core"}},
+    {"--trace", {"Out_Trace"}},
+    {"--traceless", {"Out_Trace"}},
+    {"--in-XMP-remove", {"In_Xmp_Remove"}},
+    {"--in-xmp-xml", {"In_Xmp_Xml"}},
+    {"--out-xmp-xml", {"Out_Xmp_Xml"}},
+    {"--in-aXML-remove", {"In_Axml_Remove"}},
+    {"--in-axml-xml", {"In_Axml_Xml"}},
+    {"--out-axml-xml", {"Out_Axml_Xml"}},
+    {"--in-iXML-remove", {"In_Ixml_Remove"}},
+    {"--in-ixml-xml", {"In_Ixml_Xml"}},
+    {"--out-ixml-xml", {"Out_Ixml_Xml"}},
+    {"--MD5-Generate", {"Md5_Generate"}},
+    {"--md5-verify", {"Md5_Generate", "Md5_Verify"}},
+    {"--MD5-Embed", {"Md5_Generate", "Md5_Embed"}},
+    {"--md5-embed-overwrite", {"Md5_Generate", "Md5_Embed", "Md5_Embed_Overwrite"}},
+};
+
+TEST(Options_Flags, Each_Argument_Sets_Exactly_Its_Flags)
+{
+    for (const Flag_Case& c : Flag_Cases) {
+        SCOPED_TRACE(c.Argument);
+        Parsed parsed;
+        Parse({c.Argument}, parsed);
+        EXPECT_FALSE(parsed.Stop.has_value());
+        EXPECT_EQ(Flags_Set(parsed.Settings), c.Flags);
+        EXPECT_TRUE(parsed.Settings.Field_Values.empty());
+        EXPECT_TRUE(parsed.Line.File_Names.empty());
+        EXPECT_EQ(parsed.Out, "");
+    }
+}
+
+TEST(Options_Flags, Nothing_Clears_A_Flag)
+{
+    Parsed parsed;
+    Parse({"--md5-embed-overwrite", "--md5-generate", "-v", "--verbose"}, parsed);
+    EXPECT_EQ(Flags_Set(parsed.Settings),
+              (std::set<std::string>{"Md5_Generate", "Md5_Embed", "Md5_Embed_Overwrite", "Verbose"}));
+}
+
+TEST(Options_Values, Value_Keeps_Its_Case_And_The_Later_One_Wins)
+{
+    Parsed parsed;
+    Parse({"--OUT-TECH=First.csv", "--out-tech=Dir/Second.CSV", "--Out-Core=Core File.csv",
+           "--in-XMP=Some/XMP.xml", "--in-aXML=A=B.xml", "--in-iXML="},
+          parsed);
+    const Core& core = parsed.Settings;
+    EXPECT_EQ(core.Out_Tech_File, "Dir/Second.CSV");
+    EXPECT_FALSE(core.Out_Tech);
+    EXPECT_EQ(core.Out_Core_File, "Core File.csv");
+    EXPECT_FALSE(core.Out_Core);
+    EXPECT_EQ(core.In_Xmp_File, "Some/XMP.xml");
+    EXPECT_EQ(core.In_Axml_File, "A=B.xml");
+    EXPECT_EQ(core.In_Ixml_File, "");
+    EXPECT_TRUE(Flags_Set(core).empty());
+}
+
+TEST(Options_Values, In_Core_Files_Are_Gathered_In_Order)
+{
+    Parsed parsed;
+    Parse({"--in-core=B.csv", "x.avi", "--IN-CORE=a.XML", "--in-core="}, parsed);
+    EXPECT_EQ(parsed.Line.In_Core_Files, (std::vector<std::string>{"B.csv", "a.XML", ""}));
+    EXPECT_EQ(parsed.Line.File_Names, (std::vector<std::string>{"x.avi"}));
+}
+
+struct Field_Case {
+    std::vector<std::string> Arguments;
+    std::map<std::string, std::string> Values;
+};
+
+const Field_Case Field_Cases[] = {
+    {{"--IARL=Archive Of Mixed Case"}, {{"iarl", "Archive Of Mixed Case"}}},
+    {{"--IARL=NOCHANGE"}, {}},
+    {{"--IARL=nochange"}, {{"iarl", "nochange"}}},
+    {{"--IARL="}, {{"iarl", ""}}},
+    {{"--ISFT=a", "--ISFT=b"}, {{"isft", "b"}}},
+    {{"--ISFT=a", "--ISFT=NOCHANGE"}, {{"isft", "a"}}},
+    {{"--IARL=a=b"}, {{"iarl", "a=b"}}},
+    {{"--Description=Text"}, {{"description", "Text"}}},
+    {{"--Originator=o", "--OriginatorReference=r", "--OriginationDate=d", "--OriginationTime=t"},
+     {{"originator", "o"}, {"originatorreference", "r"}, {"originationdate", "d"}, {"originationtime", "t"}}},
+    {{"--TimeReference=1", "--UMID=u", "--History=h"}, {{"timereference", "1"}, {"umid", "u"}, {"history", "h"}}},
+    {{"--XMP=x", "--aXML=a", "--iXML=i"}, {{"xmp", "x"}, {"axml", "a"}, {"ixml", "i"}}},
+    {{"--tc_A=00:00:01:00"}, {{"tc_a", "00:00:01:00"}}},
+    {{"--abcd=v"}, {{"abcd", "v"}}},
+    // One dash: the first two characters go, so the name loses a letter.
+    {{"-bIARL=x"}, {{"iarl", "x"}}},
+    {{"-xICMT=y"}, {{"icmt", "y"}}},
+};
+
+TEST(Options_Fields, Field_Arguments_Fill_Field_Values)
+{
+    for (const Field_Case& c : Field_Cases) {
+        SCOPED_TRACE(c.Arguments.front());
+        Parsed parsed;
+        Parse(c.Arguments, parsed);
+        EXPECT_FALSE(parsed.Stop.has_value());
+        EXPECT_EQ(parsed.Settings.Field_Values, c.Values);
+        EXPECT_EQ(parsed.Out, "");
+        EXPECT_TRUE(Flags_Set(parsed.Settings).empty());
+    }
+}
+
+TEST(Options_Fields, Unknown_Argument_Is_Printed_As_The_Parser_Saw_It)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"-", "-"},
+        {"--", "--"},
+        {"-x", "-x"},
+        {"-=", "-="},
+        {"--in-xmp", "--in-xmp"},
+        {"--IARL", "--iarl"},
+        {"--LoudnessValue=1", "--loudnessvalue=1"},
+        {"--LoudnessRange=1", "--loudnessrange=1"},
+        {"--MaxTruePeakLevel=1", "--maxtruepeaklevel=1"},
+        {"--MaxMomentaryLoudness=1", "--maxmomentaryloudness=1"},
+        {"--MaxShortTermLoudness=1", "--maxshorttermloudness=1"},
+        {"--abc=v", "--abc=v"},
+        {"--abcde=V", "--abcde=V"},
+        {"--=value", "--=value"},
+        // An "=" among the two dropped characters leaves no name.
+        {"-=abcd", "-=abcd"},
+    };
+    for (const auto& [argument, printed] : cases) {
+        SCOPED_TRACE(argument);
+        Parsed parsed;
+        Parse({"--IARL=before", argument, "--ISFT=after"}, parsed);
+        ASSERT_TRUE(parsed.Stop.has_value());
+        EXPECT_EQ(*parsed.Stop, Argument_Unknown);
+        EXPECT_EQ(parsed.Out, printed + " is unknown\n");
+        // Parsing stops at the unknown argument.
+        EXPECT_EQ(parsed.Settings.Field_Values, (std::map<std::string, std::string>{{"iarl", "before"}}));
+    }
+}
+
+TEST(Options_Arguments, File_Names_Are_Kept_As_Typed)
+{
+    Parsed parsed;
+    Parse({"Dir/UPPER.AVI", "--IARL=x", "Name=With Equal.AVI", "--continue-errors"}, parsed);
+    EXPECT_FALSE(parsed.Stop.has_value());
+    EXPECT_EQ(parsed.Line.File_Names, (std::vector<std::string>{"Dir/UPPER.AVI", "Name=With Equal.AVI"}));
+    // Options after a file name apply all the same.
+    EXPECT_TRUE(parsed.Settings.Continue_Errors);
+    EXPECT_EQ(parsed.Settings.Field_Values.at("iarl"), "x");
+}
+
+TEST(Options_Arguments, Working_Copy_Lowers_Only_Before_The_First_Equal)
+{
+    EXPECT_EQ(Working_Copy("--IARL=Mixed=CASE"), "--iarl=Mixed=CASE");
+    EXPECT_EQ(Working_Copy("--OUT-TECH"), "--out-tech");
+    EXPECT_EQ(Working_Copy("File.AVI"), "file.avi");
+    // Bytes outside ASCII stay as they are, whatever the locale.
+    EXPECT_EQ(Working_Copy("--\xC3\x89T\xC9=\xC3\x89"), "--\xC3\x89t\xC9=\xC3\x89");
+}
+
+TEST(Options_Texts, Help_Has_Its_86_Lines)
+{
+    const std::string help = Help_Text();
+    ASSERT_FALSE(help.empty());
+    EXPECT_EQ(help.back(), '\n');
+    std::vector<std::string> lines;
+    std::istringstream in(help);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 86u);
+    EXPECT_EQ(lines.front(), "Usage: \"korvel [--Options...] FileName1 [Filename2...]\"");
+    EXPECT_EQ(lines[3], "--Help, -h              Display this help and exit");
+    EXPECT_EQ(lines[84], "--MD5-Embed-Overwrite   Embed MD5 for video and audio data - Allow overwriting");
+    EXPECT_EQ(lines.back(), "");
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_TRUE(line.empty() || (line.back() != ' ' && line.back() != '\r'));
+        EXPECT_EQ(line.find('\t'), std::string::npos);
+    }
+}
+
+TEST(Options_Texts, Usage_And_Version)
+{
+    EXPECT_EQ(Usage_Text(), "Usage: \"korvel [-Options...] FileName1 [Filename2...]\"\n"
+                            "\"korvel --Help\" for displaying more information\n");
+    EXPECT_EQ(std::string(Version_Text), "Velmora\nKorvel 1.0.0.20170614");
+}
+
+} // namespace
+} // namespace korvel::test

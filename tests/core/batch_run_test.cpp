@@ -1,0 +1,173 @@
+// The batch run over the file list: abort rules, what the first visit of an
+// entry copies, progress, simulation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <string>
+
+#include "core/Core.h"
+#include "support/Riff_Builder.h"
+
+namespace korvel::test {
+namespace {
+
+const std::string Stamp = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})";
+
+std::string Escaped(const std::string& text) { return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"); }
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct Batch : ::testing::Test {
+    void SetUp() override
+    {
+        missing = dir.File("b_missing.avi");
+        first = dir.File("a_valid.avi");
+        last = dir.File("c_valid.avi");
+        Write_All(first, Minimal_Avi());
+        Write_All(last, Minimal_Avi());
+        for (const std::string& name : {first, missing, last}) core.Files_Add(name);
+    }
+    Temp_Dir dir;
+    Core core;
+    std::string missing, first, last;
+};
+
+TEST(Batch_Empty, Run_Without_Files_Fails)
+{
+    Core core;
+    EXPECT_FALSE(core.Run());
+    EXPECT_EQ(core.Run_End(), 0u);
+    EXPECT_EQ(core.Text_All, "");
+}
+
+TEST_F(Batch, Missing_File_Aborts_Without_Continue_Errors)
+{
+    EXPECT_FALSE(core.Run());
+    EXPECT_TRUE(core.Error_Seen);
+    EXPECT_TRUE(std::regex_match(core.Text_Errors, std::regex(Stamp + " " + Escaped(missing) + ": File does not exist\n")))
+        << core.Text_Errors;
+    EXPECT_TRUE(Has(core.Text_All, first + ": Is open\n"));
+    EXPECT_FALSE(Has(core.Text_All, missing + ": Is open"));
+    // The file after the failing one is not touched.
+    EXPECT_FALSE(core.Files.at(last).Handler);
+    EXPECT_EQ(core.Files_Done, 1u);
+}
+
+TEST_F(Batch, Missing_File_Is_Processed_To_The_End_With_Continue_Errors)
+{
+    core.Continue_Errors = true;
+    EXPECT_TRUE(core.Run());
+    EXPECT_EQ(core.Files_Done, 3u);
+    for (const auto& entry : core.Files) EXPECT_TRUE(entry.second.Handler) << entry.first;
+    const std::regex order(".*" + Escaped(first) + ": Is open\n" + Stamp + " " + Escaped(missing)
+                           + ": File does not exist\n" + Stamp + " " + Escaped(missing) + ": Is open\n.*"
+                           + Escaped(last) + ": Is open\n(.|\n)*");
+    EXPECT_TRUE(std::regex_match(core.Text_All, order)) << core.Text_All;
+}
+
+TEST_F(Batch, Earlier_Error_Aborts_After_The_Field_Changes_Of_The_First_File)
+{
+    core.Log_Error("an earlier failure");
+    EXPECT_FALSE(core.Run());
+    // Opened and logged, but neither finished nor counted.
+    EXPECT_TRUE(core.Files.at(first).Handler);
+    EXPECT_TRUE(Has(core.Text_All, first + ": Is open\n"));
+    EXPECT_EQ(core.Files_Done, 0u);
+    EXPECT_FALSE(core.Files.at(missing).Handler);
+}
+
+TEST_F(Batch, First_Visit_Copies_Settings_And_Merges_Field_Values)
+{
+    core.Continue_Errors = true;
+    core.Reject_Overwrite = core.Accept_NoPadding = core.Append = true;
+    core.Md5_Generate = core.Md5_Verify = core.Md5_Embed = core.Md5_Embed_Overwrite = true;
+    core.In_Core_Remove = core.In_Axml_Xml = core.In_Ixml_Remove = true;
+    core.In_Xmp_File = "x.xml";
+    core.Field_Values = {{"ICMT", "command line"}, {"iarl", "command line"}};
+    core.Files[first].Field_Values["iarl"] = "imported";
+
+    core.Run_Begin();
+    core.Run_Step();
+    const File_Entry& entry = core.Files.at(first);
+    const Riff_Document& handler = *entry.Handler;
+    EXPECT_TRUE(handler.Reject_Overwrite && handler.Accept_NoPadding && handler.Append);
+    EXPECT_TRUE(handler.Md5_Generate && handler.Md5_Verify && handler.Md5_Embed && handler.Md5_Embed_Overwrite);
+    EXPECT_TRUE(entry.In_Core_Remove && entry.In_Axml_Xml && entry.In_Ixml_Remove);
+    EXPECT_FALSE(entry.In_Xmp_Xml || entry.In_Xmp_Remove || entry.In_Axml_Remove || entry.In_Ixml_Xml);
+    EXPECT_EQ(entry.In_Xmp_File, "x.xml");
+    EXPECT_EQ(entry.In_Axml_File, "");
+    // The imported value stays; names are lower-cased.
+    EXPECT_EQ(entry.Field_Values, (std::map<std::string, std::string>{{"iarl", "imported"}, {"icmt", "command line"}}));
+}
+
+TEST_F(Batch, Second_Run_Neither_Opens_Nor_Copies_Again)
+{
+    core.Continue_Errors = true;
+    ASSERT_TRUE(core.Run());
+    const std::string after_first = core.Text_All;
+    core.Append = true;
+    core.In_Xmp_Remove = true;
+    ASSERT_TRUE(core.Run());
+    EXPECT_FALSE(core.Files.at(first).Handler->Append);
+    EXPECT_FALSE(core.Files.at(first).In_Xmp_Remove);
+    EXPECT_FALSE(Has(core.Text_All.substr(after_first.size()), ": Is open"));
+}
+
+TEST_F(Batch, Progress_Is_One_Only_When_Nothing_Is_Left)
+{
+    core.Continue_Errors = true;
+    ASSERT_TRUE(core.Run_Begin());
+    // So many files that the quotient rounds to 1 before the last one.
+    core.Files_Total = uint64_t(1) << 26;
+    core.Files_Done = core.Files_Total - 3;
+    EXPECT_LT(core.Run_Step(), 1.0f);
+    EXPECT_LT(core.Run_Step(), 1.0f);
+    EXPECT_EQ(core.Run_Step(), 1.0f);
+    EXPECT_EQ(core.Run_Step(), 1.0f);
+    EXPECT_TRUE(core.Files.at(last).Handler);
+}
+
+TEST_F(Batch, Progress_Counts_Entries)
+{
+    core.Continue_Errors = true;
+    ASSERT_TRUE(core.Run_Begin());
+    EXPECT_FLOAT_EQ(core.Run_Step(), 1.0f / 3.0f);
+    EXPECT_FLOAT_EQ(core.Run_Step(), 2.0f / 3.0f);
+    EXPECT_EQ(core.Run_Step(), 1.0f);
+    EXPECT_EQ(core.Run_End(), 3u);
+}
+
+// Needs field access: a set value makes the handler changed.
+TEST(Batch_Simulate, Changed_File_Is_Announced_And_Left_Untouched)
+{
+    Temp_Dir dir;
+    const std::string path = dir.File("sim.avi");
+    const Bytes original = Minimal_Avi();
+    Write_All(path, original);
+    Core core;
+    core.Simulate = true;
+    core.Finish_Files = true;
+    core.Field_Values["inam"] = "Simulated Title";
+    core.Files_Add(path);
+    ASSERT_TRUE(core.Run()) << core.Text_All;
+    EXPECT_TRUE(Has(core.Text_Information, path + ": would be modified (if no simulation)\n")) << core.Text_All;
+    EXPECT_EQ(Read_All(path), original);
+}
+
+TEST(Batch_Simulate, Unchanged_File_Is_Not_Announced)
+{
+    Temp_Dir dir;
+    const std::string path = dir.File("sim.avi");
+    Write_All(path, Minimal_Avi());
+    Core core;
+    core.Simulate = true;
+    core.Finish_Files = true;
+    core.Files_Add(path);
+    ASSERT_TRUE(core.Run()) << core.Text_All;
+    EXPECT_FALSE(Has(core.Text_All, "would be modified")) << core.Text_All;
+    EXPECT_FALSE(core.Error_Seen) << core.Text_All;
+}
+
+} // namespace
+} // namespace korvel::test

@@ -1,0 +1,84 @@
+// The console reports: technical CSV, core CSV and trace, as the front end prints them.
+#include "core/Core.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/reports_support.h"
+#include "support/Riff_Builder.h"
+
+namespace korvel {
+namespace {
+
+using namespace korvel::test;
+
+TEST(Output_Console, Nothing_Without_Files)
+{
+    Core core;
+    EXPECT_EQ(core.Output_Technical(), "");
+    EXPECT_EQ(core.Output_Core(), "");
+    EXPECT_EQ(core.Output_Trace(), "");
+}
+
+TEST(Output_Console, Technical_Header_And_One_Line_Per_Opened_File)
+{
+    Temp_Dir dir;
+    Write_All(dir.File("a.avi"), Minimal_Avi());
+    Core core;
+    File_Entry& a = Add_Opened(core, dir.File("a.avi"));
+    File_Entry& missing = Add_Opened(core, dir.File("b.avi"));
+    core.Files[dir.File("c.avi")];   // never reached by a run: no handler, no line
+
+    EXPECT_EQ(core.Output_Technical(), Riff_Document::Tech_Header_Line() + "\r\n" + a.Handler->Tech_File_Line()
+                                           + "\r\n" + missing.Handler->Tech_File_Line() + "\r\n");
+}
+
+TEST(Output_Console, Core_Rows_Lose_A_Trailing_Empty_Cell)
+{
+    Temp_Dir dir;
+    Write_All(dir.File("a.avi"), Minimal_Avi());
+    Write_All(dir.File("b.avi"), Minimal_Avi());
+    Core core;
+    File_Entry& a = Add_Opened(core, dir.File("a.avi"));
+    File_Entry& b = Add_Opened(core, dir.File("b.avi"));
+    Put(Global_Of(a).Info_Values, "IARL", "Archive, Inc.");
+    Put(Global_Of(a).Info_Values, "ICMT", "say \"hi\"");
+    Put(Global_Of(b).Info_Values, "IMIT", "last");
+
+    // a's IMIT is empty: its file line ends in ",", its console row does not.
+    const std::string a_line = a.Handler->Core_File_Line();
+    ASSERT_EQ(a_line.back(), ',');
+    EXPECT_EQ(core.Output_Core(),
+              Riff_Document::Core_Header_Line() + "\r\n" + dir.File("a.avi")
+                  + ",,,,,\"Archive, Inc.\",,,\"say \"\"hi\"\"\""
+                  + std::string(15, ',') + "\r\n" + dir.File("b.avi") + std::string(24, ',') + "last");
+}
+
+TEST(Output_Console, Core_Keeps_Multi_Line_Values_Quoted)
+{
+    const std::string path = Write_Temp(Minimal_Avi());
+    Core core;
+    File_Entry& e = Add_Opened(core, path);
+    Put(Global_Of(e).Info_Values, "ICMT", "one\r\ntwo");
+    Put(Global_Of(e).Info_Values, "IMIT", "x");
+    EXPECT_EQ(core.Output_Core(), Riff_Document::Core_Header_Line() + "\r\n" + path + std::string(8, ',')
+                                      + "\"one\r\ntwo\"" + std::string(16, ',') + "x");
+}
+
+TEST(Output_Console, Trace_Per_Opened_File)
+{
+    Temp_Dir dir;
+    Write_All(dir.File("a.avi"), Minimal_Avi());
+    Core core;
+    File_Entry& a = Add_Opened(core, dir.File("a.avi"));
+    File_Entry& missing = Add_Opened(core, dir.File("b.avi"));
+    core.Files[dir.File("c.avi")];
+    ASSERT_NE(a.Handler->Trace_Text(), "");
+    EXPECT_EQ(missing.Handler->Trace_Text(), "");
+    EXPECT_EQ(core.Output_Trace(), dir.File("a.avi") + "\r\n" + a.Handler->Trace_Text() + "\r\n\r\n"
+                                       + dir.File("b.avi") + "\r\n\r\n\r\n");
+}
+
+} // namespace
+} // namespace korvel

@@ -1,0 +1,254 @@
+// The offsets the indexes hold after a save that moved the movie data: the
+// legacy index when its offsets are absolute, the base offsets of the
+// OpenDML standard indexes (each by the move of its own "movi" list) and the
+// super-index entries that name the standard indexes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "handler/Riff_Document.h"
+#include "handler/save_support.h"
+#include "riff/Four_CC.h"
+#include "riff/Riff_Base.h"
+
+namespace korvel::test {
+namespace {
+
+uint32_t Get_U32(const Bytes& b, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | uint8_t(b[at + i]);
+    return v;
+}
+uint64_t Get_U64(const Bytes& b, size_t at) { return Get_U32(b, at) | (uint64_t(Get_U32(b, at + 4)) << 32); }
+
+// Every chunk of a RIFF byte buffer: its id (list type for lists) and the
+// position of its header, depth first.
+struct Found {
+    std::string Id;
+    size_t At;
+    size_t Size;
+};
+void Scan(const Bytes& b, size_t from, size_t to, std::vector<Found>& out)
+{
+    while (to - from >= 8) {
+        const std::string word = b.substr(from, 4);
+        const size_t size = Get_U32(b, from + 4);
+        if (word == "RIFF" || word == "LIST") {
+            out.push_back({b.substr(from + 8, 4), from, size - 4});
+            Scan(b, from + 12, from + 8 + size, out);
+        } else {
+            out.push_back({word, from, size});
+        }
+        from += 8 + size + (size & 1);
+    }
+}
+std::vector<Found> Scan(const Bytes& b)
+{
+    std::vector<Found> out;
+    Scan(b, 0, b.size(), out);
+    return out;
+}
+std::vector<Found> All(const Bytes& b, const std::string& id)
+{
+    std::vector<Found> out;
+    for (const Found& f : Scan(b))
+        if (f.Id == id) out.push_back(f);
+    return out;
+}
+
+// A small OpenDML file: one video stream whose super index names a standard
+// index in the "movi" list of the "AVI " list and one in an "AVIX" list.
+// Built twice: first to learn the positions, then with them filled in.
+struct Opendml_File {
+    explicit Opendml_File(bool absolute_idx1)
+    {
+        Bytes bytes = Build({0, 0}, {0, 0}, absolute_idx1, 0);
+        const std::vector<Found> ix = All(bytes, "ix00");
+        const std::vector<Found> movi = All(bytes, "movi");
+        bytes = Build({ix[0].At, ix[1].At}, {movi[0].At, movi[1].At}, absolute_idx1, movi[0].At);
+        Data = bytes;
+    }
+
+    static Bytes Ix(uint64_t base)
+    {
+        // Entries point at the frame bodies: 12 + 8 and 12 + 18 + 8 after the
+        // "movi" header, relative to a base at that header.
+        return U16(2) + U8(0) + U8(1) + U32(2) + Bytes("00dc") + U64(base) + U32(0)
+             + U32(20) + U32(10) + U32(38) + U32(10);
+    }
+
+    static Bytes Build(std::vector<uint64_t> ix_at, std::vector<uint64_t> movi_at, bool absolute_idx1,
+                       uint64_t first_movi)
+    {
+        const Bytes indx = U16(4) + U8(0) + U8(0) + U32(2) + Bytes("00dc") + Zeros(12)
+                         + U64(ix_at[0]) + U32(8 + 40) + U32(2) + U64(ix_at[1]) + U32(8 + 40) + U32(2);
+        const Bytes strl = List("strl", {Chunk("strh", Strh("vids", "DIB ", 1, 25)),
+                                         Chunk("strf", Strf_Video(16, 16, 24, "DIB ", 768)), Chunk("indx", indx)});
+        const Bytes hdrl = List("hdrl", {Chunk("avih", Avih(40000, 2)), strl,
+                                         List("odml", {Chunk("dmlh", U32(4) + Zeros(244))})});
+        const uint32_t idx1_base = absolute_idx1 ? uint32_t(first_movi + 8) : 0;
+        const Bytes idx1 = Idx1_Entry("00dc", 0x10, idx1_base + 4, 10) + Idx1_Entry("00dc", 0, idx1_base + 22, 10);
+        return Join({Riff("AVI ", {hdrl, Info({Chunk("INAM", Text(20, 'x'))}),
+                                   List("movi", {Chunk("00dc", Text(10, 'a')), Chunk("00dc", Text(10, 'b')),
+                                                 Chunk("ix00", Ix(movi_at[0]))}),
+                                   Chunk("idx1", idx1)}),
+                     Riff("AVIX", {List("movi", {Chunk("00dc", Text(10, 'c')), Chunk("00dc", Text(10, 'd')),
+                                                 Chunk("ix00", Ix(movi_at[1]))})})});
+    }
+
+    Bytes Data;
+};
+
+// Follows every index of a saved file to the frames it names.
+void Expect_Indexes_Lead_To_Frames(const Bytes& saved, bool absolute_idx1)
+{
+    const std::vector<Found> ix = All(saved, "ix00");
+    const std::vector<Found> movi = All(saved, "movi");
+    ASSERT_EQ(ix.size(), 2u);
+    ASSERT_EQ(movi.size(), 2u);
+
+    const Found indx = All(saved, "indx").at(0);
+    for (size_t k = 0; k < 2; ++k)
+        EXPECT_EQ(Get_U64(saved, indx.At + 8 + 24 + 16 * k), ix[k].At) << "super-index entry " << k;
+
+    const char frames[2][2] = {{'a', 'b'}, {'c', 'd'}};
+    for (size_t k = 0; k < 2; ++k) {
+        const uint64_t base = Get_U64(saved, ix[k].At + 8 + 12);
+        EXPECT_EQ(base, movi[k].At) << "standard index " << k << " rebased by its own list's move";
+        for (size_t e = 0; e < 2; ++e) {
+            const uint64_t body = base + Get_U32(saved, ix[k].At + 8 + 24 + 8 * e);
+            ASSERT_LT(body, saved.size());
+            EXPECT_EQ(saved.substr(body - 8, 4), "00dc");
+            EXPECT_EQ(saved.substr(body, 10), Text(10, frames[k][e]));
+        }
+    }
+
+    const Found idx1 = All(saved, "idx1").at(0);
+    const uint64_t origin = absolute_idx1 ? 0 : movi[0].At + 8;
+    const char first[2] = {'a', 'b'};
+    for (size_t e = 0; e < 2; ++e) {
+        const uint64_t header = origin + Get_U32(saved, idx1.At + 8 + 16 * e + 8);
+        ASSERT_LT(header + 18, saved.size());
+        EXPECT_EQ(saved.substr(header, 4), "00dc") << "legacy index entry " << e;
+        EXPECT_EQ(saved.substr(header + 8, 10), Text(10, first[e]));
+    }
+}
+
+TEST(Write_Index, Full_Rewrite_Patches_Every_Index)
+{
+    for (const bool absolute : {false, true}) {
+        SCOPED_TRACE(absolute ? "absolute idx1" : "relative idx1");
+        const Opendml_File file(absolute);
+        Temp_Dir dir;
+        const std::string path = dir.File("odml.avi");
+        Write_All(path, file.Data);
+        Expect_Indexes_Lead_To_Frames(file.Data, absolute);
+
+        Riff_Document document;
+        ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(40, 'y')}})) << document.Errors_Text;
+        const Bytes saved = Read_All(path);
+        // Filler before the first "movi" and at the end of the "AVI " list:
+        // both lists moved, by different amounts.
+        const std::vector<Found> before = All(file.Data, "movi"), after = All(saved, "movi");
+        EXPECT_EQ(after[0].At - before[0].At, 20u + 65536 + 8);
+        EXPECT_EQ(after[1].At - before[1].At, 20u + 2 * (65536 + 8));
+        Expect_Indexes_Lead_To_Frames(saved, absolute);
+
+        // A relative legacy index is left byte for byte as it was.
+        if (!absolute) {
+            const Found old_idx1 = All(file.Data, "idx1").at(0), new_idx1 = All(saved, "idx1").at(0);
+            EXPECT_EQ(saved.substr(new_idx1.At, 40), file.Data.substr(old_idx1.At, 40));
+        }
+    }
+}
+
+TEST(Write_Index, In_Place_Save_Leaves_Indexes_Alone)
+{
+    // A filler behind the INFO list absorbs the change: nothing moves.
+    Bytes data = Opendml_File(true).Data;
+    const size_t info = data.find("INFO") - 8;
+    const size_t info_end = info + 8 + Get_U32(data, info + 4);
+    data.insert(info_end, Junk(100));
+    // The insertion grew the "AVI " list: correct its size field.
+    const uint32_t avi_size = Get_U32(data, 4) + 108;
+    data.replace(4, 4, U32(avi_size));
+    // The positions after the insertion moved by 108: rebuild them the way
+    // Opendml_File does, from the bytes as they stand now.
+    const std::vector<Found> ix = All(data, "ix00"), movi = All(data, "movi");
+    const Found indx = All(data, "indx").at(0);
+    for (size_t k = 0; k < 2; ++k) {
+        data.replace(indx.At + 8 + 24 + 16 * k, 8, U64(ix[k].At));
+        data.replace(ix[k].At + 8 + 12, 8, U64(movi[k].At));
+    }
+    const Found idx1 = All(data, "idx1").at(0);
+    data.replace(idx1.At + 8 + 8, 4, U32(uint32_t(movi[0].At + 12)));
+    data.replace(idx1.At + 8 + 24, 4, U32(uint32_t(movi[0].At + 30)));
+    Expect_Indexes_Lead_To_Frames(data, true);
+
+    Temp_Dir dir;
+    const std::string path = dir.File("odml.avi");
+    Write_All(path, data);
+    const Save_Mode_Probe probe(path);
+    Riff_Document document;
+    ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(30, 'y')}})) << document.Errors_Text;
+    const Bytes saved = Read_All(path);
+    EXPECT_TRUE(probe.Was_In_Place(saved));
+    Expect_Indexes_Lead_To_Frames(saved, true);
+    EXPECT_EQ(saved.substr(idx1.At), data.substr(idx1.At));
+}
+
+// Patching twice after the same layout applies the move once.
+TEST(Write_Index, Patching_Again_Changes_Nothing)
+{
+    const Opendml_File file(true);
+    Temp_Dir dir;
+    const std::string path = dir.File("odml.avi");
+    Write_All(path, file.Data);
+    Riff_Document document;
+    ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text;
+    ASSERT_TRUE(document.Set("INAM", std::string(40, 'y')));
+    Riff& root = *document.Chunks;
+    root.Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
+    const Write_Plan plan = root.Plan_Write();
+    EXPECT_FALSE(plan.In_Place);
+
+    Riff_Global& g = root.Global();
+    auto body = [](const Riff_Base* n) { return Bytes(reinterpret_cast<const char*>(n->Chunk.Buffer.get()), n->Chunk.Size); };
+    std::vector<Bytes> first;
+    first.push_back(body(g.Idx1));
+    for (const Riff_Base* n : g.Indx_Chunks) first.push_back(body(n));
+    for (const Riff_Base* n : g.Ix_Chunks) first.push_back(body(n));
+    const uint64_t shift = g.Idx1_Shift;
+    EXPECT_EQ(shift, 20u + 65536 + 8);
+
+    root.Update_Indexes();
+    std::vector<Bytes> second;
+    second.push_back(body(g.Idx1));
+    for (const Riff_Base* n : g.Indx_Chunks) second.push_back(body(n));
+    for (const Riff_Base* n : g.Ix_Chunks) second.push_back(body(n));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(g.Idx1_Shift, shift);
+}
+
+// A standard index whose data lie in no "movi" list cannot be rebased: the
+// save stops before anything is written.
+TEST(Write_Index, Index_Pointing_Outside_The_Movie_Data_Stops_The_Save)
+{
+    Bytes data = Opendml_File(false).Data;
+    const Found ix = All(data, "ix00").at(1);
+    data.replace(ix.At + 8 + 12, 8, U64(uint64_t(1) << 40));
+    Temp_Dir dir;
+    const std::string path = dir.File("odml.avi");
+    Write_All(path, data);
+    Riff_Document document;
+    EXPECT_FALSE(Save_With(document, path, {{"INAM", std::string(40, 'y')}}));
+    EXPECT_EQ(document.Errors_Text, "Coherency problem during AVI__movi_ix parsing\n");
+    EXPECT_TRUE(Read_All(path) == data);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+}
+
+} // namespace
+} // namespace korvel::test

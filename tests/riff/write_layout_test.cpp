@@ -1,0 +1,252 @@
+// How a save lays the chunk tree out: fillers that absorb a size change,
+// gaps filled in front of the fixed movie data, the full rewrite with its
+// reserved filler space, and the 4 GiB limit of the first RIFF list. Each
+// crafted file is saved and compared byte for byte with the file expected.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "handler/Riff_Document.h"
+#include "handler/save_support.h"
+#include "riff/Four_CC.h"
+#include "riff/Riff_Base.h"
+#include "riff/avi/Avi_Meta.h"
+
+namespace korvel::test {
+namespace {
+
+enum class Mode { In_Place, Rewrite };
+
+struct Layout_Case {
+    const char* Name;
+    Bytes Original;
+    std::vector<Edit> Edits;
+    Bytes Expected;
+    Mode Expected_Mode;
+};
+
+const std::string Xml_Long = "<x>" + std::string(194, 'p') + "</x>";   // 201 bytes
+const std::string Xml_Short = "<x>" + std::string(94, 'q') + "</x>";   // 101 bytes
+
+std::vector<Layout_Case> Layout_Cases()
+{
+    const Bytes inam20 = Chunk("INAM", Text(20, 'x'));
+    const Bytes inam30 = Chunk("INAM", Text(30, 'y'));
+    return {
+        {"a filler in the list absorbs the growth",
+         Avi_With({Info({inam20, Junk(100)})}), {{"INAM", std::string(30, 'y')}},
+         Avi_With({Info({inam30, Junk(90)})}), Mode::In_Place},
+        {"an odd new length takes its padding byte from the filler",
+         Avi_With({Info({inam20}), Junk(100)}), {{"INAM", std::string(21, 'y')}},
+         Avi_With({Info({Chunk("INAM", Text(21, 'y'))}), Junk(98)}), Mode::In_Place},
+        {"a filler smaller than the growth goes, the gap left before movi is too small",
+         Avi_With({Info({inam20, Junk(4)})}), {{"INAM", std::string(30, 'y')}},
+         Avi_With({Info({inam30}), Junk(65536)}), Mode::Rewrite},
+        {"a shrink opens a gap before movi that a new filler fills",
+         Avi_With({Info({Chunk("IART", Text(10, 'r')), Chunk("INAM", Text(120, 'x'))})}),
+         {{"INAM", std::string(20, 'z')}},
+         Avi_With({Info({Chunk("IART", Text(10, 'r')), Chunk("INAM", Text(20, 'z'))}), Junk(92)}), Mode::In_Place},
+        {"a gap below 8 bytes before movi cannot be filled",
+         Avi_With({Info({Chunk("INAM", Text(24, 'x'))})}), {{"INAM", std::string(20, 'z')}},
+         Avi_With({Info({Chunk("INAM", Text(20, 'z'))}), Junk(65536)}), Mode::Rewrite},
+        {"a shrink at the end of the file truncates it",
+         Avi_With({}, {Chunk("_PMX", Xml_Long)}), {{"xmp", Xml_Short}},
+         Avi_With({}, {Chunk("_PMX", Xml_Short)}), Mode::In_Place},
+        {"growth at the end of the file extends it",
+         Avi_With({}), {{"tc_a", "01:00:00:00"}},
+         Avi_With({}, {List("Tdat", {Chunk("tc_A", "01:00:00:00" + Zeros(7))})}), Mode::In_Place},
+        {"an unknown top-level RIFF list is written back as LIST in a full rewrite",
+         Join({Avi_With({Info({inam20})}), Riff("ABCD", {Chunk("abcd", "12345678")})}),
+         {{"INAM", std::string(30, 'y')}},
+         Join({Avi_With({Info({inam30}), Junk(65536)}, {Junk(65536)}), List("ABCD", {Chunk("abcd", "12345678")})}),
+         Mode::Rewrite},
+        {"a new chunk is absorbed by the filler behind its list",
+         Avi_With({Info({inam20}), Junk(100)}), {{"IART", "abcdefghij"}},
+         Avi_With({Info({inam20, Chunk("IART", "abcdefghij")}), Junk(82)}), Mode::In_Place},
+        {"a new INFO list goes after hdrl, into the filler there",
+         Avi_With({Junk(100)}), {{"INAM", "abcd"}},
+         Avi_With({Info({Chunk("INAM", "abcd")}), Junk(76)}), Mode::In_Place},
+        {"an emptied chunk goes and its list stays",
+         Avi_With({Info({Chunk("IART", Text(10, 'r')), inam20}), Junk(100)}), {{"INAM", ""}},
+         Avi_With({Info({Chunk("IART", Text(10, 'r'))}), Junk(128)}), Mode::In_Place},
+        {"an emptied list goes with its last chunk",
+         Avi_With({Info({inam20}), Junk(100)}), {{"INAM", ""}},
+         Avi_With({Junk(140)}), Mode::In_Place},
+        {"a list holding only fillers after the removal goes too",
+         Avi_With({Info({inam20, Junk(20)}), Junk(100)}), {{"INAM", ""}},
+         Avi_With({Junk(168)}), Mode::In_Place},
+    };
+}
+
+class Write_Layout : public ::testing::TestWithParam<Layout_Case> {};
+
+TEST_P(Write_Layout, Saves_The_Expected_Bytes)
+{
+    const Layout_Case& c = GetParam();
+    Temp_Dir dir;
+    const std::string path = dir.File("crafted.avi");
+    Write_All(path, c.Original);
+    const Save_Mode_Probe probe(path);
+
+    Riff_Document document;
+    ASSERT_TRUE(Save_With(document, path, c.Edits)) << document.Errors_Text;
+    const Bytes saved = Read_All(path);
+    EXPECT_EQ(saved.size(), c.Expected.size());
+    EXPECT_TRUE(saved == c.Expected) << "saved bytes differ from the expected layout";
+    EXPECT_EQ(probe.Was_In_Place(saved), c.Expected_Mode == Mode::In_Place);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    for (const Edit& edit : c.Edits) EXPECT_EQ(document.Get(edit.Name), edit.Value) << edit.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Write_Layout, ::testing::ValuesIn(Layout_Cases()),
+                         [](const ::testing::TestParamInfo<Layout_Case>& info) {
+                             std::string name;
+                             for (const char* p = info.param.Name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+// A full rewrite reserves 64 KiB of filler in front of the movie data, and
+// a second 64 KiB at the end of the first RIFF list when an AVIX list follows.
+TEST(Write_Layout_Reserve, Full_Rewrite_Of_A_Megabyte_File)
+{
+    const size_t frame = 499900;
+    const Bytes original_avi = Avi_With({Info({Chunk("INAM", Text(20, 'x'))})}, {}, frame);
+    const Bytes avix = Riff("AVIX", {List("movi", {Chunk("00dc", Text(100, 'c'))})});
+    struct Reserve_Case {
+        Bytes Original, Expected;
+    } cases[] = {
+        {original_avi, Avi_With({Info({Chunk("INAM", Text(30, 'y'))}), Junk(65536)}, {}, frame)},
+        {Join({original_avi, avix}),
+         Join({Avi_With({Info({Chunk("INAM", Text(30, 'y'))}), Junk(65536)}, {Junk(65536)}, frame), avix})},
+    };
+    // The "AVI " list of the single-list file is about 1,000,000 bytes long.
+    ASSERT_NEAR(double(original_avi.size() - 8), 1000000.0, 200.0);
+    for (const Reserve_Case& c : cases) {
+        Temp_Dir dir;
+        const std::string path = dir.File("big.avi");
+        Write_All(path, c.Original);
+        Riff_Document document;
+        ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(30, 'y')}})) << document.Errors_Text;
+        EXPECT_TRUE(Read_All(path) == c.Expected);
+    }
+}
+
+// Trees too large to put on a disk: the layout is computed in memory only.
+class Huge_Tree {
+public:
+    // An "AVI " list holding a 64-byte header chunk, a new 16-byte chunk
+    // and a fixed movie list of `movi_size` bytes, so that the in-place
+    // layout fails; optionally an "AVIX" list behind it.
+    Huge_Tree(uint64_t movi_size, bool with_avix)
+    {
+        root.Chunk.IsList = true;
+        root.Chunk.File_Offset = 0;
+        Riff_Base& avi = Add(root, Four_CC("AVI "), true, 0, 0);
+        Add(avi, Four_CC("avih"), false, 12, 56).New_Buffer();
+        Riff_Base& added = Add(avi, Four_CC("_PMX"), false, Unknown, 8);
+        added.New_Buffer();
+        Riff_Base& movi = Add(avi, Four_CC("movi"), true, 76, movi_size);
+        movi.Chunk.IsMovable = false;
+        avi.Chunk.Size = 64 + 12 + movi_size;
+        if (with_avix) {
+            Riff_Base& avix = Add(root, Four_CC("AVIX"), true, 12 + avi.Chunk.Size, 100);
+            avix.Chunk.IsMovable = false;
+        }
+        root.Chunk.Size = 0;
+        for (const auto& child : root.Children) root.Chunk.Size += child->Total_Size();
+        root.Global().File_Size = root.Chunk.Size;
+    }
+
+    Riff root;
+
+    Riff_Base& Avi() { return *root.Children.front(); }
+
+private:
+    Riff_Base& Add(Riff_Base& parent, uint32_t id, bool list, uint64_t offset, uint64_t size)
+    {
+        parent.Children.push_back(std::make_unique<Riff_Base>(&parent, &root.Global()));
+        Riff_Base& node = *parent.Children.back();
+        node.Chunk.Id = id;
+        node.Chunk.IsList = list;
+        node.Chunk.File_Offset = offset;
+        node.Chunk.Size = size;
+        return node;
+    }
+};
+
+TEST(Write_Layout_Reserve, Filler_Before_Movi_Takes_What_Is_Left_Below_The_Budget)
+{
+    // After the change the list holds 64 + 16 + 12 + movi bytes.
+    const uint64_t size = 0xFFFFFFDE - 100;
+    Huge_Tree tree(size - 64 - 16 - 12, false);
+    const Write_Plan plan = tree.root.Plan_Write();
+    EXPECT_FALSE(plan.In_Place);
+    Riff_Base& avi = tree.Avi();
+    ASSERT_EQ(avi.Children.size(), 4u);
+    EXPECT_EQ(avi.Children[2]->Chunk.Id, Four_CC("JUNK"));
+    EXPECT_EQ(avi.Children[2]->Chunk.Size, 100u);
+    EXPECT_EQ(avi.Children[3]->Chunk.Id, Four_CC("movi"));
+    EXPECT_EQ(avi.Chunk.Size, size + 108);
+    EXPECT_EQ(avi.Children[3]->Chunk.File_Offset_New, 12u + 64 + 16 + 108);
+}
+
+TEST(Write_Layout_Reserve, First_Riff_List_Over_The_Limit_Is_Refused_Before_Writing)
+{
+    const struct {
+        bool With_Avix;
+        const char* Message;
+    } cases[] = {
+        {false, "Creation of OpenDML from non-OpenDML file is not supported"},
+        {true, "Moving a frame from AVI chunk to AVIX chunk is not supported"},
+    };
+    for (const auto& c : cases) {
+        // 0xFFFFFFF4 bytes once the new chunk is in: two more than allowed.
+        Huge_Tree tree(0xFFFFFFF4 - 64 - 16 - 12, c.With_Avix);
+        try {
+            tree.root.Plan_Write();
+            ADD_FAILURE() << "no exception";
+        } catch (const exception_write& e) {
+            EXPECT_STREQ(e.what(), c.Message);
+        }
+        EXPECT_FALSE(tree.root.Global().Output.Is_Open());
+    }
+}
+
+// The modification path on its own: an empty value creates nothing.
+TEST(Write_Modify, Empty_Value_Creates_No_Chunk_And_No_List)
+{
+    const struct {
+        const char* Name;
+        Bytes File;
+    } cases[] = {
+        {"in an existing list", Avi_With({Info({Chunk("INAM", Text(20, 'x'))}), Junk(100)})},
+        {"without a list", Avi_With({Junk(100)})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Temp_Dir dir;
+        const std::string path = dir.File("crafted.avi");
+        Write_All(path, c.File);
+        Riff_Document document;
+        ASSERT_TRUE(document.Open(path) && document.IsParsed);
+        Riff& root = *document.Chunks;
+        Riff_Base& avi = *root.Children.front();
+        const size_t children = avi.Children.size();
+        const uint64_t size = avi.Chunk.Size;
+        root.Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("IART"));
+        EXPECT_EQ(avi.Children.size(), children);
+        EXPECT_EQ(avi.Chunk.Size, size);
+        for (const auto& child : avi.Children)
+            if (child->Chunk.Id == Four_CC("INFO")) EXPECT_EQ(child->Children.size(), 1u);
+        // Writing this tree gives the file as it was.
+        root.Global().Input.Open(path, File::Mode::Read);
+        root.Write();
+        EXPECT_TRUE(Read_All(path) == c.File);
+    }
+}
+
+} // namespace
+} // namespace korvel::test

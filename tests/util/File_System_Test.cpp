@@ -1,0 +1,131 @@
+// Attributes, delete, rename, permissions, full paths, folder listing and the
+// "*"/"?" matching behind it.
+
+#include "util/File.h"
+
+#include "support/Riff_Builder.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Read_All;
+using test::Temp_Dir;
+using test::Write_All;
+
+TEST(File_System, Attributes_Delete_And_Rename)
+{
+    Temp_Dir dir;
+    Write_All(dir.File("a"), "aaa");
+    Write_All(dir.File("b"), "bbb");
+    fs::create_symlink(dir.File("a"), dir.File("link"));
+
+    EXPECT_TRUE(Exists(dir.File("a")));
+    EXPECT_TRUE(Is_Regular_File(dir.File("a")));
+    EXPECT_FALSE(Is_Folder(dir.File("a")));
+    EXPECT_TRUE(Exists(dir.Path));
+    EXPECT_TRUE(Is_Folder(dir.Path));
+    EXPECT_FALSE(Is_Regular_File(dir.Path));
+    EXPECT_TRUE(Is_Regular_File(dir.File("link")));   // links are followed
+    EXPECT_FALSE(Exists(""));
+
+    // Rename replaces an existing target.
+    EXPECT_TRUE(Rename_File(dir.File("a"), dir.File("b")));
+    EXPECT_FALSE(Exists(dir.File("a")));
+    EXPECT_EQ(Read_All(dir.File("b")), "aaa");
+    EXPECT_FALSE(Rename_File(dir.File("a"), dir.File("c")));
+    EXPECT_TRUE(Sync_Folder(dir.Path));
+
+    EXPECT_TRUE(Delete_File(dir.File("b")));
+    EXPECT_FALSE(Exists(dir.File("b")));
+    EXPECT_FALSE(Delete_File(dir.File("b")));
+    EXPECT_FALSE(Delete_File(dir.Path));   // folders are not files
+}
+
+TEST(File_System, Copy_Permissions)
+{
+    Temp_Dir dir;
+    Write_All(dir.File("from"), "");
+    Write_All(dir.File("to"), "");
+    fs::permissions(dir.File("from"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::permissions(dir.File("to"), fs::perms::owner_all | fs::perms::others_all);
+    EXPECT_TRUE(Copy_Permissions(dir.File("from"), dir.File("to")));
+    EXPECT_EQ(fs::status(dir.File("to")).permissions(), fs::status(dir.File("from")).permissions());
+    EXPECT_FALSE(Copy_Permissions(dir.File("missing"), dir.File("to")));
+}
+
+TEST(File_System, Full_Path)
+{
+    const std::string cwd = fs::current_path().string();
+    EXPECT_EQ(Full_Path("/abs/x.avi"), "/abs/x.avi");
+    EXPECT_EQ(Full_Path("x.avi"), cwd + "/x.avi");
+    // No normalisation: what the user typed is kept behind the folder.
+    EXPECT_EQ(Full_Path("./sub/../x*.avi"), cwd + "/./sub/../x*.avi");
+}
+
+TEST(File_System, Wildcard_Match)
+{
+    struct Case {
+        const char* Pattern;
+        const char* Name;
+        bool Match;
+    };
+    const Case cases[] = {
+        {"*", "", true},
+        {"*", "a.avi", true},
+        {"", "", true},
+        {"", "a", false},
+        {"*.avi", "a.avi", true},
+        {"*.avi", ".avi", true},
+        {"*.avi", "a.AVI", false},    // byte-wise, case-sensitive
+        {"*.avi", "a.avi.tmp", false},
+        {"a?c", "abc", true},
+        {"a?c", "ac", false},
+        {"a?c", "abbc", false},
+        {"?", "", false},
+        {"a*b*c", "axxbyyc", true},
+        {"a*b*c", "axxbyy", false},
+        {"a*b", "abab", true},
+        {"**a", "a", true},
+        {"*?", "", false},
+        {"*?", "x", true},
+        {"abc", "abc", true},
+        {"abc", "abd", false},
+        {"*a*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Wildcard_Match(c.Pattern, c.Name), c.Match) << c.Pattern << " / " << c.Name;
+}
+
+TEST(File_System, List_Folder)
+{
+    Temp_Dir dir;
+    Write_All(dir.File("one.avi"), "");
+    Write_All(dir.File("two.avi"), "");
+    Write_All(dir.File(".hidden.avi"), "");
+    Write_All(dir.File("notes.txt"), "");
+    fs::create_directory(dir.File("sub.avi"));
+    fs::create_directory_symlink(dir.File("sub.avi"), dir.File("linked"));
+
+    auto names = [&](const std::string& pattern) {
+        std::vector<std::string> out;
+        for (const Folder_Entry& e : List_Folder(dir.Path, pattern))
+            out.push_back(e.Name + (e.Is_Folder ? "/" : ""));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using List = std::vector<std::string>;
+    EXPECT_EQ(names("*"), (List{".hidden.avi", "linked/", "notes.txt", "one.avi", "sub.avi/", "two.avi"}));
+    EXPECT_EQ(names("*.avi"), (List{".hidden.avi", "one.avi", "sub.avi/", "two.avi"}));
+    EXPECT_EQ(names("t?o.avi"), (List{"two.avi"}));
+    EXPECT_EQ(names("none*"), List{});
+    EXPECT_TRUE(List_Folder(dir.File("missing"), "*").empty());
+    EXPECT_TRUE(List_Folder(dir.File("one.avi"), "*").empty());
+}
+
+} // namespace
+} // namespace korvel

@@ -1,0 +1,212 @@
+// Byte-wise text helpers: case conversion, numbers and CSV. Nothing here
+// depends on the process locale, which the front end sets to the user's.
+
+#include "util/Text.h"
+
+#include "util/File.h"
+
+#include <charconv>
+#include <system_error>
+
+namespace korvel {
+
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+bool Needs_Quotes(const std::string& cell)
+{
+    return cell.find_first_of(",\"\r\n") != std::string::npos;
+}
+
+void Append_Two_Digits(std::string& out, int value)
+{
+    out += char('0' + value / 10 % 10);
+    out += char('0' + value % 10);
+}
+
+// Reads one cell starting at `pos`; leaves `pos` on the byte after the cell
+// (a "," or a row end, or the end of the text). A quoted cell runs to the
+// next quote that is not doubled, row separators included; whatever follows
+// its closing quote up to the next "," is kept rather than lost.
+std::string Read_Cell(const std::string& text, size_t& pos, const std::string& row_separator)
+{
+    std::string cell;
+    if (pos < text.size() && text[pos] == '"') {
+        ++pos;
+        while (pos < text.size()) {
+            if (text[pos] == '"') {
+                if (text.size() - pos >= 2 && text[pos + 1] == '"') {
+                    cell += '"';
+                    pos += 2;
+                    continue;
+                }
+                ++pos;
+                break;
+            }
+            cell += text[pos++];
+        }
+    }
+    while (pos < text.size() && text[pos] != ','
+           && !(!row_separator.empty() && text.compare(pos, row_separator.size(), row_separator) == 0))
+        cell += text[pos++];
+    return cell;
+}
+
+} // namespace
+
+std::string To_Lower(std::string text)
+{
+    for (char& c : text)
+        c = Lower(c);
+    return text;
+}
+
+std::string To_Upper(std::string text)
+{
+    for (char& c : text)
+        c = Upper(c);
+    return text;
+}
+
+std::string Format_Fixed(double value, int decimals)
+{
+    if (decimals < 0)
+        decimals = 0;
+    // std::to_chars never consults the locale and rounds the binary value
+    // exactly, as printf's "%.*f" does.
+    std::string out(64 + size_t(decimals), '\0');
+    for (;;) {
+        const auto result = std::to_chars(&out[0], &out[0] + out.size(), value,
+                                          std::chars_format::fixed, decimals);
+        if (result.ec == std::errc()) {
+            out.resize(size_t(result.ptr - out.data()));
+            return out;
+        }
+        out.resize(out.size() * 2);
+    }
+}
+
+std::string Format_Unsigned(uint64_t value)
+{
+    char digits[20];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    return std::string(digits, result.ptr);
+}
+
+std::string Format_Hex(uint64_t value, int width)
+{
+    static const char Digits[] = "0123456789ABCDEF";
+    std::string out;
+    do {
+        out.insert(out.begin(), Digits[value & 0xF]);
+        value >>= 4;
+    } while (value != 0);
+    if (width > 0 && out.size() < size_t(width))
+        out.insert(0, size_t(width) - out.size(), '0');
+    return out;
+}
+
+std::string Replace_All(std::string text, const std::string& from, const std::string& to)
+{
+    if (from.empty())
+        return text;
+    std::string out;
+    size_t start = 0;
+    for (size_t at; (at = text.find(from, start)) != std::string::npos; start = at + from.size()) {
+        out.append(text, start, at - start);
+        out += to;
+    }
+    out.append(text, start, std::string::npos);
+    return out;
+}
+
+bool Starts_With(const std::string& text, const std::string& prefix)
+{
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool Ends_With(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size()
+        && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string Csv_Cell(const std::string& cell)
+{
+    if (!Needs_Quotes(cell))
+        return cell;
+    return '"' + Replace_All(cell, "\"", "\"\"") + '"';
+}
+
+std::string Csv_Line(const std::vector<std::string>& cells, const std::string& separator)
+{
+    std::string line;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i)
+            line += separator;
+        line += Csv_Cell(cells[i]);
+    }
+    return line;
+}
+
+std::vector<std::string> Csv_Split(const std::string& line)
+{
+    std::vector<std::string> cells;
+    size_t pos = 0;
+    while (pos < line.size()) {
+        cells.push_back(Read_Cell(line, pos, std::string()));
+        if (pos < line.size())
+            ++pos;   // the ","; one at the very end opens no further cell
+    }
+    return cells;
+}
+
+std::vector<std::vector<std::string>> Csv_Split_Rows(const std::string& text, const std::string& row_separator)
+{
+    std::vector<std::vector<std::string>> rows;
+    if (row_separator.empty()) {
+        if (!text.empty())
+            rows.push_back(Csv_Split(text));
+        return rows;
+    }
+    size_t pos = 0;
+    while (pos < text.size()) {
+        std::vector<std::string> row;
+        while (pos < text.size() && text.compare(pos, row_separator.size(), row_separator) != 0) {
+            row.push_back(Read_Cell(text, pos, row_separator));
+            if (pos < text.size() && text[pos] == ',')
+                ++pos;
+        }
+        rows.push_back(std::move(row));
+        if (pos < text.size())
+            pos += row_separator.size();
+    }
+    return rows;
+}
+
+std::string Time_Stamp()
+{
+    return Time_Stamp(Now());
+}
+
+std::string Time_Stamp(const Local_Time& now)
+{
+    std::string out = Format_Unsigned(uint64_t(now.Year < 0 ? 0 : now.Year));
+    if (out.size() < 4)
+        out.insert(0, 4 - out.size(), '0');
+    out += '-';
+    Append_Two_Digits(out, now.Month);
+    out += '-';
+    Append_Two_Digits(out, now.Day);
+    out += ' ';
+    Append_Two_Digits(out, now.Hour);
+    out += ':';
+    Append_Two_Digits(out, now.Minute);
+    out += ':';
+    Append_Two_Digits(out, now.Second);
+    return out;
+}
+
+} // namespace korvel
