@@ -9,7 +9,6 @@
 // moment the file name refers to either the complete old or the complete
 // new content.
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -264,19 +263,21 @@ bool Lay_Out_Fully(Riff_Base& root)
 void Prepare_Full_Rewrite(Riff_Base& root, bool reserve)
 {
     root.Remove_Fillers();
+    // The sizes as they will be written decide the room: those left by the
+    // modification path still count the fillers just removed.
+    Lay_Out_Fully(root);
     Riff_Base* avi = First_Top_Level(root);
-    if (reserve && avi && avi->Chunk.Id == Id_Avi && avi->Chunk.IsList && avi->Chunk.Size < Reserve_Below) {
-        Lay_Out_Fully(root);
-        const uint64_t room = Reserve_Budget - avi->Chunk.Size;
-        for (size_t i = 0; i < avi->Children.size(); ++i) {
-            if (Is_Movi(*avi->Children[i])) {
-                avi->Insert_Junk(i, std::min(room, Reserve_Max));
-                break;
-            }
+    if (!reserve || !avi || avi->Chunk.Id != Id_Avi || !avi->Chunk.IsList || avi->Chunk.Size >= Reserve_Below)
+        return;
+    const uint64_t room = Reserve_Budget - avi->Chunk.Size;
+    for (size_t i = 0; i < avi->Children.size(); ++i) {
+        if (Is_Movi(*avi->Children[i])) {
+            avi->Insert_Junk(i, std::min(room, Reserve_Max));
+            break;
         }
-        if (room > Reserve_Max && root.Children.size() >= 2 && room > Second_Reserve_Room)
-            avi->Insert_Junk(Index_End, std::min(room - Second_Reserve_Room, Reserve_Max));
     }
+    if (room > Reserve_Max && root.Children.size() >= 2 && room > Second_Reserve_Room)
+        avi->Insert_Junk(Index_End, std::min(room - Second_Reserve_Room, Reserve_Max));
     Lay_Out_Fully(root);
 }
 

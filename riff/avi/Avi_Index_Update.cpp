@@ -79,17 +79,20 @@ void Riff_AVI__movi___ix::Rebuild_Body()
         Chunk.Cursor = at;
         smallest = std::min(smallest, Read_U32LE());
     }
-    const uint64_t first_data = base + smallest;
+    // The lists are known by their positions as read: the data are looked
+    // for where they were before any shift applied to the body in memory.
+    const auto shifted = Shared->Ix_Shifts.find(this);
+    const uint64_t applied = shifted == Shared->Ix_Shifts.end() ? 0 : shifted->second;
+    const uint64_t first_data = base - applied + smallest;
 
     for (const Riff_Base* movi : Shared->Movi_Chunks) {
         if (Is_Modified(*movi)) throw exception_valid("ix: modified movi chunk is not supported");
         if (movi->Chunk.File_Offset > first_data || first_data - movi->Chunk.File_Offset >= movi->Chunk.Size) continue;
         const uint64_t shift = movi->Chunk.File_Offset_New - movi->Chunk.File_Offset;
-        uint64_t& applied = Shared->Ix_Shifts[this];
         if (shift == applied) return;
         Chunk.Cursor = Ix_Base_At;
         Write_U64LE(base + (shift - applied));
-        applied = shift;
+        Shared->Ix_Shifts[this] = shift;
         Chunk.Changed = true;
         return;
     }

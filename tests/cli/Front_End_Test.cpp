@@ -131,3 +131,21 @@ TEST(Front_End_Run, Verbose_Run_Logs_Open_In_File_Order)
 
 } // namespace
 } // namespace korvel::test
+
+namespace korvel::test {
+namespace {
+
+TEST(Front_End_Run, Core_File_Alone_Names_The_Files_To_Process)
+{
+    Temp_Dir dir;
+    Write_All(dir.File("valid.avi"), Minimal_Avi());
+    Write_All(dir.File("core.csv"), "FileName,INAM\n" + dir.File("valid.avi") + ",From Core File\n");
+    const Cli_Result result = Run_Front_End({"--in-core=" + dir.File("core.csv"), "--verbose"});
+    EXPECT_EQ(result.Exit, 0) << result.Out;
+    EXPECT_EQ(result.Err, "");
+    EXPECT_NE(result.Out.find(dir.File("valid.avi") + ": Is open\n"), std::string::npos) << result.Out;
+    EXPECT_EQ(result.Out.find("Usage:"), std::string::npos);
+}
+
+} // namespace
+} // namespace korvel::test

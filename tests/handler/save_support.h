@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,7 +52,17 @@ struct Save_Mode_Probe {
         std::error_code ec;
         std::filesystem::remove(Link, ec);
     }
-    bool Was_In_Place(const Bytes& now) const { return Read_All(Link) == now; }
+    // The metadata sit in front of the movie data: comparing the head of
+    // the two files is enough, also for files of gigabytes.
+    bool Was_In_Place(const std::string& path) const { return Head(Link) == Head(path); }
+    static Bytes Head(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        Bytes head(size_t(1) << 20, '\0');
+        in.read(&head[0], std::streamsize(head.size()));
+        head.resize(size_t(in.gcount()));
+        return head;
+    }
     std::string Link;
 };
 

@@ -195,7 +195,7 @@ TEST(Write_Index, In_Place_Save_Leaves_Indexes_Alone)
     Riff_Document document;
     ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(30, 'y')}})) << document.Errors_Text;
     const Bytes saved = Read_All(path);
-    EXPECT_TRUE(probe.Was_In_Place(saved));
+    EXPECT_TRUE(probe.Was_In_Place(path));
     Expect_Indexes_Lead_To_Frames(saved, true);
     EXPECT_EQ(saved.substr(idx1.At), data.substr(idx1.At));
 }
@@ -210,7 +210,7 @@ TEST(Write_Index, Patching_Again_Changes_Nothing)
     Riff_Document document;
     ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text;
     ASSERT_TRUE(document.Set("INAM", std::string(40, 'y')));
-    Riff& root = *document.Chunks;
+    korvel::Riff& root = *document.Chunks;
     root.Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
     const Write_Plan plan = root.Plan_Write();
     EXPECT_FALSE(plan.In_Place);
@@ -231,6 +231,24 @@ TEST(Write_Index, Patching_Again_Changes_Nothing)
     for (const Riff_Base* n : g.Ix_Chunks) second.push_back(body(n));
     EXPECT_EQ(first, second);
     EXPECT_EQ(g.Idx1_Shift, shift);
+}
+
+// A standard index without entries points at no data: there is nothing to
+// rebase, and it does not stop the save.
+TEST(Write_Index, Empty_Standard_Index_Is_Left_As_It_Is)
+{
+    Bytes data = Opendml_File(false).Data;
+    const Found ix = All(data, "ix00").at(1);
+    data.replace(ix.At + 8 + 4, 4, U32(0));
+    Temp_Dir dir;
+    const std::string path = dir.File("odml.avi");
+    Write_All(path, data);
+    Riff_Document document;
+    ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(40, 'y')}})) << document.Errors_Text;
+    const Bytes saved = Read_All(path);
+    const Found moved = All(saved, "ix00").at(1);
+    EXPECT_EQ(saved.substr(moved.At, 8 + 40), data.substr(ix.At, 8 + 40));
+    EXPECT_EQ(Get_U64(saved, All(saved, "indx").at(0).At + 8 + 24 + 16), moved.At);
 }
 
 // A standard index whose data lie in no "movi" list cannot be rebased: the

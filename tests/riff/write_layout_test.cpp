@@ -95,7 +95,7 @@ TEST_P(Write_Layout, Saves_The_Expected_Bytes)
     const Bytes saved = Read_All(path);
     EXPECT_EQ(saved.size(), c.Expected.size());
     EXPECT_TRUE(saved == c.Expected) << "saved bytes differ from the expected layout";
-    EXPECT_EQ(probe.Was_In_Place(saved), c.Expected_Mode == Mode::In_Place);
+    EXPECT_EQ(probe.Was_In_Place(path), c.Expected_Mode == Mode::In_Place);
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
     for (const Edit& edit : c.Edits) EXPECT_EQ(document.Get(edit.Name), edit.Value) << edit.Name;
 }
@@ -160,7 +160,7 @@ public:
         root.Global().File_Size = root.Chunk.Size;
     }
 
-    Riff root;
+    korvel::Riff root;
 
     Riff_Base& Avi() { return *root.Children.front(); }
 
@@ -215,6 +215,47 @@ TEST(Write_Layout_Reserve, First_Riff_List_Over_The_Limit_Is_Refused_Before_Writ
     }
 }
 
+// The laid-out size decides the reserve, not a size left over from the
+// modification path: a list that only fits without a reserve gets none.
+TEST(Write_Layout_Reserve, No_Reserve_When_The_Laid_Out_List_Leaves_No_Room)
+{
+    Huge_Tree tree(0xFFFFFFE0 - 64 - 16 - 12, false);
+    tree.Avi().Chunk.Size = 1000;   // stale
+    const Write_Plan plan = tree.root.Plan_Write();
+    EXPECT_FALSE(plan.In_Place);
+    EXPECT_EQ(tree.Avi().Chunk.Size, 0xFFFFFFE0u);
+    EXPECT_EQ(tree.Avi().Children.size(), 3u);
+}
+
+// A chunk that would move in place but whose bytes are not in memory (only
+// the file being overwritten holds them) sends the save to the temporary file.
+TEST(Write_Layout_Modes, Chunk_Not_In_Memory_Is_Never_Moved_In_Place)
+{
+    korvel::Riff root;
+    root.Chunk.IsList = true;
+    root.Chunk.File_Offset = 0;
+    auto add = [&](Riff_Base& parent, uint32_t id, bool list, uint64_t offset, uint64_t size) -> Riff_Base& {
+        parent.Children.push_back(std::make_unique<Riff_Base>(&parent, &root.Global()));
+        Riff_Base& node = *parent.Children.back();
+        node.Chunk.Id = id;
+        node.Chunk.IsList = list;
+        node.Chunk.File_Offset = offset;
+        node.Chunk.Size = size;
+        return node;
+    };
+    Riff_Base& avi = add(root, Four_CC("AVI "), true, 0, 116);
+    add(avi, Four_CC("_PMX"), false, Unknown, 8).New_Buffer();
+    add(avi, Four_CC("abcd"), false, 12, 100);   // no buffer
+    root.Chunk.Size = 128;
+    root.Global().File_Size = 112;
+    EXPECT_FALSE(root.Plan_Write().In_Place);
+
+    // With its bytes in memory the same move is made in place.
+    avi.Children[1]->New_Buffer();
+    avi.Chunk.Size = 116;
+    EXPECT_TRUE(root.Plan_Write().In_Place);
+}
+
 // The modification path on its own: an empty value creates nothing.
 TEST(Write_Modify, Empty_Value_Creates_No_Chunk_And_No_List)
 {
@@ -232,7 +273,7 @@ TEST(Write_Modify, Empty_Value_Creates_No_Chunk_And_No_List)
         Write_All(path, c.File);
         Riff_Document document;
         ASSERT_TRUE(document.Open(path) && document.IsParsed);
-        Riff& root = *document.Chunks;
+        korvel::Riff& root = *document.Chunks;
         Riff_Base& avi = *root.Children.front();
         const size_t children = avi.Children.size();
         const uint64_t size = avi.Chunk.Size;

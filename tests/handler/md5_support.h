@@ -1,7 +1,6 @@
-// A small RIFF walker of its own, so that the MD5 tests can find chunks in
-// written files without relying on the reader under test. It seeks from
-// header to header and never loads a body it is not asked for, so it also
-// walks the OpenDML file of more than 1 GiB.
+// Support for the MD5 tests: a RIFF walker of their own, so that chunks in
+// written files are found without relying on the reader under test; crafted
+// files with several streams; the cells of a technical report line.
 #pragma once
 
 #include <algorithm>
@@ -9,10 +8,15 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "support/Riff_Builder.h"
 
 namespace korvel::test {
 
+// Seeks from header to header and never loads a body it is not asked for,
+// so it also walks the OpenDML file of more than 1 GiB.
 struct Walk_Chunk {
     std::string Id;     // "RIFF", "LIST" or the chunk id
     std::string Type;   // list type for "RIFF" and "LIST", else empty
@@ -118,6 +122,90 @@ inline std::string Joined_Digests(const std::vector<std::string>& digests)
     std::string text;
     for (size_t i = 0; i < digests.size(); ++i) text += (i ? " / " : "") + digests[i];
     return text;
+}
+
+// A crafted AVI: one "strl" per stream in "hdrl", the given children of the
+// "movi" list, optionally a second "movi" list in an "AVIX" list, and
+// optionally an "MD5 " chunk after "hdrl" (or before it).
+struct Crafted_Avi {
+    std::vector<Bytes> Strls;
+    std::vector<Bytes> Movi;
+    std::vector<Bytes> Avix_Movi;   // no "AVIX" list when empty
+    bool Has_Md5 = false;
+    bool Md5_Before_Hdrl = false;
+    Bytes Md5_Body;
+
+    Crafted_Avi(std::vector<Bytes> strls, std::vector<Bytes> movi, std::vector<Bytes> avix_movi = {})
+        : Strls(std::move(strls)), Movi(std::move(movi)), Avix_Movi(std::move(avix_movi))
+    {
+    }
+    Crafted_Avi& With_Md5(const Bytes& body, bool before_hdrl = false)
+    {
+        Has_Md5 = true;
+        Md5_Body = body;
+        Md5_Before_Hdrl = before_hdrl;
+        return *this;
+    }
+
+    Bytes Build() const
+    {
+        std::vector<Bytes> hdrl = {Chunk("avih", Avih(40000, 2, uint32_t(Strls.size())))};
+        hdrl.insert(hdrl.end(), Strls.begin(), Strls.end());
+        std::vector<Bytes> avi;
+        if (Has_Md5 && Md5_Before_Hdrl) avi.push_back(Chunk("MD5 ", Md5_Body));
+        avi.push_back(List("hdrl", hdrl));
+        if (Has_Md5 && !Md5_Before_Hdrl) avi.push_back(Chunk("MD5 ", Md5_Body));
+        avi.push_back(List("movi", Movi));
+        Bytes file = Riff("AVI ", avi);
+        if (!Avix_Movi.empty()) file += Riff("AVIX", {List("movi", Avix_Movi)});
+        return file;
+    }
+};
+
+// The records of a CSV text, each a list of cells; quoted cells may hold
+// commas, line ends and doubled quotes. Records end at LF (a CR before it
+// is dropped).
+inline std::vector<std::vector<std::string>> Csv_Records(const std::string& text)
+{
+    std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        std::vector<std::string>& cells = records.back();
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cells.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cells.back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            cells.emplace_back();
+        } else if (c == '\n') {
+            if (!cells.back().empty() && cells.back().back() == '\r') cells.back().pop_back();
+            records.emplace_back(1);
+        } else {
+            cells.back() += c;
+        }
+    }
+    return records;
+}
+
+// The cell of `column` in the line of `file` in a technical report printed
+// on the console; "<no line>" when the file has no line.
+inline std::string Report_Cell(const std::string& report, const std::string& file, const std::string& column)
+{
+    const std::vector<std::vector<std::string>> records = Csv_Records(report);
+    const std::vector<std::string>& header = records.front();
+    const auto at = std::find(header.begin(), header.end(), column);
+    if (at == header.end()) return "<no column>";
+    for (const std::vector<std::string>& cells : records)
+        if (cells.size() == header.size() && cells[0] == file) return cells[size_t(at - header.begin())];
+    return "<no line>";
 }
 
 } // namespace korvel::test

@@ -1,0 +1,233 @@
+// The generated MD5 text: one digest per stream of exactly the data chunk
+// bodies, in stream order, on crafted files and on files made by ffmpeg
+// (checked against ffmpeg's own per-stream hash of the packets).
+#include "handler/Riff_Document.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/Cli_Support.h"
+#include "handler/md5_support.h"
+#include "support/Real_Files.h"
+#include "support/Riff_Builder.h"
+#include "util/Md5.h"
+
+namespace korvel {
+namespace {
+
+using namespace korvel::test;
+
+std::string Digest_Of(const std::string& bytes)
+{
+    Md5 md5;
+    md5.Update(bytes.data(), bytes.size());
+    return Md5::Hex(md5.Final());
+}
+
+// A valid standard index chunk body for stream 0 with no entries.
+Bytes Empty_Ix00()
+{
+    return U16(2) + U8(0) + U8(1) + U32(0) + Bytes("00dc") + U64(0) + U32(0);
+}
+
+struct Generation_Case {
+    const char* Name;
+    Crafted_Avi File;
+    std::string Expected;
+};
+
+std::vector<Generation_Case> Generation_Cases()
+{
+    const Bytes v = Video_Strl(), a = Audio_Strl();
+    return {
+        {"video_and_audio_interleaved_with_odd_sizes",
+         Crafted_Avi({v, a}, {Chunk("00dc", "abc"), Chunk("01wb", "xyzw"), Chunk("00dc", "de"), Chunk("01wb", "q")}),
+         Digest_Of("abcde") + " / " + Digest_Of("xyzwq")},
+        {"data_only_for_the_first_of_two", Crafted_Avi({v, a}, {Chunk("00dc", "ab"), Chunk("00dc", "cd")}),
+         Digest_Of("abcd") + " / "},
+        {"data_only_for_the_second_of_two", Crafted_Avi({v, a}, {Chunk("01wb", "ab")}), Digest_Of("ab")},
+        {"middle_of_three_without_data", Crafted_Avi({v, a, a}, {Chunk("00dc", "ab"), Chunk("02wb", "cd")}),
+         Digest_Of("ab") + " /  / " + Digest_Of("cd")},
+        {"zero_size_chunk_makes_no_digest", Crafted_Avi({v, a}, {Chunk("00dc", "ab"), Chunk("01wb", "")}),
+         Digest_Of("ab") + " / "},
+        {"no_data_at_all", Crafted_Avi({v, a}, {Chunk("JUNK", "zz")}), ""},
+        {"continues_in_an_avix_list",
+         Crafted_Avi({v, a}, {Chunk("00dc", "ab")}, {Chunk("00dc", "cd"), Chunk("01wb", "ef")}),
+         Digest_Of("abcd") + " / " + Digest_Of("ef")},
+        {"index_filler_and_nested_list_are_not_data",
+         Crafted_Avi({v}, {Chunk("00dc", "ab"), Chunk("ix00", Empty_Ix00()), Chunk("JUNK", "junk"),
+                           List("rec ", {Chunk("00dc", "nested")}), Chunk("00dc", "cd")}),
+         Digest_Of("abcd")},
+        {"db_and_pc_suffixes_are_data_too", Crafted_Avi({v}, {Chunk("00db", "ab"), Chunk("00pc", "cd")}),
+         Digest_Of("abcd")},
+    };
+}
+
+TEST(Md5_Generation, Crafted_Streams)
+{
+    for (const Generation_Case& c : Generation_Cases()) {
+        SCOPED_TRACE(c.Name);
+        Temp_Dir dir;
+        const std::string path = dir.File("crafted.avi");
+        Write_All(path, c.File.Build());
+
+        Riff_Document doc;
+        doc.Md5_Generate = true;
+        ASSERT_TRUE(doc.Open(path));
+        ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
+        EXPECT_EQ(doc.Get("MD5Generated"), c.Expected);
+        ASSERT_TRUE(doc.Chunks->Global().Md5_Generated_Values);   // present even when the text is empty
+        // Generation alone reports nothing and changes nothing.
+        EXPECT_EQ(doc.Errors_Stream.str(), "");
+        EXPECT_EQ(doc.Information_Stream.str(), "");
+        EXPECT_FALSE(doc.Is_Changed());
+        EXPECT_EQ(doc.Get("MD5Stored"), "");
+    }
+}
+
+TEST(Md5_Generation, Two_Streams_Give_67_Characters)
+{
+    Temp_Dir dir;
+    const std::string path = dir.File("two.avi");
+    Write_All(path, Crafted_Avi({Video_Strl(), Audio_Strl()}, {Chunk("00dc", "v"), Chunk("01wb", "a")}).Build());
+    Riff_Document doc;
+    doc.Md5_Generate = true;
+    ASSERT_TRUE(doc.Open(path));
+    const std::string text = doc.Get("MD5Generated");
+    ASSERT_EQ(text.size(), 67u) << text;
+    EXPECT_EQ(text.substr(32, 3), " / ");
+    EXPECT_EQ(text.find_first_not_of("0123456789abcdef / "), std::string::npos) << text;
+}
+
+TEST(Md5_Generation, Only_When_Requested_And_New_At_Every_Read)
+{
+    Temp_Dir dir;
+    const std::string path = dir.File("clip.avi");
+    Write_All(path, Crafted_Avi({Video_Strl()}, {Chunk("00dc", "ab"), Chunk("00dc", "cd")}).Build());
+
+    Riff_Document doc;
+    ASSERT_TRUE(doc.Open(path));
+    EXPECT_FALSE(doc.Chunks->Global().Md5_Generated_Values);
+    EXPECT_FALSE(doc.Chunks->Global().Stream_Formats.at(0)->Md5);
+    EXPECT_EQ(doc.Get("MD5Generated"), "");
+
+    doc.Md5_Generate = true;
+    ASSERT_TRUE(doc.Open(path));
+    EXPECT_EQ(doc.Get("MD5Generated"), Digest_Of("abcd"));
+
+    // The same handler reading again without the flag has a new tree and no
+    // digests: nothing of the previous read survives.
+    doc.Md5_Generate = false;
+    ASSERT_TRUE(doc.Open(path));
+    EXPECT_FALSE(doc.Chunks->Global().Md5_Generated_Values);
+    EXPECT_EQ(doc.Get("MD5Generated"), "");
+}
+
+TEST(Md5_Generation, Not_For_A_File_That_Was_Not_Read)
+{
+    Temp_Dir dir;
+    const std::string path = dir.File("bad.avi");
+    // A data chunk of a stream the header does not declare stops the read.
+    Write_All(path, Crafted_Avi({Video_Strl()}, {Chunk("00dc", "ab"), Chunk("01wb", "cd")}).Build());
+    Riff_Document doc;
+    doc.Md5_Generate = doc.Md5_Verify = doc.Md5_Embed = true;
+    doc.Open(path);
+    EXPECT_FALSE(doc.IsParsed);
+    EXPECT_FALSE(doc.Chunks->Global().Md5_Generated_Values);
+    EXPECT_EQ(doc.Information_Stream.str(), "");
+    EXPECT_NE(doc.Errors_Text.find("incohernecy between header and content ChunkId"), std::string::npos)
+        << doc.Errors_Text;
+}
+
+TEST(Md5_Apply, Copies_The_Reading_Flags_Into_The_Tree)
+{
+    Riff_Document doc;
+    doc.Md5_Apply();   // no tree yet: nothing to copy into
+    EXPECT_FALSE(doc.Chunks);
+
+    const struct {
+        bool Accept_NoPadding, Append, Generate, Verify, Overwrite;
+    } cases[] = {
+        {true, false, true, false, true},
+        {false, true, false, true, false},
+    };
+    for (const auto& c : cases) {
+        doc.Chunks = std::make_unique<korvel::Riff>();
+        doc.Accept_NoPadding = c.Accept_NoPadding;
+        doc.Append = c.Append;
+        doc.Md5_Generate = c.Generate;
+        doc.Md5_Verify = c.Verify;
+        doc.Md5_Embed_Overwrite = c.Overwrite;
+        doc.Md5_Embed = true;
+        doc.Md5_Apply();
+        const Riff_Global& g = doc.Chunks->Global();
+        EXPECT_EQ(g.Accept_NoPadding, c.Accept_NoPadding);
+        EXPECT_EQ(g.Append, c.Append);
+        EXPECT_EQ(g.Md5_Generate, c.Generate);
+        EXPECT_EQ(g.Md5_Verify, c.Verify);
+        EXPECT_EQ(g.Md5_Embed_Overwrite, c.Overwrite);
+    }
+}
+
+// Every small file made by ffmpeg: the handler's digests and the report
+// column equal ffmpeg's per-stream MD5 of the packets.
+TEST(Md5_Generation_Real, Small_Files_Match_Ffmpeg)
+{
+    std::vector<std::string> paths;
+    std::vector<std::string> expected;
+    for (Real kind : Small_Reals()) {
+        std::string why;
+        const std::string path = Real_File(kind, &why);
+        if (path.empty()) GTEST_SKIP() << why;
+        const std::vector<std::string> digests = Streamhash(path);
+        ASSERT_FALSE(digests.empty()) << path;
+        paths.push_back(path);
+        expected.push_back(Joined_Digests(digests));
+
+        Riff_Document doc;
+        doc.Md5_Generate = true;
+        ASSERT_TRUE(doc.Open(path));
+        ASSERT_TRUE(doc.IsParsed) << path << ": " << doc.Errors_Text;
+        EXPECT_EQ(doc.Get("MD5Generated"), expected.back()) << path;
+        EXPECT_EQ(doc.Chunks->Global().Stream_Formats.size(), digests.size()) << path;
+    }
+
+    std::vector<std::string> args = {"--md5-generate", "--out-tech"};
+    args.insert(args.end(), paths.begin(), paths.end());
+    const Cli_Result result = Run_Front_End(args);
+    EXPECT_EQ(result.Err, "\n");
+    for (size_t i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(Report_Cell(result.Out, paths[i], "MD5Generated"), expected[i]) << paths[i];
+        EXPECT_EQ(Report_Cell(result.Out, paths[i], "MD5Stored"), "") << paths[i];
+    }
+}
+
+TEST(Md5_Generation_Real, OpenDml_File_With_Avix_Lists_Matches_Ffmpeg)
+{
+    std::string why;
+    const std::string path = Real_File(Real::OpenDML, &why);
+    if (path.empty()) GTEST_SKIP() << why;
+    Riff_Walk walk(path);
+    size_t avix = 0;
+    for (const Walk_Chunk& top : walk.Top()) avix += top.Type == "AVIX";
+    ASSERT_GE(avix, 1u) << "the OpenDML file should continue in AVIX lists";
+    const std::string expected = Joined_Digests(Streamhash(path));
+    ASSERT_EQ(expected.size(), 67u) << expected;
+
+    Riff_Document doc;
+    doc.Md5_Generate = true;
+    ASSERT_TRUE(doc.Open(path));
+    ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
+    EXPECT_EQ(doc.Format, "AVI (OpenDML)");
+    EXPECT_EQ(doc.Get("MD5Generated"), expected);
+
+    const Cli_Result result = Run_Front_End({"--md5-generate", "--out-tech", path});
+    EXPECT_EQ(result.Err, "\n");
+    EXPECT_EQ(Report_Cell(result.Out, path, "MD5Generated"), expected);
+}
+
+} // namespace
+} // namespace korvel

@@ -1,0 +1,223 @@
+// A save that cannot be completed reports why and leaves the AVI file
+// exactly as it was: locked by another run, on a read-only file system,
+// blocked by a stale temporary file, out of disk space, or gone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "handler/Riff_Document.h"
+#include "handler/save_support.h"
+#include "riff/Four_CC.h"
+#include "util/File.h"
+
+namespace korvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The filler behind the INFO list absorbs the change: saved in place.
+Bytes In_Place_File() { return Avi_With({Info({Chunk("INAM", Text(20, 'x'))}), Junk(100)}); }
+// Nothing absorbs it before the fixed "movi": saved through the temporary file.
+Bytes Rewrite_File() { return Avi_With({Info({Chunk("INAM", Text(20, 'x'))})}); }
+const std::vector<Edit> Longer_Title = {{"INAM", std::string(30, 'y')}};
+
+struct Failure_Case {
+    const char* Name;
+    Bytes Original;
+    std::vector<Edit> Edits;
+};
+
+void Expect_Refused(const std::string& path, const Failure_Case& c, const std::string& message)
+{
+    SCOPED_TRACE(c.Name);
+    Write_All(path, c.Original);
+    Riff_Document document;
+    EXPECT_FALSE(Save_With(document, path, c.Edits));
+    EXPECT_EQ(document.Errors_Text, message + "\n");
+    EXPECT_NE(document.Errors_Stream.str().find(path + ": " + message + "\n"), std::string::npos);
+    EXPECT_TRUE(Read_All(path) == c.Original) << "the file changed";
+}
+
+TEST(Save_Failures, File_Locked_By_Another_Run_Is_Not_Written)
+{
+    Temp_Dir dir;
+    const std::string path = dir.File("locked.avi");
+    Write_All(path, In_Place_File());
+    File other;
+    ASSERT_TRUE(other.Open(path, File::Mode::Read_Write));
+    ASSERT_TRUE(other.Try_Lock());
+    Expect_Refused(path, {"in place", In_Place_File(), Longer_Title}, "Can not open input file in read/write mode");
+    other.Close();
+
+    // Once the other run is done the same save goes through.
+    Riff_Document document;
+    EXPECT_TRUE(Save_With(document, path, Longer_Title)) << document.Errors_Text;
+}
+
+TEST(Save_Failures, Read_Only_File_System)
+{
+    Temp_Dir dir;
+    Tmpfs_Mount mount(dir.File("ro"), "1m");
+    if (!mount.Mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+    const std::string in_place = mount.File("in_place.avi"), rewrite = mount.File("rewrite.avi");
+    Write_All(in_place, In_Place_File());
+    Write_All(rewrite, Rewrite_File());
+    if (!mount.Read_Only()) GTEST_SKIP() << "cannot remount the tmpfs read-only";
+
+    // Write_All cannot write there any more: compare with the bytes as they are.
+    for (const auto& c : {std::make_pair(in_place, "Can not open input file in read/write mode"),
+                          std::make_pair(rewrite, "Can not create temporary file")}) {
+        SCOPED_TRACE(c.first);
+        const Bytes before = Read_All(c.first);
+        Riff_Document document;
+        EXPECT_FALSE(Save_With(document, c.first, Longer_Title));
+        EXPECT_EQ(document.Errors_Text, std::string(c.second) + "\n");
+        EXPECT_TRUE(Read_All(c.first) == before);
+        EXPECT_FALSE(fs::exists(c.first + ".tmp"));
+    }
+}
+
+TEST(Save_Failures, Stale_Temporary_File)
+{
+    Temp_Dir dir;
+    const std::string path = dir.File("stale.avi");
+    // A leftover of an interrupted run is deleted first ...
+    Write_All(path + ".tmp", "half a file");
+    Write_All(path, Rewrite_File());
+    Riff_Document document;
+    EXPECT_TRUE(Save_With(document, path, Longer_Title)) << document.Errors_Text;
+    EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+    // ... but what cannot be deleted stops the save, in either mode.
+    fs::create_directory(path + ".tmp");
+    Write_All(path + ".tmp/inside", "x");
+    Expect_Refused(path, {"through the temporary file", Rewrite_File(), Longer_Title},
+                   "Old temporary file can't be deleted");
+    Expect_Refused(path, {"in place", In_Place_File(), Longer_Title}, "Old temporary file can't be deleted");
+    EXPECT_TRUE(fs::exists(path + ".tmp/inside"));
+}
+
+TEST(Save_Failures, Disk_Full)
+{
+    Temp_Dir dir;
+    Tmpfs_Mount mount(dir.File("full"), "512k");
+    if (!mount.Mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+    const std::string path = mount.File("full.avi");
+    const Failure_Case cases[] = {
+        // The temporary file needs room for a copy and the reserved filler.
+        {"through the temporary file", Rewrite_File(), Longer_Title},
+        // Growing in place at the end of the file: the new bytes are written
+        // first, so running out of room changes nothing.
+        {"in place", Avi_With({}), {{"ixml", "<i>" + std::string(100000, 'z') + "</i>"}}},
+    };
+    const char* messages[] = {"Can not write temporary file", "Can not write input file, file may be CORRUPTED"};
+    for (size_t k = 0; k < 2; ++k) {
+        fs::remove(mount.File("fill"));
+        Write_All(path, cases[k].Original);
+        // Everything that is left goes to a filler file.
+        test::Run("dd if=/dev/zero of=" + Shell_Quote(mount.File("fill")) + " bs=4k 2>/dev/null");
+        Riff_Document document;
+        EXPECT_FALSE(Save_With(document, path, cases[k].Edits));
+        EXPECT_EQ(document.Errors_Text, std::string(messages[k]) + "\n") << cases[k].Name;
+        EXPECT_TRUE(Read_All(path) == cases[k].Original) << cases[k].Name;
+        EXPECT_FALSE(fs::exists(path + ".tmp")) << cases[k].Name;
+    }
+}
+
+TEST(Save_Failures, File_Vanished_Before_The_Save)
+{
+    Temp_Dir dir;
+    for (const Bytes& original : {In_Place_File(), Rewrite_File()}) {
+        const std::string path = dir.File("gone.avi");
+        Write_All(path, original);
+        Riff_Document document;
+        ASSERT_TRUE(document.Open(path) && document.IsParsed);
+        ASSERT_TRUE(document.Set("INAM", std::string(30, 'y')));
+        fs::remove(path);
+        EXPECT_FALSE(document.Save());
+        EXPECT_EQ(document.Errors_Text, "File does not exist anymore\n");
+        EXPECT_FALSE(fs::exists(path)) << "the save created the file again";
+        EXPECT_FALSE(fs::exists(path + ".tmp"));
+    }
+}
+
+// The file goes after the save has opened it for reading, right before the
+// in-place open: opening for read/write must not create it again, empty.
+TEST(Save_Failures, File_Vanished_Before_The_In_Place_Open)
+{
+    Temp_Dir dir;
+    const std::string path = dir.File("gone.avi");
+    Write_All(path, In_Place_File());
+    Riff_Document document;
+    ASSERT_TRUE(document.Open(path) && document.IsParsed);
+    ASSERT_TRUE(document.Set("INAM", std::string(30, 'y')));
+    korvel::Riff& root = *document.Chunks;
+    root.Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
+    ASSERT_TRUE(root.Global().Input.Open(path, File::Mode::Read));
+    fs::remove(path);
+    try {
+        root.Write();
+        ADD_FAILURE() << "no exception";
+    } catch (const exception_write& e) {
+        EXPECT_STREQ(e.what(), "Can not open input file in read/write mode");
+    }
+    EXPECT_FALSE(fs::exists(path));
+}
+
+// The file changed size since it was read: the tree no longer describes it,
+// and an in-place save would write into the wrong places.
+TEST(Save_Failures, File_Changed_Since_It_Was_Read_Is_Not_Written_In_Place)
+{
+    Temp_Dir dir;
+    const std::string path = dir.File("changed.avi");
+    Write_All(path, In_Place_File());
+    Riff_Document document;
+    ASSERT_TRUE(document.Open(path) && document.IsParsed);
+    ASSERT_TRUE(document.Set("INAM", std::string(30, 'y')));
+    const Bytes changed = In_Place_File() + Chunk("JUNK", Zeros(10));
+    Write_All(path, changed);
+    EXPECT_FALSE(document.Save());
+    EXPECT_EQ(document.Errors_Text, "Can not open input file in read/write mode\n");
+    EXPECT_TRUE(Read_All(path) == changed);
+}
+
+// The movie data cannot be copied completely: the temporary file is not
+// renamed and the AVI file stays as it is.
+TEST(Save_Failures, Short_Read_While_Copying)
+{
+    Temp_Dir dir;
+    const std::string path = dir.File("short.avi");
+    const Bytes original = Avi_With({Info({Chunk("INAM", Text(20, 'x'))})}, {}, 5000);
+    Write_All(path, original);
+    Riff_Document document;
+    ASSERT_TRUE(document.Open(path) && document.IsParsed);
+    ASSERT_TRUE(document.Set("INAM", std::string(30, 'y')));
+    const Bytes cut = original.substr(0, original.size() - 3000);
+    Write_All(path, cut);
+    EXPECT_FALSE(document.Save());
+    EXPECT_EQ(document.Errors_Text, "Can not read input file, output file may be CORRUPTED\n");
+    EXPECT_TRUE(Read_All(path) == cut);
+}
+
+TEST(Save_Failures, Temporary_File_Gets_The_Permission_Bits_Of_The_Original)
+{
+    Temp_Dir dir;
+    const std::string path = dir.File("mode.avi");
+    const fs::perms modes[] = {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                               fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read
+                                   | fs::perms::others_write};
+    for (const fs::perms mode : modes) {
+        Write_All(path, Rewrite_File());
+        fs::permissions(path, mode);
+        const Save_Mode_Probe probe(path);
+        Riff_Document document;
+        ASSERT_TRUE(Save_With(document, path, Longer_Title)) << document.Errors_Text;
+        EXPECT_FALSE(probe.Was_In_Place(path));
+        EXPECT_EQ(fs::status(path).permissions(), mode);
+    }
+}
+
+} // namespace
+} // namespace korvel::test
