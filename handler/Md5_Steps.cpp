@@ -4,8 +4,10 @@
 // "MD5 " chunk, and it is stored there on request.
 #include "handler/Riff_Document.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace korvel {
 
@@ -25,6 +27,37 @@ std::string Stored_Value(const std::unique_ptr<Value_Store>& store, const std::s
     if (!store) return {};
     const auto found = store->Values.find(key);
     return found == store->Values.end() ? std::string() : found->second;
+}
+
+// The entries of a digest text, one per stream; every separator counts, so a
+// trailing empty entry is kept.
+std::vector<std::string> Entries(const std::string& text)
+{
+    std::vector<std::string> entries;
+    if (text.empty()) return entries;
+    size_t start = 0;
+    for (;;) {
+        const size_t next = text.find(Stream_Separator, start);
+        entries.push_back(text.substr(start, next == std::string::npos ? std::string::npos : next - start));
+        if (next == std::string::npos) return entries;
+        start = next + Stream_Separator.size();
+    }
+}
+
+// The "MD5 " chunk holds 16 bytes for every stream: a stream without data is
+// stored as zeros (and a missing entry reads as zeros), so an all-zero stored
+// entry matches an empty computed one. Every other entry must be equal.
+bool Digests_Match(const std::string& stored, const std::string& generated)
+{
+    const std::vector<std::string> s = Entries(stored), g = Entries(generated);
+    for (size_t i = 0; i < std::max(s.size(), g.size()); ++i) {
+        const std::string a = i < s.size() ? s[i] : std::string();
+        const std::string b = i < g.size() ? g[i] : std::string();
+        if (a == b) continue;
+        if (b.empty() && a.find_first_not_of('0') == std::string::npos) continue;
+        return false;
+    }
+    return true;
 }
 
 // Deletes the first occurrence of `line` (with its line feed) from `text`.
@@ -55,15 +88,21 @@ void Riff_Document::Md5_Generation()
     if (!global.Md5_Generate) return;
 
     // A stream without any data byte has no context and gives an empty
-    // entry; the separator goes only between entries of a non-empty text,
-    // so such a stream leaves no trace at the start of the text.
+    // entry. Every stream keeps its place in the text, a first one without
+    // data included, so that the digests land in the right entries of the
+    // "MD5 " chunk; a file without any data gives the empty text.
     std::string text;
-    for (const std::unique_ptr<Stream_Format>& format : global.Stream_Formats) {
-        std::string entry;
-        if (format && format->Md5) entry = Md5::Hex(format->Md5->Final());
-        if (!text.empty()) text += Stream_Separator;
-        text += entry;
+    bool any_data = false;
+    for (size_t i = 0; i < global.Stream_Formats.size(); ++i) {
+        const std::unique_ptr<Stream_Format>& format = global.Stream_Formats[i];
+        if (i > 0) text += Stream_Separator;
+        if (format && format->Md5) {
+            text += Md5::Hex(format->Md5->Final());
+            any_data = true;
+        }
     }
+    if (!any_data) text.clear();
+    Md5_Generated_Earlier = text;
 
     auto store = std::make_unique<Value_Store>();
     store->Values[Generated_Key] = text;   // Md5::Hex writes lower case already
@@ -87,9 +126,12 @@ void Riff_Document::Md5_Verification()
         Information(No_Chunk);
         return;
     }
-    // Without a computed digest (the read-back after a save) there is
-    // nothing to contradict the stored one.
-    if (global.Md5_Generated_Values && Stored_Value(global.Md5_Generated_Values, Generated_Key) != stored) {
+    // The read-back after a save computes nothing: it checks the stored
+    // digests against those computed at the first read, which still hold.
+    const bool computed = global.Md5_Generated_Values != nullptr;
+    const std::string generated = computed ? Stored_Value(global.Md5_Generated_Values, Generated_Key)
+                                           : Md5_Generated_Earlier;
+    if ((computed || !generated.empty()) && !Digests_Match(stored, generated)) {
         Errors_Stream << File_Name() << ": " << Failed << '\n';
         Errors_Text = Failed + '\n';
         return;
@@ -105,7 +147,10 @@ void Riff_Document::Md5_Embedding()
     if (!global.Md5_Generated_Values) return;
     const std::string generated = Stored_Value(global.Md5_Generated_Values, Generated_Key);
     if (generated.empty()) return;
-    if (!Md5_Embed_Overwrite && !Stored_Value(global.Md5_Stored_Values, Stored_Key).empty()) return;
+    const std::string stored = Stored_Value(global.Md5_Stored_Values, Stored_Key);
+    if (!Md5_Embed_Overwrite && !stored.empty()) return;
+    // Zeros stored for a stream without data are the same digests.
+    if (!stored.empty() && Digests_Match(stored, generated)) return;
 
     // Set does the rest: the digest rule, nothing for an equal value, the
     // refusal under "--reject-overwrite", the change line.

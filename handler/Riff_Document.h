@@ -83,6 +83,10 @@ public:
     void Md5_Generation();
     void Md5_Verification();
     void Md5_Embedding();
+    // The digests computed at the first read of the file. A save never
+    // touches the audio and video data, so the read-back after a save, which
+    // computes nothing, verifies against these.
+    std::string Md5_Generated_Earlier;
 
     // Message helpers: *the error* / *the information* M.
     void Error(const std::string& message);

@@ -447,6 +447,9 @@ void Riff_Base::Modify_Sub(uint32_t a, uint32_t b, uint32_t c)
 
 bool Riff_Base::Insert_New_Sub(uint32_t id)
 {
+    // Only a list holds chunks: children given to any other chunk would be
+    // written in place of its body.
+    if (!Chunk.IsList) return false;
     std::unique_ptr<Riff_Base> child;
     size_t index = Index_End;
     Create_Sub(id, child, index);
@@ -454,6 +457,10 @@ bool Riff_Base::Insert_New_Sub(uint32_t id)
     child->Chunk.Id = id;
     child->Rebuild_Body();
     if (child->Chunk.Remove_Pending) return false;
+    // A headerless region is read as running to the end of its list: a new
+    // chunk behind it would be read back as part of it, so it goes in front.
+    if (index >= Children.size() && !Children.empty() && Children.back()->Header_Size() == 0)
+        index = Children.size() - 1;
 
     const uint64_t total = child->Total_Size();
     if (index >= Children.size()) {
@@ -514,9 +521,10 @@ bool Riff_Base::Layout(uint64_t& pos, uint64_t& moved, uint64_t& gap, bool full)
     const uint64_t header_size = Header_Size();
 
     // A chunk that must keep its place: the bytes before it are either
-    // exactly where they were or leave room for a filler.
+    // exactly where they were or leave room for a filler (of even size: an
+    // odd one would need a padding byte on top).
     auto take_gap = [&] {
-        if (c.File_Offset < pos || c.File_Offset - pos < Smallest_Gap) return false;
+        if (c.File_Offset < pos || c.File_Offset - pos < Smallest_Gap || ((c.File_Offset - pos) & 1)) return false;
         gap = c.File_Offset - pos;
         moved += gap;
         return true;
@@ -545,13 +553,18 @@ bool Riff_Base::Layout(uint64_t& pos, uint64_t& moved, uint64_t& gap, bool full)
         uint64_t child_gap = 0;
         if (!child->Layout(pos, moved, child_gap, full)) return false;
         if (!full && child_gap) {
-            Insert_Junk(i, child_gap - Filler_Header);
-            Riff_Base& filler = *Children[i];
+            // Between two top-level RIFF lists the filler goes to the end of
+            // the first: nothing but RIFF lists stands at the top level.
+            Riff_Base* previous = i > 0 ? Children[i - 1].get() : nullptr;
+            const bool into_previous = !Parent && previous && previous->Chunk.IsList && !previous->Children.empty();
+            Riff_Base* owner = into_previous ? previous : this;
+            owner->Insert_Junk(into_previous ? Index_End : i, child_gap - Filler_Header);
+            Riff_Base& filler = into_previous ? *previous->Children.back() : *Children[i];
             filler.Chunk.File_Offset_New = child->Chunk.File_Offset_New;
             child->Chunk.File_Offset_New += child_gap;
             if (child->Children.empty()) pos += child_gap;
-            sum += filler.Total_Size();
-            ++i;
+            sum += child_gap;
+            if (!into_previous) ++i;
         }
         sum += child->Chunk.Size + child->Header_Size() + (child->Chunk.Size & 1);
     }

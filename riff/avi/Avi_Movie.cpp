@@ -109,11 +109,11 @@ void Riff_AVI__movi::Read_Sub_Done()
         Chunk.Subs_Parse = true;
         return;
     }
-    // Even a list without any child gets its placeholder: a "movi" list of an
-    // "AVIX" list that no super index points into still holds movie data, and
-    // the writer builds a list's body from its children only.
-    Insert_Raw(Children.size(), end - current);
-    input.Seek(end);
+    // A list without any child stays so: it is copied whole, like a leaf.
+    if (!Children.empty()) {
+        Insert_Raw(Children.size(), end - current);
+        input.Seek(end);
+    }
 }
 
 void Riff_AVI__movi::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t&)

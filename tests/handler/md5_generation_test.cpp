@@ -48,7 +48,9 @@ std::vector<Generation_Case> Generation_Cases()
          Digest_Of("abcde") + " / " + Digest_Of("xyzwq")},
         {"data_only_for_the_first_of_two", Crafted_Avi({v, a}, {Chunk("00dc", "ab"), Chunk("00dc", "cd")}),
          Digest_Of("abcd") + " / "},
-        {"data_only_for_the_second_of_two", Crafted_Avi({v, a}, {Chunk("01wb", "ab")}), Digest_Of("ab")},
+        // The first stream keeps its (empty) place, so the digest goes to the
+        // second entry of the "MD5 " chunk.
+        {"data_only_for_the_second_of_two", Crafted_Avi({v, a}, {Chunk("01wb", "ab")}), " / " + Digest_Of("ab")},
         {"middle_of_three_without_data", Crafted_Avi({v, a, a}, {Chunk("00dc", "ab"), Chunk("02wb", "cd")}),
          Digest_Of("ab") + " /  / " + Digest_Of("cd")},
         {"zero_size_chunk_makes_no_digest", Crafted_Avi({v, a}, {Chunk("00dc", "ab"), Chunk("01wb", "")}),

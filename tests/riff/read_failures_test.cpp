@@ -20,7 +20,7 @@ std::ostream& operator<<(std::ostream& out, const Failure_Case& c) { return out 
 std::string Valid(const std::string& text) { return "invalid AVI (" + text + ")"; }
 const char Read_Error[] = "error during reading";
 
-Bytes Movi_Frames(int frames = 2, size_t size = 10) 
+Bytes Movi_Frames(int frames = 2, size_t size = 10)
 {
     std::vector<Bytes> chunks;
     for (int i = 0; i < frames; ++i) chunks.push_back(Frame("00dc", size));

@@ -137,11 +137,6 @@ std::vector<Trace_Entry> Outside_Movi(const std::vector<Trace_Entry>& entries)
     return out;
 }
 
-struct Real_Case {
-    Real Kind;
-    std::string Path;
-};
-
 std::vector<Real> All_Reals()
 {
     std::vector<Real> all;

@@ -446,19 +446,18 @@ TEST(Read_Movie, Legacy_Index_Without_Super_Index_Leaves_One_Placeholder)
 }
 
 // A "movi" list that no super index points into, read after the first data
-// chunk of the file, is still covered by a placeholder: the writer builds a
-// list's body from its children, so a list without any would lose its data.
-TEST(Read_Movie, Later_Movie_List_Without_Index_Is_One_Placeholder)
+// chunk of the file, gets no children at all: the reader goes to its end.
+TEST(Read_Movie, Later_Movie_List_Without_Index_Has_No_Children)
 {
-    const Bytes avix_movi_body = Frame("00dc", 10) + Frame("00dc", 12);
     const Bytes file = Minimal_Avi() + Riff("AVIX", {List("movi", {Frame("00dc", 10), Frame("00dc", 12)})})
-                     + Riff("AVIX", {List("movi", {})});
+                     + Riff("AVIX", {List("movi", {}), Chunk("JUNK", "ab")});
     const Read_Result r = Read_Ok(file);
     const Riff_Base& movi = Child(Child(*r.Root, 1), 0);
-    EXPECT_EQ(Child_Ids(movi), Ids{"raw"});
-    EXPECT_EQ(Child(movi, 0).Chunk.Size, avix_movi_body.size());
-    EXPECT_EQ(Child(movi, 0).Chunk.File_Offset, 300u + 24);
-    EXPECT_TRUE(Child(Child(*r.Root, 2), 0).Children.empty());   // an empty list stays empty
+    EXPECT_TRUE(movi.Children.empty());
+    EXPECT_EQ(movi.Chunk.Size, 18u + 20);
+    EXPECT_TRUE(Child(Child(*r.Root, 2), 0).Children.empty());
+    EXPECT_EQ(Child_Ids(Child(*r.Root, 2)), (Ids{"movi", "JUNK"}));
+    EXPECT_EQ(r.Root->Shared->Movi_Chunks.size(), 3u);
 }
 
 TEST(Read_Movie, Standard_Index_Forms_Accepted)

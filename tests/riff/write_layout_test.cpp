@@ -30,6 +30,13 @@ struct Layout_Case {
 const std::string Xml_Long = "<x>" + std::string(194, 'p') + "</x>";   // 201 bytes
 const std::string Xml_Short = "<x>" + std::string(94, 'q') + "</x>";   // 101 bytes
 
+// An AVIX list of 16 MiB: large lists keep their place in an in-place save.
+const Bytes& Large_Avix()
+{
+    static const Bytes avix = Riff("AVIX", {List("movi", {Chunk("00dc", Text(0x1000000, 'c'))})});
+    return avix;
+}
+
 std::vector<Layout_Case> Layout_Cases()
 {
     const Bytes inam20 = Chunk("INAM", Text(20, 'x'));
@@ -74,6 +81,9 @@ std::vector<Layout_Case> Layout_Cases()
         {"an emptied list goes with its last chunk",
          Avi_With({Info({inam20}), Junk(100)}), {{"INAM", ""}},
          Avi_With({Junk(140)}), Mode::In_Place},
+        {"a gap before a fixed AVIX list is filled at the end of the AVI list",
+         Join({Avi_With({}, {Chunk("_PMX", Xml_Long)}), Large_Avix()}), {{"xmp", ""}},
+         Join({Avi_With({}, {Junk(202)}), Large_Avix()}), Mode::In_Place},
         {"a list holding only fillers after the removal goes too",
          Avi_With({Info({inam20, Junk(20)}), Junk(100)}), {{"INAM", ""}},
          Avi_With({Junk(168)}), Mode::In_Place},

@@ -1,0 +1,95 @@
+// Digests stay with their streams across an embed and a later verification,
+// also when a stream has no data, and a failed verification is not turned
+// into "verified" by the read-back after a save.
+#include "handler/Riff_Document.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "handler/md5_support.h"
+#include "support/Riff_Builder.h"
+#include "util/Md5.h"
+
+namespace korvel {
+namespace {
+
+using namespace korvel::test;
+
+std::string Digest_Of(const std::string& bytes)
+{
+    Md5 md5;
+    md5.Update(bytes.data(), bytes.size());
+    return Md5::Hex(md5.Final());
+}
+
+struct Slot_Case {
+    const char* Name;
+    std::vector<Bytes> Movi;
+};
+
+TEST(Md5_Stream_Slots, Embedded_Digests_Verify_In_A_Later_Run)
+{
+    const Slot_Case cases[] = {
+        {"data_only_for_the_first_stream", {Chunk("00dc", "ab")}},
+        {"data_only_for_the_second_stream", {Chunk("01wb", "cd")}},
+        {"data_for_both", {Chunk("00dc", "ab"), Chunk("01wb", "cd")}},
+    };
+    for (const Slot_Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Temp_Dir dir;
+        const std::string path = dir.File("slots.avi");
+        Write_All(path, Crafted_Avi({Video_Strl(), Audio_Strl()}, c.Movi).Build());
+
+        Riff_Document embed;
+        embed.Md5_Generate = embed.Md5_Embed = true;
+        ASSERT_TRUE(embed.Open(path));
+        ASSERT_TRUE(embed.Save()) << embed.Errors_Text;
+
+        Riff_Document verify;
+        verify.Md5_Generate = verify.Md5_Verify = true;
+        ASSERT_TRUE(verify.Open(path));
+        EXPECT_EQ(verify.Errors_Text, "");
+        EXPECT_EQ(verify.Information_Text, "MD5, verified\n");
+        // A second embed finds the same digests and has nothing to do.
+        Riff_Document again;
+        again.Md5_Generate = again.Md5_Embed = again.Md5_Embed_Overwrite = true;
+        ASSERT_TRUE(again.Open(path));
+        EXPECT_FALSE(again.Is_Changed());
+    }
+}
+
+TEST(Md5_Stream_Slots, The_Second_Stream_Digest_Lands_In_The_Second_Entry)
+{
+    Temp_Dir dir;
+    const std::string path = dir.File("second.avi");
+    Write_All(path, Crafted_Avi({Video_Strl(), Audio_Strl()}, {Chunk("01wb", "cd")}).Build());
+    Riff_Document doc;
+    doc.Md5_Generate = doc.Md5_Embed = true;
+    ASSERT_TRUE(doc.Open(path));
+    EXPECT_EQ(doc.Get("MD5Generated"), " / " + Digest_Of("cd"));
+    ASSERT_TRUE(doc.Save()) << doc.Errors_Text;
+    EXPECT_EQ(doc.Get("MD5Stored"), std::string(32, '0') + " / " + Digest_Of("cd"));
+}
+
+TEST(Md5_Stream_Slots, A_Failed_Verification_Survives_The_Read_Back)
+{
+    Temp_Dir dir;
+    const std::string path = dir.File("failed.avi");
+    const std::vector<std::string> wrong = {"00112233445566778899aabbccddeeff", "ffeeddccbbaa99887766554433221100"};
+    Write_All(path, Crafted_Avi({Video_Strl(), Audio_Strl()}, {Chunk("00dc", "ab"), Chunk("01wb", "cd")})
+                        .With_Md5(Md5_Chunk_Body(wrong))
+                        .Build());
+    Riff_Document doc;
+    doc.Md5_Generate = doc.Md5_Verify = true;
+    ASSERT_TRUE(doc.Open(path));
+    EXPECT_EQ(doc.Errors_Text, "MD5, failed verification\n");
+    ASSERT_TRUE(doc.Set("INAM", "Another edit"));
+    ASSERT_TRUE(doc.Save());
+    EXPECT_EQ(doc.Errors_Text, "MD5, failed verification\n");
+    EXPECT_EQ(doc.Information_Text.find("MD5, verified"), std::string::npos) << doc.Information_Text;
+}
+
+} // namespace
+} // namespace korvel
