@@ -32,11 +32,13 @@ bool Riff_Document::Save()
         Errors_Stream << "(No file name): Internal error\n";
         return false;
     }
-    Errors_Text.clear();
+    // A file with nothing to save keeps its errors (a failed verification
+    // among them) for the reports built after the run.
     if (!Is_Changed()) {
         Information_Stream << File_Name() << ": Nothing to do\n";
         return false;
     }
+    Errors_Text.clear();
 
     Riff_Global& global = Chunks->Global();
     try {

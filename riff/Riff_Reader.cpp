@@ -119,6 +119,12 @@ void Riff_Base::Read(Riff_Chunk&& record)
             std::unique_ptr<Riff_Base> child;
             size_t index = Index_End;
             Create_Sub(header.Id, child, index);
+            // A chunk class parses either a list or a plain chunk. A plain
+            // chunk with a list's id (or a list with a chunk's id) is not the
+            // thing its id names: it is kept as an unknown chunk, and an edit
+            // of the field it seems to hold creates the real one.
+            if (child && child->Chunk.IsList != header.IsList)
+                child.reset();
             if (!child)
                 child = std::make_unique<Riff_Base>(this, Shared);
             try {

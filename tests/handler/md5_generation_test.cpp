@@ -20,13 +20,6 @@ namespace {
 
 using namespace korvel::test;
 
-std::string Digest_Of(const std::string& bytes)
-{
-    Md5 md5;
-    md5.Update(bytes.data(), bytes.size());
-    return Md5::Hex(md5.Final());
-}
-
 // A valid standard index chunk body for stream 0 with no entries.
 Bytes Empty_Ix00()
 {

@@ -17,13 +17,6 @@ namespace {
 
 using namespace korvel::test;
 
-std::string Digest_Of(const std::string& bytes)
-{
-    Md5 md5;
-    md5.Update(bytes.data(), bytes.size());
-    return Md5::Hex(md5.Final());
-}
-
 struct Slot_Case {
     const char* Name;
     std::vector<Bytes> Movi;
@@ -89,6 +82,22 @@ TEST(Md5_Stream_Slots, A_Failed_Verification_Survives_The_Read_Back)
     ASSERT_TRUE(doc.Save());
     EXPECT_EQ(doc.Errors_Text, "MD5, failed verification\n");
     EXPECT_EQ(doc.Information_Text.find("MD5, verified"), std::string::npos) << doc.Information_Text;
+}
+
+TEST(Md5_Stream_Slots, A_Failed_Verification_Stays_When_Nothing_Is_Saved)
+{
+    Temp_Dir dir;
+    const std::string path = dir.File("failed.avi");
+    const std::vector<std::string> wrong = {"00112233445566778899aabbccddeeff", "ffeeddccbbaa99887766554433221100"};
+    Write_All(path, Crafted_Avi({Video_Strl(), Audio_Strl()}, {Chunk("00dc", "ab"), Chunk("01wb", "cd")})
+                        .With_Md5(Md5_Chunk_Body(wrong))
+                        .Build());
+    Riff_Document doc;
+    doc.Md5_Generate = doc.Md5_Verify = true;
+    ASSERT_TRUE(doc.Open(path));
+    EXPECT_FALSE(doc.Save());   // nothing to do
+    EXPECT_EQ(doc.Errors_Text, "MD5, failed verification\n");
+    EXPECT_NE(doc.Tech_File_Line().find(",\"MD5, failed verification\","), std::string::npos) << doc.Tech_File_Line();
 }
 
 } // namespace

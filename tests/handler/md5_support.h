@@ -12,8 +12,17 @@
 #include <vector>
 
 #include "support/Riff_Builder.h"
+#include "util/Md5.h"
 
 namespace korvel::test {
+
+// The digest of some bytes in its usual written form.
+inline std::string Digest_Of(const std::string& bytes)
+{
+    Md5 md5;
+    md5.Update(bytes.data(), bytes.size());
+    return Md5::Hex(md5.Final());
+}
 
 // Seeks from header to header and never loads a body it is not asked for,
 // so it also walks the OpenDML file of more than 1 GiB.

@@ -19,13 +19,6 @@ namespace {
 
 using namespace korvel::test;
 
-std::string Digest_Of(const std::string& bytes)
-{
-    Md5 md5;
-    md5.Update(bytes.data(), bytes.size());
-    return Md5::Hex(md5.Final());
-}
-
 // A video and an audio stream, both with data.
 const std::vector<std::string> Generated = {Digest_Of("frame-one" "frame-two"), Digest_Of("audio")};
 const std::vector<std::string> Different = {"00112233445566778899aabbccddeeff", "ffeeddccbbaa99887766554433221100"};

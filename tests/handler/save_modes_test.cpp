@@ -53,6 +53,8 @@ struct Mode_Case {
     const char* Seek;   // a position to seek to, late in the file
 };
 
+void PrintTo(const Mode_Case& c, std::ostream* os) { *os << "seek " << c.Seek; }
+
 class Save_Mode : public ::testing::TestWithParam<Mode_Case> {};
 
 TEST_P(Save_Mode, In_Place_And_Through_The_Temporary_File)

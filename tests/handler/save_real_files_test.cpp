@@ -83,6 +83,16 @@ void Round_Trip(const std::string& path, const std::vector<std::string>& streams
     }
 }
 
+std::string Kind_Name(Real kind)
+{
+    for (const Real_Info& r : Real_Catalog())
+        if (r.Kind == kind) {
+            const std::string name = r.Name;
+            return name.substr(0, name.find('.'));
+        }
+    return "unknown";
+}
+
 class Save_Real_File : public ::testing::TestWithParam<Real> {};
 
 TEST_P(Save_Real_File, Set_Change_And_Remove_Metadata)
@@ -97,14 +107,7 @@ TEST_P(Save_Real_File, Set_Change_And_Remove_Metadata)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Save_Real_File, ::testing::ValuesIn(Small_Reals()),
-                         [](const ::testing::TestParamInfo<Real>& info) {
-                             for (const Real_Info& r : Real_Catalog())
-                                 if (r.Kind == info.param) {
-                                     std::string name = r.Name;
-                                     return name.substr(0, name.find('.'));
-                                 }
-                             return std::string("unknown");
-                         });
+                         [](const ::testing::TestParamInfo<Real>& info) { return Kind_Name(info.param); });
 
 // The OpenDML file continues in AVIX lists: new chunks at the end of the
 // "AVI " list need a full rewrite with every index patched, their removal

@@ -84,11 +84,16 @@ std::vector<Layout_Case> Layout_Cases()
         {"a gap before a fixed AVIX list is filled at the end of the AVI list",
          Join({Avi_With({}, {Chunk("_PMX", Xml_Long)}), Large_Avix()}), {{"xmp", ""}},
          Join({Avi_With({}, {Junk(202)}), Large_Avix()}), Mode::In_Place},
+        {"a new chunk goes in front of a headerless region at the end of its list",
+         Avi_With({}, {Zeros(16)}), {{"tc_a", "01:00:00:00"}},
+         Avi_With({}, {List("Tdat", {Chunk("tc_A", "01:00:00:00" + Zeros(7))}), Zeros(16)}), Mode::In_Place},
         {"a list holding only fillers after the removal goes too",
          Avi_With({Info({inam20, Junk(20)}), Junk(100)}), {{"INAM", ""}},
          Avi_With({Junk(168)}), Mode::In_Place},
     };
 }
+
+void PrintTo(const Layout_Case& c, std::ostream* os) { *os << c.Name; }
 
 class Write_Layout : public ::testing::TestWithParam<Layout_Case> {};
 
@@ -264,6 +269,19 @@ TEST(Write_Layout_Modes, Chunk_Not_In_Memory_Is_Never_Moved_In_Place)
     avi.Children[1]->New_Buffer();
     avi.Chunk.Size = 116;
     EXPECT_TRUE(root.Plan_Write().In_Place);
+}
+
+// A chunk named like a list but without a list header ("INFO" as a plain
+// chunk) takes no chunks: they would be written in place of its body.
+TEST(Write_Modify, Plain_Chunk_Takes_No_Children)
+{
+    const Bytes original = Avi_With({Chunk("INFO", "abcdefgh"), Junk(100)});
+    Temp_Dir dir;
+    const std::string path = dir.File("crafted.avi");
+    Write_All(path, original);
+    Riff_Document document;
+    Save_With(document, path, {{"INAM", "title"}});
+    EXPECT_TRUE(Read_All(path) == original);
 }
 
 // The modification path on its own: an empty value creates nothing.
