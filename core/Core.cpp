@@ -1,5 +1,7 @@
 #include "core/Core.h"
 
+#include <algorithm>
+
 #include "util/Text.h"
 
 namespace korvel {
@@ -12,18 +14,27 @@ bool Has_Wildcard(const std::string& name) { return name.find_first_of("*?") != 
 
 // Every file below `folder` whose entry name matches `pattern`; folders that
 // match are searched in full. Files whose names begin with "." are left out,
-// but folders whose names begin with "." are still searched.
-void List_Files(const std::string& folder, const std::string& pattern, std::vector<std::string>& names)
+// but folders whose names begin with "." are still searched. A link back to a
+// folder that is being searched already is not followed: it would list the
+// same files again under ever longer names until the system refuses the path.
+void List_Files(const std::string& folder, const std::string& pattern, std::vector<std::string>& names,
+                std::vector<std::string>& searched)
 {
     // An empty folder part stands for the root folder ("/x*").
     const std::string listed = folder.empty() ? Separator : folder;
+    const std::string identity = Folder_Identity(listed);
+    if (!identity.empty()) {
+        if (std::find(searched.begin(), searched.end(), identity) != searched.end()) return;
+        searched.push_back(identity);
+    }
     for (const Folder_Entry& entry : List_Folder(listed, pattern)) {
         const std::string path = folder + Separator + entry.Name;
         if (entry.Is_Folder)
-            List_Files(path, "*", names);
+            List_Files(path, "*", names, searched);
         else if (!Starts_With(entry.Name, "."))
             names.push_back(path);
     }
+    if (!identity.empty()) searched.pop_back();
 }
 
 } // namespace
@@ -58,7 +69,8 @@ std::vector<std::string> Core::Expand_Name(const std::string& name)
     }
 
     std::vector<std::string> names;
-    if (!entry_pattern.empty()) List_Files(folder, entry_pattern, names);
+    std::vector<std::string> searched;
+    if (!entry_pattern.empty()) List_Files(folder, entry_pattern, names, searched);
     // Nothing found: keep the name, so that opening it reports the problem.
     if (names.empty()) names.push_back(name);
     return names;

@@ -185,13 +185,24 @@ bool Riff_Document::Set(const std::string& name, const std::string& value_in, Se
         return true;
 
     std::string value = Normalized_Line_Ends(value_in);
+    std::string reference;   // "=file://..." when the value came from a file
     if (value.size() > File_Scheme.size() && Starts_With(value, File_Scheme)) {
+        reference = "=" + value;
         std::string loaded;
         if (!Load_File_Value(value.substr(File_Scheme.size()), loaded)) {
             Errors_Stream << File_Name() << ": Malformed input (" << q << "=" << value << ", File does not exist)\n";
             return false;
         }
         value = loaded;
+    }
+    // Every saved value becomes one chunk body of its own length (an IDIT
+    // date adds two bytes, but is only 24 long), and the reader refuses to
+    // load bodies above this limit: a longer value would give a file that
+    // could not be opened again, not even to remove the value.
+    if (value.size() > Load_Body_Limit) {
+        Errors_Stream << File_Name() << ": Malformed input (" << q << reference << ", more than " << Load_Body_Limit
+                      << " bytes)\n";
+        return false;
     }
 
     // A value already in the file can always be put back, even when it

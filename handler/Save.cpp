@@ -2,6 +2,7 @@
 // saves the tree, and the written file is read back so that the handler
 // reflects the file as it now is and a damaged result is noticed at once.
 #include <array>
+#include <cstddef>
 #include <string>
 
 #include "handler/Riff_Document.h"
@@ -24,6 +25,29 @@ void Mark_Changes(Riff_Document& d, Riff& root, const std::array<const char*, N>
     }
 }
 
+// An "MD5 " chunk read before the header list gave no digests, the streams
+// being unknown there, and would give none when read back: changed digests
+// go into a chunk behind the header list instead (where a later "MD5 "
+// chunk, read after the streams, may already stand).
+void Drop_Md5_Before_Header(Riff& root)
+{
+    for (const auto& top : root.Children) {
+        if (top->Chunk.Id != Four_CC("AVI ") || !top->Chunk.IsList) continue;
+        auto& children = top->Children;
+        for (size_t i = 0; i < children.size(); ++i) {
+            const Riff_Chunk& c = children[i]->Chunk;
+            if (c.Id == Four_CC("hdrl")) break;
+            if (c.Id != Four_CC("MD5 ") || c.IsList) continue;
+            top->Chunk.Size -= children[i]->Total_Size();
+            top->Chunk.Size_Changed = true;
+            top->Chunk.Changed = true;
+            children.erase(children.begin() + std::ptrdiff_t(i));
+            break;
+        }
+        return;
+    }
+}
+
 } // namespace
 
 bool Riff_Document::Save()
@@ -42,6 +66,7 @@ bool Riff_Document::Save()
 
     Riff_Global& global = Chunks->Global();
     try {
+        if (!IsFileValue("MD5Stored", Get("MD5Stored"))) Drop_Md5_Before_Header(*Chunks);
         Mark_Changes(*this, *Chunks, Chunk_Fields);
         Mark_Changes(*this, *Chunks, Tdat_Fields);
         Mark_Changes(*this, *Chunks, Info_Fields);

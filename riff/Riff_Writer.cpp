@@ -3,17 +3,21 @@
 // the output, and the save itself, in place or through a temporary file.
 //
 // The audio and video data are never touched in place. A save in place only
-// rewrites bytes held in memory, extends the file before it overwrites
-// anything, and holds an exclusive lock while it writes; a save through the
-// temporary file replaces the original in one atomic rename, so at every
-// moment the file name refers to either the complete old or the complete
-// new content.
+// rewrites bytes held in memory, holds an exclusive lock while it writes,
+// and writes in steps after each of which the file still reads with its
+// movie data (Riff_Commit.h); a save through the temporary file replaces
+// the original in one atomic rename, so at every moment the file name
+// refers to either the complete old or the complete new content.
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "riff/Four_CC.h"
 #include "riff/Riff_Base.h"
+#include "riff/Riff_Commit.h"
 #include "riff/avi/Avi_Meta.h"
 
 namespace korvel {
@@ -94,13 +98,16 @@ void Put_U32BE(uint8_t* at, uint32_t value)
 // The output as the layout sees it: a logical position that advances over
 // every byte of the tree, and a window of positions that are really written.
 // Writes outside the window, and every write of a dry run, only advance the
-// position. This lets an in-place save write the bytes beyond the old end of
-// the file before it overwrites anything, and lets the tree be checked
-// completely before the first byte is written.
+// position. This lets the tree be checked completely before the first byte
+// is written. An in-place save records its writes instead: they are made
+// later, in steps that keep the file readable (Riff_Commit.h).
 class Output_Sink {
 public:
     // A dry run: nothing is read or written.
     explicit Output_Sink(bool input_allowed) : Input_Allowed(input_allowed) {}
+    // Records every byte written, by position; nothing can be copied from
+    // the input, which is the file being overwritten.
+    explicit Output_Sink(std::vector<File::Patch>& record) : Input_Allowed(false), Record(&record) {}
     Output_Sink(File& output, File& input, uint64_t start, uint64_t window_begin, uint64_t window_end)
         : Output(&output), Input(&input), Input_Allowed(true), Position(start), Begin(window_begin), End(window_end)
     {
@@ -114,6 +121,17 @@ public:
 
     bool Put(const uint8_t* data, uint64_t n)
     {
+        if (Record) {
+            if (n) {
+                const char* bytes = reinterpret_cast<const char*>(data);
+                if (!Record->empty() && Record->back().Position + Record->back().Bytes.size() == Position)
+                    Record->back().Bytes.append(bytes, size_t(n));
+                else
+                    Record->push_back({Position, std::string(bytes, size_t(n))});
+            }
+            Position += n;
+            return true;
+        }
         const uint64_t from = std::max(Position, Begin);
         const uint64_t to = std::min(Position + n, End);
         if (Output && from < to) {
@@ -128,6 +146,7 @@ public:
     // `n` bytes of the input file from `offset`, through the copy buffer.
     bool Copy(uint64_t offset, uint64_t n)
     {
+        if (Record) return false;
         if (!Output) {
             if (!Input_Allowed) Needs_Input = true;
             Position += n;
@@ -168,6 +187,7 @@ private:
     uint64_t Position = 0;
     uint64_t Begin = 0;
     uint64_t End = Unknown;
+    std::vector<File::Patch>* Record = nullptr;
     std::unique_ptr<uint8_t[]> Buffer;
 };
 
@@ -276,8 +296,13 @@ void Prepare_Full_Rewrite(Riff_Base& root, bool reserve)
             break;
         }
     }
-    if (room > Reserve_Max && root.Children.size() >= 2 && room > Second_Reserve_Room)
-        avi->Insert_Junk(Index_End, std::min(room - Second_Reserve_Room, Reserve_Max));
+    if (room > Reserve_Max && root.Children.size() >= 2 && room > Second_Reserve_Room) {
+        // A region without header runs to the end of its list: a filler
+        // behind it would be read back as a part of it.
+        const bool region_last = !avi->Children.empty() && avi->Children.back()->Header_Size() == 0;
+        avi->Insert_Junk(region_last ? avi->Children.size() - 1 : Index_End,
+                         std::min(room - Second_Reserve_Room, Reserve_Max));
+    }
     Lay_Out_Fully(root);
 }
 
@@ -313,24 +338,27 @@ void Fail_In_Place(Riff_Global& g, bool untouched)
     throw exception_write(Text_Write_In_Place);
 }
 
-void Write_In_Place(Riff& root, uint64_t end)
+// The save in place, in steps of which none leaves a file that does not
+// read (Riff_Commit.h). The steps are planned through the input, which other
+// readers share, before the file is opened for writing. False, with nothing
+// written and the input still open, when no such order of the writes is
+// found.
+bool Write_In_Place(Riff& root, uint64_t end)
 {
     Riff_Global& g = root.Global();
+    std::vector<File::Patch> writes;
+    Output_Sink recorder(writes);
+    if (!Write_Tree(root, false, recorder)) throw exception_write(Text_Write_In_Place);
+    Commit_Plan plan;
+    if (!Plan_Commit(g, g.Input, writes, end, plan)) return false;
+
     g.Input.Close();
     Open_In_Place(g);
-
-    // First the bytes beyond the old end of the file: should the disk be
-    // full, nothing of the file has changed yet.
-    const uint64_t old_end = g.File_Size == Unknown ? 0 : g.File_Size;
-    if (end > old_end) {
-        Output_Sink growth(g.Output, g.Input, 0, old_end, Unknown);
-        if (!Write_Tree(root, false, growth) || !g.Output.Sync()) Fail_In_Place(g, true);
-    }
-    Output_Sink rest(g.Output, g.Input, 0, 0, old_end);
-    if (!Write_Tree(root, false, rest)) Fail_In_Place(g, false);
-    if (!g.Output.Seek(end) || !g.Output.Set_End() || !g.Output.Sync()) Fail_In_Place(g, false);
+    bool untouched = true;
+    if (!Run_Commit(g.Output, plan, untouched)) Fail_In_Place(g, untouched);
     g.Input.Close();
     g.Output.Close();
+    return true;
 }
 
 void Write_Through_Temporary(Riff& root)
@@ -387,9 +415,13 @@ void Riff_Base::Modify(uint32_t a, uint32_t b, uint32_t c)
 
 void Riff_Base::Modify_Sub(uint32_t a, uint32_t b, uint32_t c)
 {
+    // A path goes on below the chunks that are lists; a chunk of the other
+    // kind with the same id is not the one the field lives in (the reader
+    // keeps it as an unknown chunk), and the search passes it by.
+    const bool list_wanted = b != 0;
     auto find = [&] {
         for (size_t i = 0; i < Children.size(); ++i)
-            if (Children[i]->Chunk.Id == a) return i;
+            if (Children[i]->Chunk.Id == a && Children[i]->Chunk.IsList == list_wanted) return i;
         return Index_End;
     };
     size_t index = find();
@@ -606,11 +638,16 @@ void Riff::Update_Indexes()
     for (Riff_Base* ix : g.Ix_Chunks) ix->Rebuild_Body();
 }
 
-Write_Plan Riff::Plan_Write()
+namespace {
+
+// The layout half of a save: in place when every fixed chunk keeps its
+// position, every byte to write is in memory and few enough of them move;
+// else the full layout with new filler room.
+Write_Plan Lay_Out(Riff& root)
 {
     Write_Plan plan;
     uint64_t pos = 0, moved = 0, gap = 0;
-    plan.In_Place = Layout(pos, moved, gap, false);
+    plan.In_Place = root.Layout(pos, moved, gap, false);
     bool reserve = true;
     if (plan.In_Place && moved >= In_Place_Limit) {
         plan.In_Place = false;
@@ -620,33 +657,96 @@ Write_Plan Riff::Plan_Write()
         // Every byte an in-place save writes must come from memory: the
         // file being overwritten is no source to copy from.
         Output_Sink dry(false);
-        if (!Write_Tree(*this, false, dry) || dry.Input_Needed()) plan.In_Place = false;
+        if (!Write_Tree(root, false, dry) || dry.Input_Needed()) plan.In_Place = false;
     }
-    if (!plan.In_Place) Prepare_Full_Rewrite(*this, reserve);
+    if (!plan.In_Place) Prepare_Full_Rewrite(root, reserve);
     plan.Moved = moved;
-    plan.End = Total_Size();
+    plan.End = root.Total_Size();
+    return plan;
+}
 
-    Check_First_Riff_Limit(*this);
-    // Once, after the final layout: the super-index entries are matched by
-    // the standard index chunks' old positions, which a second patching
-    // would no longer find.
-    Update_Indexes();
+// The checks and the index patching that follow the final layout.
+void Finish_Plan(Riff& root, const Write_Plan& plan)
+{
+    Check_First_Riff_Limit(root);
+    // Once per layout: the super-index entries are matched by the standard
+    // index chunks' old positions, which a second patching would no longer
+    // find (a save that turns to a full rewrite restores the bodies first).
+    root.Update_Indexes();
 
     // The whole tree is walked once without writing, so that a tree that
     // does not add up fails before the first byte is written.
     Output_Sink dry(true);
-    if (!Write_Tree(*this, !plan.In_Place, dry))
+    if (!Write_Tree(root, !plan.In_Place, dry))
         throw exception_write(plan.In_Place ? Text_Write_In_Place : Text_Write_Temporary);
+}
+
+// The index bodies as read, and the shifts already applied to them.
+struct Index_State {
+    struct Body {
+        Riff_Base* Node;
+        std::string Bytes;
+        bool Changed;
+    };
+    std::vector<Body> Bodies;
+    std::map<const Riff_Base*, uint64_t> Ix_Shifts;
+    uint64_t Idx1_Shift = 0;
+};
+
+Index_State Keep_Indexes(const Riff_Global& g)
+{
+    Index_State state;
+    auto keep = [&](Riff_Base* node) {
+        if (!node || !node->Chunk.Buffer) return;
+        const char* bytes = reinterpret_cast<const char*>(node->Chunk.Buffer.get());
+        state.Bodies.push_back({node, std::string(bytes, size_t(node->Chunk.Size)), node->Chunk.Changed});
+    };
+    keep(g.Idx1);
+    for (Riff_Base* indx : g.Indx_Chunks) keep(indx);
+    for (Riff_Base* ix : g.Ix_Chunks) keep(ix);
+    state.Ix_Shifts = g.Ix_Shifts;
+    state.Idx1_Shift = g.Idx1_Shift;
+    return state;
+}
+
+void Restore_Indexes(Riff_Global& g, const Index_State& state)
+{
+    for (const Index_State::Body& body : state.Bodies) {
+        std::copy(body.Bytes.begin(), body.Bytes.end(), body.Node->Chunk.Buffer.get());
+        body.Node->Chunk.Changed = body.Changed;
+    }
+    g.Ix_Shifts = state.Ix_Shifts;
+    g.Idx1_Shift = state.Idx1_Shift;
+}
+
+} // namespace
+
+Write_Plan Riff::Plan_Write()
+{
+    const Write_Plan plan = Lay_Out(*this);
+    Finish_Plan(*this, plan);
     return plan;
 }
 
 void Riff::Write()
 {
-    const Write_Plan plan = Plan_Write();
-    if (plan.In_Place)
-        Write_In_Place(*this, plan.End);
-    else
-        Write_Through_Temporary(*this);
+    Riff_Global& g = Global();
+    Write_Plan plan = Lay_Out(*this);
+    Index_State indexes;
+    if (plan.In_Place) indexes = Keep_Indexes(g);
+    Finish_Plan(*this, plan);
+    if (plan.In_Place) {
+        if (Write_In_Place(*this, plan.End)) return;
+        // No order of the in-place writes keeps the file readable at every
+        // moment: the new file is written whole and replaces the old one in
+        // one step.
+        Restore_Indexes(g, indexes);
+        Prepare_Full_Rewrite(*this, true);
+        plan.In_Place = false;
+        plan.End = Total_Size();
+        Finish_Plan(*this, plan);
+    }
+    Write_Through_Temporary(*this);
 }
 
 } // namespace korvel

@@ -56,13 +56,29 @@ public:
     uint64_t Bytes_Read() const { return Read_Count; }
     uint64_t Bytes_Written() const { return Write_Count; }
 
+    // What a file opened for reading would read like once some of a save's
+    // writes have reached it (a crash-safe in-place save checks every step
+    // before it makes one): reads see `patches` over the file's bytes, zeros
+    // between the file's end and `size`, and nothing past `size`; Size is
+    // `size`. Patches do not overlap. Close ends the view.
+    struct Patch {
+        uint64_t Position;
+        std::string Bytes;
+    };
+    void Set_View(std::vector<Patch> patches, uint64_t size);
+
 private:
+    size_t Read_View(uint8_t* buffer, size_t n);
+
     int Handle = -1;
     std::string File_Name;
     uint64_t Cached_Position = Unknown;
     uint64_t Cached_Size = Unknown;
     uint64_t Read_Count = 0;
     uint64_t Write_Count = 0;
+    bool Viewing = false;
+    std::vector<Patch> View_Patches;   // by position
+    uint64_t View_Size = 0;
 };
 
 // Existence (any kind of entry, links followed) and folder test.
@@ -87,6 +103,10 @@ struct Folder_Entry {
 // Entries of `folder` whose names match `pattern` ("*" any run, "?" one byte),
 // "." and ".." excluded, in the order the system gives them.
 std::vector<Folder_Entry> List_Folder(const std::string& folder, const std::string& pattern);
+// Identity of a folder (its device and node, links followed): the same for
+// every name of one folder, empty when the folder cannot be examined. Lets a
+// recursive listing notice a link back to a folder it is already inside.
+std::string Folder_Identity(const std::string& folder);
 bool Wildcard_Match(const std::string& pattern, const std::string& name);
 
 struct Local_Time {

@@ -126,6 +126,14 @@ std::vector<Folder_Entry> List_Folder(const std::string& folder, const std::stri
     return entries;
 }
 
+std::string Folder_Identity(const std::string& folder)
+{
+    struct stat info;
+    if (!Stat(folder.empty() ? std::string(".") : folder, info) || !S_ISDIR(info.st_mode))
+        return {};
+    return std::to_string(uint64_t(info.st_dev)) + ":" + std::to_string(uint64_t(info.st_ino));
+}
+
 Local_Time Now()
 {
     const std::time_t now = std::time(nullptr);

@@ -49,6 +49,17 @@ TEST_F(Tree, Folder_Adds_Every_File_Below_It_But_Dot_Files)
                                                      dir.File("x.avi/y.txt")}));
 }
 
+TEST_F(Tree, Links_Back_To_A_Searched_Folder_Are_Not_Followed_But_Other_Links_Are)
+{
+    // sub/deep/up leads back to sub: followed, it would list b.avi and c.avi
+    // again under ever longer names until the path gets too long to open.
+    fs::create_directory_symlink("..", dir.File("sub/deep/up"));
+    fs::create_directory_symlink(dir.File(".dotdir"), dir.File("sub/link"));
+    EXPECT_EQ(core.Files_Add(dir.File("sub")), 3u);
+    EXPECT_EQ(Names(core), (std::vector<std::string>{dir.File("sub/b.avi"), dir.File("sub/deep/c.avi"),
+                                                     dir.File("sub/link/d.avi")}));
+}
+
 TEST_F(Tree, Empty_Folder_Gives_Its_Own_Name)
 {
     EXPECT_EQ(core.Files_Add(dir.File("empty")), 1u);

@@ -201,7 +201,9 @@ TEST(Field_Set, Stores_And_Reports_The_Change)
     for (const Set_Case& c : cases) {
         Read_Doc d;
         EXPECT_EQ(d.Doc.Set(c.name, c.value), c.result) << c.name << "=" << c.value;
-        if (c.slot) EXPECT_EQ(d.Value(c.slot, c.key), c.stored) << c.name;
+        if (c.slot) {
+            EXPECT_EQ(d.Value(c.slot, c.key), c.stored) << c.name;
+        }
         EXPECT_EQ(d.Take_Information(), c.information.empty() ? "" : "clip.avi: " + c.information + "\n") << c.name;
         EXPECT_EQ(d.Take_Errors(), "") << c.name;
         // Change lines go to the stream only.

@@ -272,16 +272,21 @@ TEST(Write_Layout_Modes, Chunk_Not_In_Memory_Is_Never_Moved_In_Place)
 }
 
 // A chunk named like a list but without a list header ("INFO" as a plain
-// chunk) takes no chunks: they would be written in place of its body.
+// chunk) takes no chunks: they would be written in place of its body. It
+// stays as it was, an unknown chunk, and the value goes into a real list.
 TEST(Write_Modify, Plain_Chunk_Takes_No_Children)
 {
-    const Bytes original = Avi_With({Chunk("INFO", "abcdefgh"), Junk(100)});
+    const Bytes plain = Chunk("INFO", "abcdefgh");
+    const Bytes original = Avi_With({plain, Junk(100)});
     Temp_Dir dir;
     const std::string path = dir.File("crafted.avi");
     Write_All(path, original);
     Riff_Document document;
-    Save_With(document, path, {{"INAM", "title"}});
-    EXPECT_TRUE(Read_All(path) == original);
+    ASSERT_TRUE(Save_With(document, path, {{"INAM", "title"}}));
+    EXPECT_EQ(document.Get("INAM"), "title");
+    const Bytes saved = Read_All(path);
+    EXPECT_NE(saved.find(plain), Bytes::npos);
+    EXPECT_NE(saved.find(List("INFO", {Chunk("INAM", "title")})), Bytes::npos);
 }
 
 // The modification path on its own: an empty value creates nothing.

@@ -1,0 +1,39 @@
+// Crash-safe in-place saves. An in-place save overwrites bytes of the AVI
+// file itself, in several writes; a process killed between two of them must
+// not leave a file that no longer reads. The writes are therefore cut into
+// steps of at most one page each (a write within one page reaches the file
+// whole or not at all when the process is killed), and ordered so that the
+// file, with any number of the first steps written, reads without error and
+// finds its movie data where they are. Each candidate order is proved by
+// reading the file as it would be after every step, before anything is
+// written. When no such order is found the save goes through the temporary
+// file instead, whose rename replaces the file in one step.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "riff/Riff_Global.h"
+#include "util/File.h"
+
+namespace korvel {
+
+struct Commit_Plan {
+    uint64_t Old_End = 0;              // size of the file before the save
+    uint64_t End = 0;                  // size after it
+    std::vector<File::Patch> Steps;    // in the order they are written
+};
+
+// `writes`: every byte the in-place layout writes, by position, without
+// overlaps; `input`: the AVI file, open for reading; `end`: its size after
+// the save. False when no safe order is found. Nothing is written.
+bool Plan_Commit(const Riff_Global& shared, File& input, const std::vector<File::Patch>& writes, uint64_t end,
+                 Commit_Plan& plan);
+
+// Writes the plan: first the zeros that extend a growing file, then each
+// step, flushed before the next so that the steps also reach the disk in
+// their order, then the cut of a shrinking file. False at a failed write;
+// `untouched` then tells whether the old bytes of the file are all intact.
+bool Run_Commit(File& output, const Commit_Plan& plan, bool& untouched);
+
+} // namespace korvel

@@ -1,0 +1,302 @@
+// A save killed with SIGKILL at any moment leaves a file that reads without
+// error and whose audio and video data are those of before; a full rewrite
+// killed at any moment leaves either the old file or the new one, whole.
+//
+// The saves run in the korvel executable, killed in two ways: at the entry
+// of each system call that touches the file (strace injects the signal, so
+// every write boundary is hit exactly), and after delays spread over the
+// save's duration (no tool needed, and kills land inside system calls too).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "handler/Riff_Document.h"
+#include "support/Real_Files.h"
+#include "support/Riff_Builder.h"
+
+namespace korvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The sanitizer's leak check does not run under ptrace; nothing else of it
+// is switched off.
+const std::string Korvel = "env ASAN_OPTIONS=detect_leaks=0 " + Shell_Quote(Korvel_Binary());
+
+std::string Md5sum(const std::string& path)
+{
+    return Run("md5sum " + Shell_Quote(path) + " 2>/dev/null").substr(0, 32);
+}
+
+void Copy(const std::string& from, const std::string& to)
+{
+    int status = 0;
+    Run("rm -f " + Shell_Quote(to) + " " + Shell_Quote(to + ".tmp") + " && cp " + Shell_Quote(from) + " "
+            + Shell_Quote(to),
+        &status);
+    ASSERT_EQ(status, 0) << "cannot copy " << from;
+}
+
+// What a killed save must leave behind: compared with the file before the
+// save and with the file an uninterrupted save makes.
+struct Expected {
+    std::vector<std::string> Streams;   // per-stream digests of the data
+    std::string Old_Md5, New_Md5;       // of the whole file
+    std::string Old_Value, New_Value;   // of the edited field
+};
+
+std::string Field_Value(const std::string& path, const std::string& field)
+{
+    Riff_Document document;
+    if (!document.Open(path) || !document.IsParsed) return "(unreadable)";
+    return document.Get(field);
+}
+
+// `whole`: the file must be byte for byte the old or the new one.
+void Expect_Intact(const std::string& path, const std::string& field, const Expected& expected, bool whole,
+                   const std::string& when)
+{
+    SCOPED_TRACE(when);
+    Riff_Document document;
+    ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text;
+    EXPECT_EQ(document.Errors_Text, "");
+    const std::string value = document.Get(field);
+    EXPECT_TRUE(value == expected.Old_Value || value == expected.New_Value) << field << " is \"" << value << "\"";
+    if (whole) {
+        const std::string md5 = Md5sum(path);
+        EXPECT_TRUE(md5 == expected.Old_Md5 || md5 == expected.New_Md5) << "neither the old nor the new file";
+        // Both ends were checked for their data once; the file is one of them.
+        if (md5 == expected.Old_Md5 || md5 == expected.New_Md5) return;
+    }
+    EXPECT_EQ(Streamhash(path), expected.Streams);
+    std::string errors;
+    EXPECT_TRUE(Probe_Clean(path, &errors)) << errors;
+}
+
+// One save on a fresh copy of `original`, uninterrupted: what it makes. A
+// hard link made before tells an in-place save (the link sees the new
+// content) from one through the temporary file (the link keeps the old).
+Expected Reference(const std::string& original, const std::string& folder, const std::string& edit,
+                   const std::string& field, bool in_place)
+{
+    Expected e;
+    e.Streams = Streamhash(original);
+    e.Old_Md5 = Md5sum(original);
+    e.Old_Value = Field_Value(original, field);
+    const std::string path = folder + "/reference.avi";
+    const std::string link = folder + "/reference.link";
+    Copy(original, path);
+    fs::create_hard_link(path, link);
+    int status = 0;
+    Run(Korvel + " " + edit + " " + Shell_Quote(path) + " >/dev/null 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    e.New_Md5 = Md5sum(path);
+    e.New_Value = Field_Value(path, field);
+    EXPECT_NE(e.New_Md5, e.Old_Md5) << "the save changed nothing";
+    EXPECT_EQ(Md5sum(link) == e.New_Md5, in_place) << (in_place ? "not saved in place" : "saved in place");
+    EXPECT_EQ(Streamhash(path), e.Streams);
+    fs::remove(path);
+    fs::remove(link);
+    return e;
+}
+
+bool Have_Strace()
+{
+    static const bool have = [] {
+        int status = -1;
+        Run("strace -f -o /dev/null true >/dev/null 2>&1", &status);
+        return status == 0;
+    }();
+    return have;
+}
+
+// The system calls of a save that touch the file or its temporary file, in
+// order, each with its number among the calls of its name.
+struct Call {
+    std::string Name;
+    int Ordinal;
+};
+const char Traced_Calls[] = "openat,write,pwrite64,ftruncate,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat";
+
+std::string Strace(const std::string& path, const std::string& options)
+{
+    return "strace -f -P " + Shell_Quote(path) + " -P " + Shell_Quote(path + ".tmp") + " " + options + " ";
+}
+
+std::vector<Call> Calls_Of_Save(const std::string& path, const std::string& edit, const std::string& folder)
+{
+    const std::string log = folder + "/calls.log";
+    Run(Strace(path, "-o " + Shell_Quote(log) + " -e trace=" + Traced_Calls) + Korvel + " " + edit + " "
+        + Shell_Quote(path) + " >/dev/null 2>&1");
+    std::vector<Call> calls;
+    std::istringstream lines(Read_All(log));
+    std::string line;
+    const std::regex call("^[0-9]+ +([a-z0-9_]+)\\(");
+    std::smatch match;
+    while (std::getline(lines, line)) {
+        if (!std::regex_search(line, match, call)) continue;
+        int ordinal = 1;
+        for (const Call& c : calls) ordinal += c.Name == match[1].str();
+        calls.push_back({match[1].str(), ordinal});
+    }
+    return calls;
+}
+
+// Kills the save at the entry of each of its calls in turn.
+void Kill_At_Calls(const std::string& original, const std::string& edit, const std::string& field, bool whole)
+{
+    Temp_Dir dir;
+    const std::string path = dir.File("work.avi");
+    const Expected expected = Reference(original, dir.Path, edit, field, !whole);
+    Copy(original, path);
+    const std::vector<Call> calls = Calls_Of_Save(path, edit, dir.Path);
+    ASSERT_GT(calls.size(), 3u);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const Call& c = calls[i];
+        Copy(original, path);
+        int status = 0;
+        Run(Strace(path, "-o /dev/null -e trace=" + c.Name + " -e inject=" + c.Name
+                             + ":signal=KILL:when=" + std::to_string(c.Ordinal))
+                + Korvel + " " + edit + " " + Shell_Quote(path) + " >/dev/null 2>&1",
+            &status);
+        const std::string when = "killed at " + c.Name + " #" + std::to_string(c.Ordinal) + " (call "
+                               + std::to_string(i + 1) + " of " + std::to_string(calls.size()) + ")";
+        EXPECT_NE(status, 0) << when << ": the save was not killed";
+        Expect_Intact(path, field, expected, whole, when);
+    }
+}
+
+// Kills the save after each delay, in seconds.
+void Kill_After_Delays(const std::string& original, const std::string& edit, const std::string& field, bool whole,
+                       const std::vector<double>& delays, const std::string& folder, const Expected& expected)
+{
+    const std::string path = folder + "/work.avi";
+    for (const double delay : delays) {
+        Copy(original, path);
+        std::ostringstream command;
+        command << "sh -c " << Shell_Quote(Korvel + " " + edit + " " + Shell_Quote(path)
+                                           + " >/dev/null 2>&1 & pid=$!; sleep " + std::to_string(delay)
+                                           + "; kill -9 $pid 2>/dev/null; wait $pid")
+                << " 2>/dev/null";
+        Run(command.str());
+        Expect_Intact(path, field, expected, whole, "killed after " + std::to_string(delay) + " s");
+    }
+}
+
+// Wall time of one uninterrupted save, in seconds.
+double Save_Seconds(const std::string& original, const std::string& edit, const std::string& folder)
+{
+    const std::string path = folder + "/timed.avi";
+    Copy(original, path);
+    const std::string out = Run("sh -c " + Shell_Quote("t0=$(date +%s.%N); " + Korvel + " " + edit + " "
+                                                       + Shell_Quote(path)
+                                                       + " >/dev/null 2>&1; t1=$(date +%s.%N); "
+                                                         "echo \"$t0 $t1\""));
+    fs::remove(path);
+    double t0 = 0, t1 = 0;
+    std::istringstream(out) >> t0 >> t1;
+    return t1 > t0 ? t1 - t0 : 0.1;
+}
+
+std::vector<double> Spread(double duration, int count)
+{
+    std::vector<double> delays;
+    for (int i = 0; i < count; ++i) delays.push_back(duration * 1.1 * (i + 0.5) / count);
+    return delays;
+}
+
+// An INFO value larger than any filler a file can hold before its movie data:
+// the save has to go through the temporary file.
+std::string Forcing_Full_Rewrite() { return "--ICMT=" + std::string(70000, 'c'); }
+
+class Crash_Safety : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        small = Real_File(Real::Mjpeg_Pcm, &why);
+        if (small.empty()) GTEST_SKIP() << why;
+    }
+    std::string small;
+};
+
+// Saves made in place, each killed at every call: a value growing into the
+// filler behind the INFO list, a value taken out of the middle of it, a list
+// appended behind the legacy index (the file grows) and taken out again (the
+// file is cut).
+struct In_Place_Case {
+    const char* Name;
+    Real File;
+    const char* Before;   // an edit made first, uninterrupted
+    const char* Edit;
+    const char* Field;
+};
+
+const In_Place_Case In_Place_Cases[] = {
+    {"value_grows_into_the_filler", Real::Mjpeg_Pcm, "", "--INAM='Kept whole'", "INAM"},
+    {"value_leaves_the_middle_of_its_list", Real::Metadata, "", "--INAM=", "INAM"},
+    {"list_appended_at_the_end", Real::Mjpeg_Pcm, "", "--tc_A=01:00:00:00", "tc_A"},
+    {"list_removed_from_the_end", Real::Mjpeg_Pcm, "--tc_A=01:00:00:00", "--tc_A=", "tc_A"},
+};
+
+void PrintTo(const In_Place_Case& c, std::ostream* out) { *out << c.Name; }
+
+class Crash_Safety_In_Place : public ::testing::TestWithParam<In_Place_Case> {};
+
+TEST_P(Crash_Safety_In_Place, Killed_At_Every_Call)
+{
+    const In_Place_Case& c = GetParam();
+    std::string why;
+    const std::string real = Real_File(c.File, &why);
+    if (real.empty()) GTEST_SKIP() << why;
+    if (!Have_Strace()) GTEST_SKIP() << "strace is not installed or may not trace here";
+    Temp_Dir dir;
+    const std::string original = dir.File("original.avi");
+    Copy(real, original);
+    if (*c.Before) {
+        int status = 0;
+        test::Run(Korvel + " " + c.Before + " " + Shell_Quote(original) + " >/dev/null 2>&1", &status);
+        ASSERT_EQ(status, 0);
+    }
+    Kill_At_Calls(original, c.Edit, c.Field, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Crash_Safety_In_Place, ::testing::ValuesIn(In_Place_Cases),
+                         [](const ::testing::TestParamInfo<In_Place_Case>& info) { return info.param.Name; });
+
+TEST_F(Crash_Safety, In_Place_Save_Killed_After_Delays)
+{
+    Temp_Dir dir;
+    const std::string edit = "--INAM=" + Shell_Quote("Kept whole");
+    const Expected expected = Reference(small, dir.Path, edit, "INAM", true);
+    Kill_After_Delays(small, edit, "INAM", false, Spread(Save_Seconds(small, edit, dir.Path), 40), dir.Path,
+                      expected);
+}
+
+TEST_F(Crash_Safety, Full_Rewrite_Killed_At_Every_Call)
+{
+    if (!Have_Strace()) GTEST_SKIP() << "strace is not installed or may not trace here";
+    Kill_At_Calls(small, Forcing_Full_Rewrite(), "ICMT", true);
+}
+
+TEST_F(Crash_Safety, Full_Rewrite_Of_OpenDML_File_Killed_After_Delays)
+{
+    std::string why;
+    const std::string large = Real_File(Real::OpenDML, &why);
+    if (large.empty()) GTEST_SKIP() << why;
+    Temp_Dir dir;
+    std::error_code ec;
+    // The working copy and its temporary file, and the reference save.
+    if (fs::space(dir.Path, ec).available < 4 * fs::file_size(large, ec))
+        GTEST_SKIP() << "not enough free disk space for three copies of " << large;
+    const Expected expected = Reference(large, dir.Path, Forcing_Full_Rewrite(), "ICMT", false);
+    const double duration = Save_Seconds(large, Forcing_Full_Rewrite(), dir.Path);
+    Kill_After_Delays(large, Forcing_Full_Rewrite(), "ICMT", true, Spread(duration, 6), dir.Path, expected);
+}
+
+} // namespace
+} // namespace korvel::test

@@ -1,0 +1,141 @@
+// The steps of an in-place save: each prefix of the planned order leaves a
+// file that reads with its movie data, where the plain order of the file
+// would not; and a save whose steps cannot all be proved goes through the
+// temporary file with every index still leading to its frames.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "handler/Riff_Document.h"
+#include "handler/save_support.h"
+#include "riff/Riff_Commit.h"
+#include "support/Riff_Builder.h"
+#include "util/File.h"
+
+namespace korvel::test {
+namespace {
+
+uint32_t Get_U32(const Bytes& b, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | uint8_t(b.at(at + size_t(i)));
+    return v;
+}
+uint64_t Get_U64(const Bytes& b, size_t at) { return Get_U32(b, at) | (uint64_t(Get_U32(b, at + 4)) << 32); }
+
+// The file with the first `count` steps written, before any cut.
+Bytes After_Steps(const Bytes& old, const Commit_Plan& plan, size_t count)
+{
+    Bytes image = old;
+    image.resize(size_t(std::max(plan.Old_End, plan.End)), '\0');
+    for (size_t i = 0; i < count; ++i) image.replace(size_t(plan.Steps[i].Position), plan.Steps[i].Bytes.size(),
+                                                     plan.Steps[i].Bytes);
+    return image;
+}
+
+// Reads without error and finds the same data in the same streams.
+bool Reads_With_Data(const Bytes& image, const std::string& digests, const std::string& folder)
+{
+    const std::string path = folder + "/image.avi";
+    Write_All(path, image);
+    Riff_Document document;
+    document.Md5_Generate = true;
+    return document.Open(path) && document.IsParsed && document.Errors_Text.empty()
+        && document.Get("MD5Generated") == digests;
+}
+
+TEST(In_Place_Commit, Every_Step_Of_The_Plan_Leaves_A_Readable_File)
+{
+    // The INFO list starts on the first page and ends on the second: a new
+    // title at its end grows into the filler behind it, and the list's size
+    // field, on the first page, announces it.
+    const Bytes old = Avi_With({Chunk("iXML", Text(3800, 'i')), Info({Chunk("ISFT", Text(300, 's'))}), Junk(500)});
+    Temp_Dir dir;
+    const std::string path = dir.File("old.avi");
+    Write_All(path, old);
+    Riff_Document before;
+    before.Md5_Generate = true;
+    ASSERT_TRUE(before.Open(path) && before.IsParsed);
+    const std::string digests = before.Get("MD5Generated");
+
+    const std::string saved = dir.File("saved.avi");
+    Write_All(saved, old);
+    Save_Mode_Probe probe(saved);
+    Riff_Document document;
+    ASSERT_TRUE(Save_With(document, saved, {{"INAM", "Title"}}));
+    ASSERT_TRUE(probe.Was_In_Place(saved));
+    const Bytes target = Read_All(saved);
+
+    File input;
+    ASSERT_TRUE(input.Open(path, File::Mode::Read));
+    Commit_Plan plan;
+    ASSERT_TRUE(Plan_Commit(before.Chunks->Global(), input, {{0, target}}, target.size(), plan));
+    input.Close();
+    ASSERT_GE(plan.Steps.size(), 2u);
+    for (const File::Patch& step : plan.Steps)
+        EXPECT_EQ(step.Position / 4096, (step.Position + step.Bytes.size() - 1) / 4096) << "a step crosses a page";
+    for (size_t count = 0; count <= plan.Steps.size(); ++count)
+        EXPECT_TRUE(Reads_With_Data(After_Steps(old, plan, count), digests, dir.Path)) << count << " steps";
+    EXPECT_TRUE(After_Steps(old, plan, plan.Steps.size()).substr(0, target.size()) == target);
+
+    // Written in the order of the file, the same steps break it on the way.
+    Commit_Plan in_file_order = plan;
+    std::sort(in_file_order.Steps.begin(), in_file_order.Steps.end(),
+              [](const File::Patch& a, const File::Patch& b) { return a.Position < b.Position; });
+    bool broken = false;
+    for (size_t count = 1; count < plan.Steps.size(); ++count)
+        broken = broken || !Reads_With_Data(After_Steps(old, in_file_order, count), digests, dir.Path);
+    EXPECT_TRUE(broken);
+}
+
+// One video stream with a super index naming a standard index in "movi",
+// and a legacy index with offsets from the start of the file.
+Bytes Indexed_Avi(const std::string& xmp, uint64_t ix_at, uint64_t movi_at)
+{
+    const Bytes indx = U16(4) + U8(0) + U8(0) + U32(1) + Bytes("00dc") + Zeros(12) + U64(ix_at) + U32(8 + 40)
+                     + U32(2);
+    const Bytes strl = List("strl", {Chunk("strh", Strh("vids", "DIB ", 1, 25)),
+                                     Chunk("strf", Strf_Video(16, 16, 24, "DIB ", 768)), Chunk("indx", indx)});
+    const Bytes ix = U16(2) + U8(0) + U8(1) + U32(2) + Bytes("00dc") + U64(movi_at) + U32(0) + U32(20) + U32(10)
+                   + U32(38) + U32(10);
+    const uint32_t first = uint32_t(movi_at + 12);
+    return Riff("AVI ", {List("hdrl", {Chunk("avih", Avih(40000, 2)), strl}), Chunk("_PMX", xmp),
+                         List("movi", {Chunk("00dc", Text(10, 'a')), Chunk("00dc", Text(10, 'b')), Chunk("ix00", ix)}),
+                         Chunk("idx1", Idx1_Entry("00dc", 0x10, first, 10) + Idx1_Entry("00dc", 0, first + 18, 10))});
+}
+
+TEST(In_Place_Commit, Too_Many_Steps_Go_Through_The_Temporary_File_With_Indexes_Intact)
+{
+    // The same size, other bytes: the layout keeps every chunk in place, but
+    // the change covers too many pages to prove each step.
+    const std::string before_xmp(1200000, 'p'), after_xmp(1200000, 'q');
+    Bytes draft = Indexed_Avi(before_xmp, 0, 0);
+    const Bytes old = Indexed_Avi(before_xmp, draft.find("ix00"), draft.find("movi") - 8);
+    Temp_Dir dir;
+    const std::string path = dir.File("indexed.avi");
+    Write_All(path, old);
+    Save_Mode_Probe probe(path);
+    Riff_Document document;
+    ASSERT_TRUE(Save_With(document, path, {{"xmp", after_xmp}})) << document.Errors_Text;
+    EXPECT_FALSE(probe.Was_In_Place(path));
+    EXPECT_EQ(document.Get("xmp"), after_xmp);
+
+    const Bytes saved = Read_All(path);
+    ASSERT_NE(saved, old);
+    const size_t movi = saved.find("movi") - 8;
+    const size_t ix = saved.find("ix00");
+    const size_t indx = saved.find("indx");
+    ASSERT_NE(movi, old.find("movi") - 8) << "the movie data did not move";
+    EXPECT_EQ(Get_U64(saved, indx + 8 + 24), ix) << "super index";
+    EXPECT_EQ(Get_U64(saved, ix + 8 + 12), movi) << "standard index base";
+    EXPECT_EQ(saved.substr(movi + 20, 10), Text(10, 'a'));
+    EXPECT_EQ(saved.substr(movi + 38, 10), Text(10, 'b'));
+    const size_t idx1 = saved.find("idx1");
+    EXPECT_EQ(saved.substr(Get_U32(saved, idx1 + 8 + 8), 4), "00dc") << "legacy index";
+    EXPECT_EQ(saved.substr(Get_U32(saved, idx1 + 8 + 16 + 8) + 8, 10), Text(10, 'b'));
+}
+
+} // namespace
+} // namespace korvel::test
