@@ -66,18 +66,24 @@ TEST(Md5_Stream_Slots, The_Second_Stream_Digest_Lands_In_The_Second_Entry)
     EXPECT_EQ(doc.Get("MD5Stored"), std::string(32, '0') + " / " + Digest_Of("cd"));
 }
 
-TEST(Md5_Stream_Slots, A_Failed_Verification_Survives_The_Read_Back)
+// Opens, with verification, a file whose "MD5 " chunk holds other digests.
+void Open_With_Wrong_Digests(const Temp_Dir& dir, Riff_Document& doc)
 {
-    Temp_Dir dir;
     const std::string path = dir.File("failed.avi");
     const std::vector<std::string> wrong = {"00112233445566778899aabbccddeeff", "ffeeddccbbaa99887766554433221100"};
     Write_All(path, Crafted_Avi({Video_Strl(), Audio_Strl()}, {Chunk("00dc", "ab"), Chunk("01wb", "cd")})
                         .With_Md5(Md5_Chunk_Body(wrong))
                         .Build());
-    Riff_Document doc;
     doc.Md5_Generate = doc.Md5_Verify = true;
     ASSERT_TRUE(doc.Open(path));
     EXPECT_EQ(doc.Errors_Text, "MD5, failed verification\n");
+}
+
+TEST(Md5_Stream_Slots, A_Failed_Verification_Survives_The_Read_Back)
+{
+    Temp_Dir dir;
+    Riff_Document doc;
+    Open_With_Wrong_Digests(dir, doc);
     ASSERT_TRUE(doc.Set("INAM", "Another edit"));
     ASSERT_TRUE(doc.Save());
     EXPECT_EQ(doc.Errors_Text, "MD5, failed verification\n");
@@ -87,14 +93,8 @@ TEST(Md5_Stream_Slots, A_Failed_Verification_Survives_The_Read_Back)
 TEST(Md5_Stream_Slots, A_Failed_Verification_Stays_When_Nothing_Is_Saved)
 {
     Temp_Dir dir;
-    const std::string path = dir.File("failed.avi");
-    const std::vector<std::string> wrong = {"00112233445566778899aabbccddeeff", "ffeeddccbbaa99887766554433221100"};
-    Write_All(path, Crafted_Avi({Video_Strl(), Audio_Strl()}, {Chunk("00dc", "ab"), Chunk("01wb", "cd")})
-                        .With_Md5(Md5_Chunk_Body(wrong))
-                        .Build());
     Riff_Document doc;
-    doc.Md5_Generate = doc.Md5_Verify = true;
-    ASSERT_TRUE(doc.Open(path));
+    Open_With_Wrong_Digests(dir, doc);
     EXPECT_FALSE(doc.Save());   // nothing to do
     EXPECT_EQ(doc.Errors_Text, "MD5, failed verification\n");
     EXPECT_NE(doc.Tech_File_Line().find(",\"MD5, failed verification\","), std::string::npos) << doc.Tech_File_Line();
