@@ -8,28 +8,11 @@
 #include "riff/Four_CC.h"
 #include "riff/avi/Avi_Movie.h"
 #include "riff/avi/Avi_Streams.h"
+#include "riff/avi/Index_Layout.h"
 
 namespace korvel {
 
 namespace {
-
-// Super index: entries of 16 bytes after a 24-byte header, each starting
-// with the file position of a standard index chunk.
-constexpr uint64_t Indx_Count_At = 4;
-constexpr uint64_t Indx_Entries_At = 24;
-constexpr uint64_t Indx_Entry_Size = 16;
-
-// Standard index: entries after a 24-byte header holding the base offset.
-constexpr uint64_t Ix_Count_At = 4;
-constexpr uint64_t Ix_Chunk_Id_At = 8;
-constexpr uint64_t Ix_Base_At = 12;
-constexpr uint64_t Ix_Entries_At = 24;
-constexpr uint64_t Ix_Entry_Size = 8;
-constexpr uint64_t Ix_Field_Entry_Size = 12;
-
-// Legacy index: 16-byte entries, the chunk offset at byte 8 of each.
-constexpr uint64_t Idx1_Entry_Size = 16;
-constexpr uint64_t Idx1_Offset_At = 8;
 
 bool Is_Modified(const Riff_Base& movi) { return movi.Chunk.Changed || movi.Chunk.Size_Changed; }
 

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "riff/avi/Body_Fields.h"
+#include "riff/avi/Index_Layout.h"
 
 namespace korvel {
 
@@ -44,12 +45,9 @@ const Body_Field<Standard_Index_Header> Ix_Fields[] = {
     Field_U16LE<Standard_Index_Header>(0, &Standard_Index_Header::Longs_Per_Entry),
     Field_U8<Standard_Index_Header>(2, &Standard_Index_Header::Sub_Type),
     Field_U8<Standard_Index_Header>(3, &Standard_Index_Header::Type),
-    Field_U32LE<Standard_Index_Header>(4, &Standard_Index_Header::Entries),
-    Field_U32BE<Standard_Index_Header>(8, &Standard_Index_Header::Chunk_Id),
+    Field_U32LE<Standard_Index_Header>(Ix_Count_At, &Standard_Index_Header::Entries),
+    Field_U32BE<Standard_Index_Header>(Ix_Chunk_Id_At, &Standard_Index_Header::Chunk_Id),
 };
-
-constexpr uint64_t Ix_Header_Size = 24;
-constexpr uint64_t Ix_Base_Offset = 12;
 
 // One 16-byte entry of the legacy index.
 struct Idx1_Entry {
@@ -62,11 +60,10 @@ struct Idx1_Entry {
 const Body_Field<Idx1_Entry> Idx1_Fields[] = {
     Field_U32BE<Idx1_Entry>(0, &Idx1_Entry::Chunk_Id),
     Field_U32LE<Idx1_Entry>(4, &Idx1_Entry::Flags),
-    Field_U32LE<Idx1_Entry>(8, &Idx1_Entry::Offset),
+    Field_U32LE<Idx1_Entry>(Idx1_Offset_At, &Idx1_Entry::Offset),
     Field_U32LE<Idx1_Entry>(12, &Idx1_Entry::Size),
 };
 
-constexpr uint64_t Idx1_Entry_Size = 16;
 
 } // namespace
 
@@ -176,13 +173,13 @@ void Riff_AVI__movi___ix::Parse_Body()
     Standard_Index_Header header;
     Read_Fields(*this, Ix_Fields, header);
     const bool field_index = Shared->Field_Index_Streams[header.Chunk_Id];
-    const uint64_t entry_size = field_index ? 12 : 8;
-    const bool fits = Chunk.Size >= Ix_Header_Size && (Chunk.Size - Ix_Header_Size) / entry_size >= header.Entries;
+    const uint64_t entry_size = field_index ? Ix_Field_Entry_Size : Ix_Entry_Size;
+    const bool fits = Chunk.Size >= Ix_Entries_At && (Chunk.Size - Ix_Entries_At) / entry_size >= header.Entries;
     if (header.Longs_Per_Entry != (field_index ? 3 : 2) || header.Sub_Type >= 2 || header.Type != 1 || !fits)
         throw exception_valid("movi___ix form is not supported");
     // The entries are relative to the base offset; they are never rewritten,
     // only the base offset is (after a layout pass).
-    Chunk.Cursor = Ix_Base_Offset;
+    Chunk.Cursor = Ix_Base_At;
     static_cast<void>(Read_U64LE());
     Skip(4);
 }

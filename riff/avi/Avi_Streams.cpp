@@ -4,6 +4,7 @@
 #include "riff/avi/Avi_Streams.h"
 
 #include "riff/avi/Body_Fields.h"
+#include "riff/avi/Index_Layout.h"
 
 namespace korvel {
 
@@ -48,12 +49,9 @@ const Body_Field<Super_Index_Header> Indx_Fields[] = {
     Field_U16LE<Super_Index_Header>(0, &Super_Index_Header::Longs_Per_Entry),
     Field_U8<Super_Index_Header>(2, &Super_Index_Header::Sub_Type),
     Field_U8<Super_Index_Header>(3, &Super_Index_Header::Type),
-    Field_U32LE<Super_Index_Header>(4, &Super_Index_Header::Entries),
-    Field_U32BE<Super_Index_Header>(8, &Super_Index_Header::Chunk_Id),
+    Field_U32LE<Super_Index_Header>(Indx_Count_At, &Super_Index_Header::Entries),
+    Field_U32BE<Super_Index_Header>(Indx_Chunk_Id_At, &Super_Index_Header::Chunk_Id),
 };
-
-constexpr uint64_t Indx_Header_Size = 24;
-constexpr uint64_t Indx_Entry_Size = 16;
 
 } // namespace
 
@@ -100,12 +98,12 @@ void Riff_AVI__hdrl_strl_indx::Parse_Body()
     Load_Body();
     Super_Index_Header header;
     Read_Fields(*this, Indx_Fields, header);
-    const bool fits = Chunk.Size >= Indx_Header_Size
-                   && (Chunk.Size - Indx_Header_Size) / Indx_Entry_Size >= header.Entries;
+    const bool fits = Chunk.Size >= Indx_Entries_At
+                   && (Chunk.Size - Indx_Entries_At) / Indx_Entry_Size >= header.Entries;
     if (header.Longs_Per_Entry != 4 || header.Sub_Type > 1 || header.Type != 0 || !fits)
         throw exception_valid("hdrl_strl_indx form is not supported");
 
-    Chunk.Cursor = Indx_Header_Size;
+    Chunk.Cursor = Indx_Entries_At;
     for (uint32_t i = 0; i < header.Entries; ++i) {
         const uint64_t position = Read_U64LE();
         Skip(8);
