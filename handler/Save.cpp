@@ -7,13 +7,12 @@
 
 #include "handler/Riff_Document.h"
 #include "riff/Four_CC.h"
+#include "riff/Save_Target.h"
 #include "util/File.h"
 
 namespace korvel {
 
 namespace {
-
-const std::string Temporary_Suffix = ".tmp";
 
 template <size_t N>
 void Mark_Changes(Riff_Document& d, Riff& root, const std::array<const char*, N>& names)

@@ -18,6 +18,7 @@
 #include "riff/Four_CC.h"
 #include "riff/Riff_Base.h"
 #include "riff/Riff_Commit.h"
+#include "riff/Save_Target.h"
 #include "riff/avi/Avi_Meta.h"
 
 namespace korvel {
@@ -50,14 +51,7 @@ constexpr size_t Copy_Read_Size = 0x8000;
 
 const char* const Text_Riff_Limit_Avix = "Moving a frame from AVI chunk to AVIX chunk is not supported";
 const char* const Text_Riff_Limit_New = "Creation of OpenDML from non-OpenDML file is not supported";
-const char* const Text_Open_Read_Write = "Can not open input file in read/write mode";
-const char* const Text_Create_Temporary = "Can not create temporary file";
 const char* const Text_Read_Input = "Can not read input file, output file may be CORRUPTED";
-const char* const Text_Write_In_Place = "Can not write input file, file may be CORRUPTED";
-const char* const Text_Write_Temporary = "Can not write temporary file";
-const char* const Text_Rename = "Temporary file can't be renamed";
-
-const std::string Temporary_Suffix = ".tmp";
 
 bool Is_Filler_Node(const Riff_Base& node) { return Is_Filler(node.Chunk.Id); }
 bool Is_Movi(const Riff_Base& node) { return node.Chunk.IsList && node.Chunk.Id == Id_Movi; }
@@ -76,13 +70,6 @@ void Give_Filler_Bytes(Riff_Base& filler)
     if (!filler.Chunk.Buffer) filler.New_Buffer();
     filler.Chunk.Changed = true;
     filler.Chunk.Size_Changed = true;
-}
-
-std::string Folder_Of(const std::string& path)
-{
-    const size_t slash = path.rfind(Path_Separator);
-    if (slash == std::string::npos) return std::string();
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
 
 void Put_U32LE(uint8_t* at, uint32_t value)
@@ -313,31 +300,6 @@ void Check_First_Riff_Limit(Riff_Base& root)
         throw exception_write(root.Children.size() >= 2 ? Text_Riff_Limit_Avix : Text_Riff_Limit_New);
 }
 
-// Opens the AVI file itself for the in-place save. A file that vanished or
-// changed since it was read is not written: the read/write open would
-// create a missing file, and a changed one no longer matches the tree.
-void Open_In_Place(Riff_Global& g)
-{
-    if (!Is_Regular_File(g.File_Name) || !g.Output.Open(g.File_Name, File::Mode::Read_Write))
-        throw exception_write(Text_Open_Read_Write);
-    // Another run saving the same file holds the lock: neither may
-    // interleave its writes with the other's.
-    if (!g.Output.Try_Lock() || (g.File_Size != Unknown && g.Output.Size() != g.File_Size)) {
-        g.Output.Close();
-        throw exception_write(Text_Open_Read_Write);
-    }
-}
-
-void Fail_In_Place(Riff_Global& g, bool untouched)
-{
-    // Nothing below the old end was written yet: cutting the file back
-    // leaves it as it was.
-    if (untouched && g.File_Size != Unknown && g.Output.Seek(g.File_Size)) g.Output.Set_End();
-    g.Input.Close();
-    g.Output.Close();
-    throw exception_write(Text_Write_In_Place);
-}
-
 // The save in place, in steps of which none leaves a file that does not
 // read (Riff_Commit.h). The steps are planned through the input, which other
 // readers share, before the file is opened for writing. False, with nothing
@@ -364,43 +326,17 @@ bool Write_In_Place(Riff& root, uint64_t end)
 void Write_Through_Temporary(Riff& root)
 {
     Riff_Global& g = root.Global();
-    const std::string temporary = g.File_Name + Temporary_Suffix;
-    g.Output.Close();
-    if (!g.Output.Open(temporary, File::Mode::Create_New)) throw exception_write(Text_Create_Temporary);
-
-    auto fail = [&](const char* text) {
-        g.Input.Close();
-        g.Output.Close();
-        Delete_File(temporary);
-        throw exception_write(text);
-    };
+    Temporary_Output temporary(g);
     bool written = false;
     try {
         Output_Sink sink(g.Output, g.Input, 0, 0, Unknown);
         written = Write_Tree(root, true, sink);
     } catch (const exception_write&) {
-        // A body that cannot be read leaves the partial temporary file for
-        // the next save to delete; the AVI file is untouched either way.
-        g.Input.Close();
-        g.Output.Close();
+        temporary.Abandon();
         throw;
     }
-    if (!written) fail(Text_Write_Temporary);
-    // The new content must be on the disk before its name replaces the
-    // original, and it keeps the original's permission bits.
-    if (!g.Output.Set_End() || !g.Output.Sync()) fail(Text_Write_Temporary);
-    g.Input.Close();
-    g.Output.Close();
-    if (!Copy_Permissions(g.File_Name, temporary)) {
-        Delete_File(temporary);
-        throw exception_write(Text_Write_Temporary);
-    }
-    // One atomic step: the name refers to the old file until it refers to
-    // the new one. On failure the original stays as it was.
-    if (!Rename_File(temporary, g.File_Name)) throw exception_write(Text_Rename);
-    // The rename itself is only durable once the folder is flushed; the
-    // save has happened either way.
-    Sync_Folder(Folder_Of(g.File_Name));
+    if (!written) temporary.Fail(Text_Write_Temporary);
+    temporary.Commit();
 }
 
 } // namespace
