@@ -68,6 +68,7 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
 
     if (core.Out_Tech) out << core.Output_Technical() << '\n';
     if (core.Out_Core) out << core.Output_Core() << '\n';
+    if (core.Out_Json) out << core.Output_Json() << '\n';
     if (core.Out_Trace) out << core.Output_Trace() << '\n';
 
     if (core.Verbose)

@@ -66,6 +66,8 @@ constexpr Option Option_Table[] = {
     Set("--md5-verify", &Core::Md5_Generate, &Core::Md5_Verify),
     Set("--md5-embed-overwrite", &Core::Md5_Generate, &Core::Md5_Embed, &Core::Md5_Embed_Overwrite),
     Set("--md5-embed", &Core::Md5_Generate, &Core::Md5_Embed),
+    Take("--out-json=", &Core::Out_Json_File),
+    Set("--out-json", &Core::Out_Json),
     // Any other option-like argument: "--" and "-" both begin with "-".
     Act("-", Effect::Field),
 };

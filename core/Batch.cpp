@@ -141,6 +141,7 @@ void Core::File_Finish(const std::string& name, File_Entry& entry)
 {
     if (!Out_Tech_File.empty()) Output_Technical_Line(entry);
     if (!Out_Core_File.empty() || Out_Core_Xml) Output_Core_Line(entry);
+    if (!Out_Json_File.empty()) Output_Json_Line(entry);
     if (Out_Xmp_Xml) Output_Xml_File(entry, "xmp");
     if (Out_Axml_Xml) Output_Xml_File(entry, "axml");
     if (Out_Ixml_Xml) Output_Xml_File(entry, "ixml");

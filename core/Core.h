@@ -51,6 +51,8 @@ public:
     std::string Out_Core_File;
     bool Out_Core_Xml = false;
     bool Out_Trace = false;
+    bool Out_Json = false;
+    std::string Out_Json_File;
     bool In_Core_Remove = false;
     std::string In_Xmp_File, In_Axml_File, In_Ixml_File;
     bool In_Xmp_Xml = false, In_Axml_Xml = false, In_Ixml_Xml = false;
@@ -95,15 +97,27 @@ public:
     std::string Output_Technical();
     std::string Output_Core();
     std::string Output_Trace();
+    // The JSON report (Json_Report.cpp).
+    void Json_Report_Open();
+    void Json_Report_Close();
+    void Json_Report_Failed();
+    void Output_Json_Line(File_Entry& entry);
+    std::string Output_Json();
 
     // Report state.
     File Tech_Report_File;
     File Core_Report_File;
     std::vector<std::string> Core_Columns;
+    File Json_Report_File;
+    uint64_t Json_Files_Written = 0;
 
     // The names that Files_Add would produce for one argument.
     static std::vector<std::string> Expand_Name(const std::string& name);
 };
+
+// The build that wrote a JSON report: the package version and the git
+// description of the sources.
+std::string Json_Build_Id();
 
 // Thrown to abort a batch run; only Run catches it.
 struct Run_Abort {};

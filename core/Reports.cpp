@@ -127,12 +127,14 @@ void Core::Outputs_Open()
     if (!Out_Core_File.empty() || Out_Core_Xml) Core_Columns = Csv_Split(Riff_Document::Core_Header_Line());
     if (!Out_Core_File.empty())
         Report_Open(*this, Core_Report_File, Out_Core_File, Riff_Document::Core_Header_Line(), "--out-Core-CSV=file");
+    Json_Report_Open();
 }
 
 void Core::Outputs_Close()
 {
     if (!Out_Tech_File.empty()) Tech_Report_File.Close();
     if (!Out_Core_File.empty()) Core_Report_File.Close();
+    Json_Report_Close();
 }
 
 void Core::Output_Technical_Line(File_Entry& entry)

@@ -12,6 +12,9 @@ constexpr std::array<const char*, 20> Info_Fields = {
     "IARL", "IART", "ICMS", "ICMT", "ICOP", "ICRD", "IENG", "IGNR", "IKEY", "IMED",
     "INAM", "IPRD", "ISBJ", "ISFT", "ISRC", "ISRF", "ITCH", "ISMP", "IDIT", "IMIT"};
 
+// The report columns that only say whether the file carries such metadata.
+constexpr std::array<const char*, 5> Presence_Fields = {"Tdat", "INFO", "XMP", "aXML", "iXML"};
+
 // Rule levels of the validation; every caller passes the default.
 struct Set_Options {
     bool Info_Requirements = true;

@@ -20,9 +20,6 @@ constexpr std::array<const char*, 27> Tech_Columns = {
 // The cells between FileSize and Errors, left empty for a file that could not be read.
 constexpr size_t Parsed_Cells = 23;
 
-// The columns that only say whether the file carries such metadata.
-constexpr std::array<const char*, 5> Presence_Fields = {"Tdat", "INFO", "XMP", "aXML", "iXML"};
-
 // A message text ends with the line feed of its last line; the cell does not.
 std::string Without_Last(const std::string& text)
 {

@@ -81,32 +81,25 @@ void Stream_Texts(Riff_Document& d, const Riff_Global& global)
         text->clear();
 
     for (size_t i = 0; i < global.Stream_Formats.size() && i < global.Stream_Headers.size(); ++i) {
-        const Stream_Header& h = *global.Stream_Headers[i];
-        const Stream_Format& f = *global.Stream_Formats[i];
-        if (h.Type == Four_CC("vids")) {
-            const bool timed = h.Rate && h.Scale;
-            const double frame_rate = timed ? double(h.Rate) / double(h.Scale) : 0.0;
+        const Stream_Cells c = Stream_Report_Cells(*global.Stream_Headers[i], *global.Stream_Formats[i]);
+        if (c.Kind == Stream_Kind::Video) {
             Append_Stream<7>({{
-                {&d.Vid_Format, Video_Codec_Name(f.Compression)},
-                {&d.Vid_CodecID, Id_Text(f.Compression)},
-                {&d.Vid_FrameRate, timed ? Format_Fixed(frame_rate, 3) : std::string()},
-                {&d.Vid_Width, If_Not_Zero(f.Width, Format_Unsigned(f.Width))},
-                {&d.Vid_Height, If_Not_Zero(f.Height, Format_Unsigned(Picture_Height(f.Height)))},
-                {&d.Vid_BitDepth, If_Not_Zero(f.Bit_Count, Video_Bit_Depth(f.Bit_Count))},
-                {&d.Vid_BitRate,
-                 timed && f.Size_Image ? Format_Fixed(frame_rate * double(f.Size_Image) * 8.0, 0) : std::string()},
+                {&d.Vid_Format, c.Format},
+                {&d.Vid_CodecID, c.Codec_Id},
+                {&d.Vid_FrameRate, c.Frame_Rate},
+                {&d.Vid_Width, c.Width},
+                {&d.Vid_Height, c.Height},
+                {&d.Vid_BitDepth, c.Bit_Depth},
+                {&d.Vid_BitRate, c.Bit_Rate},
             }}, !d.Vid_Format.empty());
-        } else if (h.Type == Four_CC("auds")) {
+        } else if (c.Kind == Stream_Kind::Audio) {
             Append_Stream<6>({{
-                {&d.Aud_Format, Audio_Codec_Name(f.Format_Tag)},
-                {&d.Aud_CodecID, Format_Hex(f.Format_Tag, 4)},
-                {&d.Aud_Channels, If_Not_Zero(f.Channels, Format_Unsigned(f.Channels))},
-                {&d.Aud_SampleRate, If_Not_Zero(f.Samples_Per_Sec, Format_Unsigned(f.Samples_Per_Sec))},
-                {&d.Aud_BitDepth, If_Not_Zero(f.Bits_Per_Sample, Format_Unsigned(f.Bits_Per_Sample))},
-                // WAVEFORMATEX keeps bytes per second; the report shows bits,
-                // wrapping like the 32-bit field it comes from.
-                {&d.Aud_BitRate,
-                 If_Not_Zero(f.Avg_Bytes_Per_Sec, Format_Unsigned(uint32_t(f.Avg_Bytes_Per_Sec * 8u)))},
+                {&d.Aud_Format, c.Format},
+                {&d.Aud_CodecID, c.Codec_Id},
+                {&d.Aud_Channels, c.Channels},
+                {&d.Aud_SampleRate, c.Sample_Rate},
+                {&d.Aud_BitDepth, c.Bit_Depth},
+                {&d.Aud_BitRate, c.Bit_Rate},
             }}, !d.Aud_Format.empty());
         }
     }
@@ -129,6 +122,40 @@ std::string Duration_Text(int64_t milliseconds)
     const std::string ms = Format_Unsigned(a);
     text += std::string(3 - ms.size(), '0') + ms;
     return text;
+}
+
+int64_t Duration_Milliseconds(const Avih_Record& avih)
+{
+    const double ms = double(avih.Total_Frames) * double(avih.MicroSec_Per_Frame) / 1000.0;
+    return int64_t(std::floor(ms + 0.5));
+}
+
+Stream_Cells Stream_Report_Cells(const Stream_Header& h, const Stream_Format& f)
+{
+    Stream_Cells c;
+    if (h.Type == Four_CC("vids")) {
+        const bool timed = h.Rate && h.Scale;
+        const double frame_rate = timed ? double(h.Rate) / double(h.Scale) : 0.0;
+        c.Kind = Stream_Kind::Video;
+        c.Format = Video_Codec_Name(f.Compression);
+        c.Codec_Id = Id_Text(f.Compression);
+        c.Frame_Rate = timed ? Format_Fixed(frame_rate, 3) : std::string();
+        c.Width = If_Not_Zero(f.Width, Format_Unsigned(f.Width));
+        c.Height = If_Not_Zero(f.Height, Format_Unsigned(Picture_Height(f.Height)));
+        c.Bit_Depth = If_Not_Zero(f.Bit_Count, Video_Bit_Depth(f.Bit_Count));
+        c.Bit_Rate = timed && f.Size_Image ? Format_Fixed(frame_rate * double(f.Size_Image) * 8.0, 0) : std::string();
+    } else if (h.Type == Four_CC("auds")) {
+        c.Kind = Stream_Kind::Audio;
+        c.Format = Audio_Codec_Name(f.Format_Tag);
+        c.Codec_Id = Format_Hex(f.Format_Tag, 4);
+        c.Channels = If_Not_Zero(f.Channels, Format_Unsigned(f.Channels));
+        c.Sample_Rate = If_Not_Zero(f.Samples_Per_Sec, Format_Unsigned(f.Samples_Per_Sec));
+        c.Bit_Depth = If_Not_Zero(f.Bits_Per_Sample, Format_Unsigned(f.Bits_Per_Sample));
+        // WAVEFORMATEX keeps bytes per second; the report shows bits,
+        // wrapping like the 32-bit field it comes from.
+        c.Bit_Rate = If_Not_Zero(f.Avg_Bytes_Per_Sec, Format_Unsigned(uint32_t(f.Avg_Bytes_Per_Sec * 8u)));
+    }
+    return c;
 }
 
 Riff_Document::~Riff_Document()
@@ -206,9 +233,7 @@ bool Riff_Document::Open(const std::string& file_name)
     Format = global.Dmlh_Seen ? "AVI (OpenDML)" : "AVI";
     Duration.clear();
     if (global.Avih_Info) {
-        const Avih_Record& avih = *global.Avih_Info;
-        const double ms = double(avih.Total_Frames) * double(avih.MicroSec_Per_Frame) / 1000.0;
-        Duration = Duration_Text(int64_t(std::floor(ms + 0.5)));
+        Duration = Duration_Text(Duration_Milliseconds(*global.Avih_Info));
     }
     Stream_Texts(*this, global);
     return result;

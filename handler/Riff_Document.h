@@ -94,6 +94,18 @@ public:
     std::string File_Name() const;
 };
 
+// The technical cells of one stream as the reports show them, each empty
+// when the file does not tell; only video and audio streams have any.
+enum class Stream_Kind { Other, Video, Audio };
+struct Stream_Cells {
+    Stream_Kind Kind = Stream_Kind::Other;
+    std::string Format, Codec_Id, Frame_Rate, Width, Height, Bit_Depth, Bit_Rate, Channels, Sample_Rate;
+};
+Stream_Cells Stream_Report_Cells(const Stream_Header& header, const Stream_Format& format);
+
+// The main header's frames times the frame duration, to the nearest millisecond.
+int64_t Duration_Milliseconds(const Avih_Record& avih);
+
 // Milliseconds as HH:MM:SS.mmm (hours grow past two digits).
 std::string Duration_Text(int64_t milliseconds);
 

@@ -32,4 +32,13 @@ constexpr bool Is_Data_Suffix(uint32_t id)
 
 bool Is_Filler(uint32_t id);
 
+// "00dc" is stream 0, "01wb" stream 1. Unsigned arithmetic, so a character
+// below '0' gives a number far beyond any stream.
+constexpr uint32_t Stream_Number(uint32_t id)
+{
+    const uint32_t first = (id >> 24) & 0xFF;
+    const uint32_t second = (id >> 16) & 0xFF;
+    return (first - '0') * 10 + (second - '0');
+}
+
 } // namespace korvel

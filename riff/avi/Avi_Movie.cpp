@@ -13,6 +13,7 @@
 
 #include "riff/avi/Body_Fields.h"
 #include "riff/avi/Index_Layout.h"
+#include "riff/avi/Index_Records.h"
 
 namespace korvel {
 
@@ -22,48 +23,6 @@ constexpr uint64_t Hash_Block = 0x100000;
 
 bool Is_Index_Prefix(uint32_t id) { return Id_Prefix(id) == Two_CC("ix"); }
 bool Is_Index_Suffix(uint32_t id) { return Id_Suffix(id) == Two_CC("ix"); }
-
-// "00dc" is stream 0, "01wb" stream 1. Unsigned arithmetic, so a character
-// below '0' gives a number far beyond any stream.
-uint32_t Stream_Number(uint32_t id)
-{
-    const uint32_t first = (id >> 24) & 0xFF;
-    const uint32_t second = (id >> 16) & 0xFF;
-    return (first - '0') * 10 + (second - '0');
-}
-
-// The header of an OpenDML standard index (index of chunks).
-struct Standard_Index_Header {
-    uint16_t Longs_Per_Entry = 0;
-    uint16_t Sub_Type = 0;
-    uint16_t Type = 0;
-    uint32_t Entries = 0;
-    uint32_t Chunk_Id = 0;
-};
-
-const Body_Field<Standard_Index_Header> Ix_Fields[] = {
-    Field_U16LE<Standard_Index_Header>(0, &Standard_Index_Header::Longs_Per_Entry),
-    Field_U8<Standard_Index_Header>(2, &Standard_Index_Header::Sub_Type),
-    Field_U8<Standard_Index_Header>(3, &Standard_Index_Header::Type),
-    Field_U32LE<Standard_Index_Header>(Ix_Count_At, &Standard_Index_Header::Entries),
-    Field_U32BE<Standard_Index_Header>(Ix_Chunk_Id_At, &Standard_Index_Header::Chunk_Id),
-};
-
-// One 16-byte entry of the legacy index.
-struct Idx1_Entry {
-    uint32_t Chunk_Id = 0;
-    uint32_t Flags = 0;
-    uint32_t Offset = 0;
-    uint32_t Size = 0;
-};
-
-const Body_Field<Idx1_Entry> Idx1_Fields[] = {
-    Field_U32BE<Idx1_Entry>(0, &Idx1_Entry::Chunk_Id),
-    Field_U32LE<Idx1_Entry>(4, &Idx1_Entry::Flags),
-    Field_U32LE<Idx1_Entry>(Idx1_Offset_At, &Idx1_Entry::Offset),
-    Field_U32LE<Idx1_Entry>(12, &Idx1_Entry::Size),
-};
-
 
 } // namespace
 

@@ -1,0 +1,261 @@
+// The JSON report: one object per file, in report order, holding what the
+// technical and core CSV reports hold (numbers as numbers, one entry per
+// stream) and what they cannot carry: figures from the indexes, the filler
+// ranges, the build that wrote it. Members are only ever added, never
+// renamed, so that scripts keep working.
+#include "core/Core.h"
+
+#include <cmath>
+
+#include "core/Json_Writer.h"
+#include "riff/Four_CC.h"
+#include "riff/avi/Avi_Index_Totals.h"
+#include "util/Text.h"
+
+#ifndef KORVEL_BUILD_ID
+#define KORVEL_BUILD_ID "unknown"
+#endif
+
+namespace korvel {
+
+namespace {
+
+const std::string Stream_Separator = " / ";
+const char Json_Option[] = "--out-json=file";
+
+// Every entry of a " / " list; the empty text has none.
+std::vector<std::string> Stream_Entries(const std::string& text)
+{
+    std::vector<std::string> entries;
+    if (text.empty()) return entries;
+    for (size_t start = 0;;) {
+        const size_t next = text.find(Stream_Separator, start);
+        entries.push_back(text.substr(start, next == std::string::npos ? std::string::npos : next - start));
+        if (next == std::string::npos) return entries;
+        start = next + Stream_Separator.size();
+    }
+}
+
+std::string Entry(const std::vector<std::string>& entries, size_t i)
+{
+    return i < entries.size() ? entries[i] : std::string();
+}
+
+void Lines(Json_Writer& w, const std::string& text)
+{
+    w.Begin_Array();
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        w.String(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    w.End_Array();
+}
+
+// Bits per second over the stream's own duration (its length in Scale / Rate
+// units), from the chunk sizes that the indexes give.
+std::string Measured_Bit_Rate(const Stream_Header& h, const Stream_Totals& t)
+{
+    if (!t.Indexed || !h.Length || !h.Scale || !h.Rate) return {};
+    const double seconds = double(h.Length) * double(h.Scale) / double(h.Rate);
+    return Format_Fixed(std::floor(double(t.Bytes) * 8.0 / seconds + 0.5), 0);
+}
+
+const char* Kind_Name(Stream_Kind kind)
+{
+    switch (kind) {
+    case Stream_Kind::Video: return "video";
+    case Stream_Kind::Audio: return "audio";
+    case Stream_Kind::Other: break;
+    }
+    return "other";
+}
+
+void Stream_Object(Json_Writer& w, size_t i, const Riff_Global& g, const Stream_Totals& totals,
+                   const std::vector<std::string>& stored, const std::vector<std::string>& generated)
+{
+    const Stream_Header& h = *g.Stream_Headers[i];
+    const Stream_Cells c = Stream_Report_Cells(h, *g.Stream_Formats[i]);
+    w.Begin_Object();
+    w.Key("index"); w.Unsigned(i);
+    w.Key("type"); w.String(Id_Text(h.Type));
+    w.Key("kind"); w.String(Kind_Name(c.Kind));
+    w.Key("format"); w.String_Or_Null(c.Format);
+    w.Key("codec_id"); w.String_Or_Null(c.Codec_Id);
+    if (c.Kind == Stream_Kind::Video) {
+        w.Key("frame_rate"); w.Number(c.Frame_Rate);
+        w.Key("width"); w.Number(c.Width);
+        w.Key("height"); w.Number(c.Height);
+    } else if (c.Kind == Stream_Kind::Audio) {
+        w.Key("channels"); w.Number(c.Channels);
+        w.Key("sample_rate"); w.Number(c.Sample_Rate);
+    }
+    w.Key("bit_depth"); w.Number(c.Bit_Depth);
+    w.Key("bit_rate"); w.Number(c.Bit_Rate);
+    w.Key("measured_bit_rate"); w.Number(Measured_Bit_Rate(h, totals));
+    w.Key("length"); w.Unsigned(h.Length);
+    w.Key("chunk_count"); w.Number(totals.Indexed ? Format_Unsigned(totals.Chunks) : std::string());
+    w.Key("data_bytes"); w.Number(totals.Indexed ? Format_Unsigned(totals.Bytes) : std::string());
+    w.Key("md5_stored"); w.String_Or_Null(Entry(stored, i));
+    w.Key("md5_generated"); w.String_Or_Null(Entry(generated, i));
+    w.End_Object();
+}
+
+// The index count of the first video stream: the number of frames stored.
+std::string Frame_Count(const Riff_Global& g, const std::vector<Stream_Totals>& totals)
+{
+    for (size_t i = 0; i < g.Stream_Headers.size() && i < totals.size(); ++i)
+        if (g.Stream_Headers[i]->Type == Four_CC("vids"))
+            return totals[i].Indexed ? Format_Unsigned(totals[i].Chunks) : std::string();
+    return {};
+}
+
+void Technical_Members(Json_Writer& w, const Riff_Document& d, Riff_Global* g)
+{
+    const bool parsed = d.IsParsed && g;
+    const std::vector<Stream_Totals> totals = parsed ? Index_Totals(*g) : std::vector<Stream_Totals>();
+    w.Key("format"); w.String_Or_Null(parsed ? d.Format : std::string());
+    w.Key("open_dml"); w.Bool(parsed && g->Dmlh_Seen);
+    w.Key("duration"); w.String_Or_Null(parsed ? d.Duration : std::string());
+    const bool timed = parsed && g->Avih_Info;
+    w.Key("duration_ms"); w.Number(timed ? std::to_string(Duration_Milliseconds(*g->Avih_Info)) : std::string());
+    w.Key("frame_count"); w.Number(parsed ? Frame_Count(*g, totals) : std::string());
+    w.Key("header_total_frames"); w.Number(timed ? Format_Unsigned(g->Avih_Info->Total_Frames) : std::string());
+
+    w.Key("streams");
+    w.Begin_Array();
+    if (parsed) {
+        const std::vector<std::string> stored = Stream_Entries(d.Get("MD5Stored"));
+        const std::vector<std::string> generated = Stream_Entries(d.Get("MD5Generated"));
+        for (size_t i = 0; i < g->Stream_Headers.size() && i < g->Stream_Formats.size(); ++i)
+            Stream_Object(w, i, *g, totals[i], stored, generated);
+    }
+    w.End_Array();
+
+    w.Key("unprocessed_chunks");
+    w.Begin_Array();
+    if (parsed)
+        for (uint32_t id : g->Unprocessed_Ids) w.String(Id_Text(id));
+    w.End_Array();
+
+    w.Key("presence");
+    w.Begin_Object();
+    for (const char* name : Presence_Fields) {
+        w.Key(name);
+        if (parsed) w.Bool(!d.Get(name).empty());
+        else w.Null();
+    }
+    w.End_Object();
+}
+
+void Filler_Members(Json_Writer& w, const Riff_Document& d)
+{
+    w.Key("fillers");
+    w.Begin_Array();
+    if (d.IsParsed && d.Chunks)
+        for (const Filler_Range& filler : Filler_Ranges(*d.Chunks)) {
+            w.Begin_Object();
+            w.Key("id"); w.String(Id_Text(filler.Id));
+            w.Key("offset"); w.Unsigned(filler.Offset);
+            w.Key("size"); w.Unsigned(filler.Size);
+            w.End_Object();
+        }
+    w.End_Array();
+}
+
+// One file's object, its first line not indented, the others by `indent` levels.
+std::string File_Object(const Riff_Document& d, int indent)
+{
+    Riff_Global* g = d.Chunks ? &d.Chunks->Global() : nullptr;
+    Json_Writer w(indent);
+    w.Begin_Object();
+    w.Key("file_name"); w.String(d.Opened_File_Name());
+    w.Key("file_size"); w.Unsigned(g ? g->File_Size : 0);
+    w.Key("parsed"); w.Bool(d.IsParsed && g);
+    Technical_Members(w, d, g);
+
+    w.Key("core");
+    w.Begin_Object();
+    for (const char* name : Tdat_Fields) { w.Key(name); w.String(d.Get(name)); }
+    for (const char* name : Info_Fields) { w.Key(name); w.String(d.Get(name)); }
+    w.End_Object();
+
+    Filler_Members(w, d);
+    w.Key("errors"); Lines(w, d.Errors_Text);
+    w.Key("information"); Lines(w, d.Information_Text);
+
+    // Written last: it lists the members above that went in byte per character.
+    const std::vector<std::string> latin1 = w.Latin1_Pointers();
+    w.Key("latin1");
+    w.Begin_Array();
+    for (const std::string& pointer : latin1) w.String(pointer);
+    w.End_Array();
+    w.End_Object();
+    return w.Text();
+}
+
+// The document around the file objects.
+const char Files_Indent[] = "\n    ";
+const std::string Document_Head = std::string("{\n  \"schema\": 1,\n  \"build\": \"") + KORVEL_BUILD_ID
+                                  + "\",\n  \"files\": [";
+std::string Document_Tail(bool any) { return any ? "\n  ]\n}" : "]\n}"; }
+
+bool Write_Text(File& file, const std::string& text)
+{
+    return file.Write(text.data(), text.size()) == text.size();
+}
+
+} // namespace
+
+std::string Json_Build_Id() { return KORVEL_BUILD_ID; }
+
+void Core::Json_Report_Open()
+{
+    if (Out_Json_File.empty()) return;
+    Json_Files_Written = 0;
+    if (!Json_Report_File.Open(Out_Json_File, File::Mode::Create_Replace)) {
+        Log_Error(std::string(Json_Option) + ": error during file creation");
+        Json_Report_File.Close();
+        Out_Json_File.clear();
+    } else if (!Write_Text(Json_Report_File, Document_Head)) {
+        Json_Report_Failed();
+    }
+}
+
+void Core::Json_Report_Failed()
+{
+    Log_Error(std::string(Json_Option) + ": error during file writing");
+    Json_Report_File.Close();
+    Out_Json_File.clear();
+}
+
+void Core::Output_Json_Line(File_Entry& entry)
+{
+    if (!entry.Handler || Out_Json_File.empty()) return;
+    const std::string text = (Json_Files_Written ? "," : "") + std::string(Files_Indent)
+                             + File_Object(*entry.Handler, 2);
+    ++Json_Files_Written;
+    if (!Write_Text(Json_Report_File, text)) Json_Report_Failed();
+}
+
+void Core::Json_Report_Close()
+{
+    if (Out_Json_File.empty()) return;
+    if (!Write_Text(Json_Report_File, Document_Tail(Json_Files_Written > 0) + "\n")) Json_Report_Failed();
+    Json_Report_File.Close();
+}
+
+std::string Core::Output_Json()
+{
+    std::string text = Document_Head;
+    bool any = false;
+    for (const auto& file : Files) {
+        if (!file.second.Handler) continue;
+        text += (any ? "," : "") + std::string(Files_Indent) + File_Object(*file.second.Handler, 2);
+        any = true;
+    }
+    return text + Document_Tail(any);
+}
+
+} // namespace korvel
