@@ -37,6 +37,7 @@ const Named_Flag All_Flags[] = {
     {"Out_Core", &Core::Out_Core},
     {"Out_Core_Xml", &Core::Out_Core_Xml},
     {"Out_Trace", &Core::Out_Trace},
+    {"Out_Json", &Core::Out_Json},
     {"In_Core_Remove", &Core::In_Core_Remove},
     {"In_Xmp_Xml", &Core::In_Xmp_Xml},
     {"In_Axml_Xml", &Core::In_Axml_Xml},
@@ -116,6 +117,9 @@ const Flag_Case Flag_Cases[] = {
     {"--md5-verify", {"Md5_Generate", "Md5_Verify"}},
     {"--MD5-Embed", {"Md5_Generate", "Md5_Embed"}},
     {"--md5-embed-overwrite", {"Md5_Generate", "Md5_Embed", "Md5_Embed_Overwrite"}},
+    {"--out-json", {"Out_Json"}},
+    {"--OUT-JSON", {"Out_Json"}},
+    {"--out-json=", {}},
 };
 
 TEST(Options_Flags, Each_Argument_Sets_Exactly_Its_Flags)
@@ -155,6 +159,16 @@ TEST(Options_Values, Value_Keeps_Its_Case_And_The_Later_One_Wins)
     EXPECT_EQ(core.In_Axml_File, "A=B.xml");
     EXPECT_EQ(core.In_Ixml_File, "");
     EXPECT_TRUE(Flags_Set(core).empty());
+}
+
+TEST(Options_Values, Json_File_Is_Matched_Before_The_Console_Option_And_The_Fields)
+{
+    Parsed parsed;
+    Parse({"--OUT-JSON=Report=1.JSON"}, parsed);
+    EXPECT_EQ(parsed.Settings.Out_Json_File, "Report=1.JSON");
+    EXPECT_FALSE(parsed.Settings.Out_Json);
+    EXPECT_TRUE(parsed.Settings.Field_Values.empty());
+    EXPECT_EQ(parsed.Out, "");
 }
 
 TEST(Options_Values, In_Core_Files_Are_Gathered_In_Order)
