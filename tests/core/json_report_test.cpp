@@ -1,0 +1,52 @@
+// The JSON report on small built files: a file that cannot be read still
+// gets its object, and a report file that cannot be made stops the run.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+
+#include "cli/Cli_Support.h"
+#include "support/Riff_Builder.h"
+
+namespace korvel::test {
+namespace {
+
+using nlohmann::json;
+
+TEST(Json_Report, A_File_That_Cannot_Be_Read_Keeps_Every_Member)
+{
+    Temp_Dir dir;
+    Write_All(dir.File("a.avi"), Minimal_Avi());
+    const Cli_Result run = Run_Front_End({"--out-json", "--continue-errors", dir.File("a.avi"), dir.File("b.avi")});
+    EXPECT_EQ(run.Exit, 1);
+    const json document = json::parse(run.Out);
+    ASSERT_EQ(document.at("files").size(), 2u);
+    const json& good = document.at("files")[0];
+    const json& missing = document.at("files")[1];
+    EXPECT_EQ(good.at("parsed"), true);
+    EXPECT_EQ(missing.at("parsed"), false);
+    EXPECT_EQ(missing.at("errors"), json::array({"File does not exist"}));
+    EXPECT_TRUE(missing.at("format").is_null());
+    EXPECT_TRUE(missing.at("streams").empty());
+    EXPECT_TRUE(missing.at("presence").at("INFO").is_null());
+    // Both objects have the same members, in the same order.
+    std::vector<std::string> good_keys, missing_keys;
+    for (const auto& item : good.items()) good_keys.push_back(item.key());
+    for (const auto& item : missing.items()) missing_keys.push_back(item.key());
+    EXPECT_EQ(good_keys, missing_keys);
+}
+
+TEST(Json_Report, Report_File_That_Cannot_Be_Made_Stops_The_Run)
+{
+    Temp_Dir dir;
+    Write_All(dir.File("a.avi"), Minimal_Avi());
+    const Cli_Result run = Run_Front_End({"--out-json=" + dir.File("no/such/folder.json"), dir.File("a.avi")});
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_TRUE(std::regex_match(run.Err, std::regex(std::string(Stamp) + " --out-json=file: error during file creation\n\nCorrect errors before trying again\n")))
+        << run.Err;
+}
+
+} // namespace
+} // namespace korvel::test
