@@ -115,10 +115,6 @@ public:
     static std::vector<std::string> Expand_Name(const std::string& name);
 };
 
-// The build that wrote a JSON report: the package version and the git
-// description of the sources.
-std::string Json_Build_Id();
-
 // Thrown to abort a batch run; only Run catches it.
 struct Run_Abort {};
 

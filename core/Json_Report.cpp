@@ -208,8 +208,6 @@ bool Write_Text(File& file, const std::string& text)
 
 } // namespace
 
-std::string Json_Build_Id() { return KORVEL_BUILD_ID; }
-
 void Core::Json_Report_Open()
 {
     if (Out_Json_File.empty()) return;

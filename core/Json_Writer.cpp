@@ -114,35 +114,25 @@ void Json_Writer::Value_Start()
 
 void Json_Writer::Key(const std::string& name) { Pending_Key = name; }
 
-void Json_Writer::Begin_Object()
+void Json_Writer::Open(char bracket, bool is_array)
 {
     Value_Start();
-    Out += '{';
-    Levels.push_back({false, 0, {}});
+    Out += bracket;
+    Levels.push_back({is_array, 0, {}});
 }
 
-void Json_Writer::End_Object()
+void Json_Writer::Close(char bracket)
 {
     const bool empty = Levels.back().Count == 0;
     Levels.pop_back();
     if (!empty) New_Line(Levels.size());
-    Out += '}';
+    Out += bracket;
 }
 
-void Json_Writer::Begin_Array()
-{
-    Value_Start();
-    Out += '[';
-    Levels.push_back({true, 0, {}});
-}
-
-void Json_Writer::End_Array()
-{
-    const bool empty = Levels.back().Count == 0;
-    Levels.pop_back();
-    if (!empty) New_Line(Levels.size());
-    Out += ']';
-}
+void Json_Writer::Begin_Object() { Open('{', false); }
+void Json_Writer::End_Object() { Close('}'); }
+void Json_Writer::Begin_Array() { Open('[', true); }
+void Json_Writer::End_Array() { Close(']'); }
 
 void Json_Writer::String(const std::string& bytes)
 {

@@ -48,6 +48,8 @@ private:
         std::string Key;
     };
     void Value_Start();
+    void Open(char bracket, bool is_array);
+    void Close(char bracket);
     void New_Line(size_t depth);
     std::string Pointer() const;
 
