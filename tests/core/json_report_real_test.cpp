@@ -309,6 +309,26 @@ TEST(Json_Report_Real_Files, Bytes_That_Are_Not_Utf8_Come_Back_Whole)
     for (const json& stream : file.at("streams")) EXPECT_EQ(stream.at("md5_stored").get<std::string>().size(), 32u);
 }
 
+TEST(Json_Report_Real_Files, Info_Bytes_Written_By_Ffmpeg_In_Latin1)
+{
+    if (!Have_Ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    Temp_Dir dir;
+    const std::string path = dir.File("latin1.avi");
+    const std::string title = "caf\xE9", comment = "na\xEFve, \xA9 1987";
+    int status = -1;
+    korvel::test::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=32x24:rate=25 -t 0.2 -c:v mjpeg -metadata title="
+            + Shell_Quote(title) + " -metadata comment=" + Shell_Quote(comment) + " " + Shell_Quote(path),
+        &status);
+    ASSERT_EQ(status, 0);
+    const Reports r = Run_Reports(path, dir, true);
+    const json& file = r.Document.at("files")[0];
+    Expect_Same_As_Csv(r, file);
+    EXPECT_EQ(Bytes_At(file, "/core/INAM"), title);
+    EXPECT_EQ(Bytes_At(file, "/core/ICMT"), comment);
+    const std::set<std::string> latin1(file.at("latin1").begin(), file.at("latin1").end());
+    EXPECT_EQ(latin1, (std::set<std::string>{"/core/INAM", "/core/ICMT"}));
+}
+
 TEST(Json_Report_Real_Files, Two_Files_In_Report_Order)
 {
     std::string why;
