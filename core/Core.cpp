@@ -44,6 +44,9 @@ Core::~Core()
     // The handlers go with their entries; report files left open by an
     // aborted run are closed here.
     Files.clear();
+    // A JSON report cut short still closes its lists: scripts can read the
+    // files that were done, and the exit code tells that the run failed.
+    Json_Report_Close();
     Tech_Report_File.Close();
     Core_Report_File.Close();
 }

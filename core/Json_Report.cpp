@@ -239,7 +239,7 @@ void Core::Output_Json_Line(File_Entry& entry)
 
 void Core::Json_Report_Close()
 {
-    if (Out_Json_File.empty()) return;
+    if (Out_Json_File.empty() || !Json_Report_File.Is_Open()) return;
     if (!Write_Text(Json_Report_File, Document_Tail(Json_Files_Written > 0) + "\n")) Json_Report_Failed();
     Json_Report_File.Close();
 }

@@ -48,5 +48,19 @@ TEST(Json_Report, Report_File_That_Cannot_Be_Made_Stops_The_Run)
         << run.Err;
 }
 
+TEST(Json_Report, A_Stopped_Run_Leaves_A_Whole_Document)
+{
+    Temp_Dir dir;
+    Write_All(dir.File("a.avi"), Minimal_Avi());
+    const std::string path = dir.File("r.json");
+    const Cli_Result run = Run_Front_End({"--out-json=" + path, dir.File("a.avi"), dir.File("b.avi")});
+    EXPECT_EQ(run.Exit, 1);
+    const Bytes text = Read_All(path);
+    json document;
+    ASSERT_NO_THROW(document = json::parse(text)) << text;
+    ASSERT_EQ(document.at("files").size(), 1u);
+    EXPECT_EQ(document.at("files")[0].at("file_name"), dir.File("a.avi"));
+}
+
 } // namespace
 } // namespace korvel::test
