@@ -66,6 +66,7 @@ struct Riff_Global {
 
     std::set<uint32_t> Unprocessed_Ids;
     std::ostringstream Trace;
+    uint64_t Nodes_Read = 0;   // checked against Max_Nodes
 
     std::unique_ptr<Avi_Info_Record> Avi_Info;
     std::vector<Riff_Base*> Avi_Lists;
@@ -77,6 +78,7 @@ struct Riff_Global {
     std::vector<std::unique_ptr<Stream_Format>> Stream_Formats;
 
     std::vector<uint64_t> Index_Offsets;
+    bool Index_Offsets_Sorted = true;             // false after a super index added entries
     std::vector<Riff_Base*> Indx_Chunks;          // in the order read
     std::unique_ptr<Movi_Info_Record> Movi_Info;
     std::vector<Riff_Base*> Movi_Chunks;          // in the order read
