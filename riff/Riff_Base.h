@@ -21,12 +21,6 @@ constexpr size_t Index_End = size_t(-1);
 // Bodies above this size are never loaded into memory.
 constexpr uint64_t Load_Body_Limit = 0x1000000;
 
-// Nodes one file may make. Reading with digests makes a node of every data
-// chunk: a day of 60 frames per second with one video and two audio streams
-// is about 16 million. Past the cap the file is taken as damaged (a 4 GiB list
-// of empty chunks would be 500 million nodes) before memory runs out.
-constexpr uint64_t Max_Nodes = uint64_t(1) << 25;
-
 struct Riff_Chunk {
     uint32_t Id = 0;
     bool IsList = false;
@@ -73,7 +67,7 @@ public:
     Riff_Chunk Read_Header();
     void Load_Body();
     void Insert_Raw(size_t index, uint64_t size);
-    // Every node the reader makes passes here; past Max_Nodes it throws.
+    // Every node the reader makes passes here; past Shared->Node_Limit it throws.
     void Count_Node();
 
     // Buffer cursor operations: never past Size; a short body yields zeros.

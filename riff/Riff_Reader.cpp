@@ -54,8 +54,8 @@ bool Starts_Chunk_Id(uint8_t byte)
 
 void Riff_Base::Count_Node()
 {
-    if (Shared->Nodes_Read >= Max_Nodes)
-        throw exception_valid("more than " + std::to_string(Max_Nodes) + " chunks");
+    if (Shared->Nodes_Read >= Shared->Node_Limit)
+        throw exception_valid("more than " + std::to_string(Shared->Node_Limit) + " chunks");
     ++Shared->Nodes_Read;
 }
 
