@@ -1,5 +1,6 @@
 // The check that no file the run writes (a report file, a side file) is one
-// of the files it reads (an AVI file of the batch, a core file imported):
+// of the files it reads (an AVI file of the batch, a core file imported, an
+// XML file named for import):
 // opening a report file truncates it, so an AVI file named as a report would
 // be gone before it was read. Made before the first byte is written.
 #include <map>
@@ -15,6 +16,9 @@ bool Core::Outputs_Check()
     std::map<std::string, std::string> inputs;
     for (const auto& file : Files) inputs.emplace(File_Identity(file.first), file.first);
     for (const std::string& core_file : In_Core_Files) inputs.emplace(File_Identity(core_file), core_file);
+    // Read again for every AVI file, after the report files were opened.
+    for (const std::string* xml_file : {&In_Xmp_File, &In_Axml_File, &In_Ixml_File})
+        if (!xml_file->empty()) inputs.emplace(File_Identity(*xml_file), *xml_file);
 
     bool clear = true;
     auto check = [&](const std::string& output, const std::string& option) {
