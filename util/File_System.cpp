@@ -5,7 +5,6 @@
 #include "util/File.h"
 
 #include <cerrno>
-#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
@@ -181,6 +180,8 @@ std::string Resolved_Path(const std::string& name)
         if (!real.empty())
             return real;
         const size_t last = path.rfind(Path_Separator);
+        if (last == std::string::npos)
+            return path;   // no working folder to resolve against
         const std::string folder = path.substr(0, last == 0 ? 1 : last);
         const std::string leaf = path.substr(last + 1);
         struct stat info;
