@@ -42,7 +42,10 @@ bool Core::Run()
 
 bool Core::Run_Begin()
 {
-    if (Finish_Files) Outputs_Open();
+    if (Finish_Files) {
+        if (!Outputs_Check()) return false;
+        Outputs_Open();
+    }
     Files_Done = 0;
     Files_Total = Files.size();
     Files_Current = Files.begin();

@@ -59,6 +59,7 @@ public:
     bool In_Xmp_Remove = false, In_Axml_Remove = false, In_Ixml_Remove = false;
     bool Out_Xmp_Xml = false, Out_Axml_Xml = false, Out_Ixml_Xml = false;
     std::map<std::string, std::string> Field_Values;
+    std::vector<std::string> In_Core_Files;   // the core files imported, in order; never written
     Set_Options Options;   // the field's default value; no option changes it
     bool Finish_Files = false;
 
@@ -89,6 +90,9 @@ public:
     bool In_Core_Store(const std::string& name, const std::string& field, const std::string& value);
 
     // Reports.
+    // False (with an error logged for each) when a report or side file of the
+    // final run would be one of the files the run reads.
+    bool Outputs_Check();
     void Outputs_Open();
     void Outputs_Close();
     void Output_Technical_Line(File_Entry& entry);

@@ -106,6 +106,7 @@ std::string Element_Value(const tinyxml2::XMLElement& element)
 
 int Core::In_Core_Import(const std::string& path)
 {
+    In_Core_Files.push_back(path);
     const int failed = Continue_Errors ? 0 : -1;
 
     std::string bytes;

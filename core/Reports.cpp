@@ -1,6 +1,7 @@
 // The report files (technical and core CSV), the core XML file and the XMP,
 // aXML and iXML side files of each AVI file, and the console reports.
 #include "core/Core.h"
+#include "core/Side_Files.h"
 
 #include <vector>
 
@@ -12,6 +13,11 @@ namespace korvel {
 namespace {
 
 const std::string Line_End = "\r\n";
+
+// A side file is first written under its name followed by a number and this
+// ending; a name left by an earlier run that ended early is passed over.
+const char Side_File_Ending[] = ".new";
+constexpr int Side_File_Attempts = 100;
 
 bool Write_All(File& file, const std::string& text)
 {
@@ -44,16 +50,30 @@ void Report_Line(Core& core, File& file, std::string& path, const std::string& l
 }
 
 // A whole side file in one write; a failure is logged and the next file is
-// tried all the same.
+// tried all the same. The system, not the user, names a side file: it is
+// written to a new file that is renamed into place, so a link planted under
+// its name is replaced, never followed to overwrite what it points at.
 void Write_Side_File(Core& core, const std::string& path, const std::string& content, const std::string& option)
 {
     File file;
-    if (!file.Open(path, File::Mode::Create_Replace)) {
+    std::string temporary;
+    for (int attempt = 0; attempt < Side_File_Attempts && !file.Is_Open(); ++attempt) {
+        temporary = path + "." + std::to_string(attempt) + Side_File_Ending;
+        file.Open(temporary, File::Mode::Create_New);
+    }
+    if (!file.Is_Open()) {
         core.Log_Error(option + ": error during file creation");
         return;
     }
-    if (!Write_All(file, content)) core.Log_Error(option + ": error during file writing");
+    const bool written = Write_All(file, content);
     file.Close();
+    if (!written) {
+        Delete_File(temporary);
+        core.Log_Error(option + ": error during file writing");
+    } else if (!Rename_File(temporary, path)) {
+        Delete_File(temporary);
+        core.Log_Error(option + ": error during file creation");
+    }
 }
 
 // Values are bytes as the file holds them: only the characters that XML
@@ -107,17 +127,6 @@ std::string Core_Xml(const std::vector<std::string>& columns, const std::vector<
     return xml;
 }
 
-struct Side_File {
-    const char* Field;
-    const char* Suffix;
-    const char* Option;
-};
-constexpr Side_File Side_Files[] = {
-    {"xmp", ".XMP.xml", "--out-XMP-XML"},
-    {"axml", ".aXML.xml", "--out-aXML-XML"},
-    {"ixml", ".iXML.xml", "--out-iXML-XML"},
-};
-
 } // namespace
 
 void Core::Outputs_Open()
@@ -150,14 +159,14 @@ void Core::Output_Core_Line(File_Entry& entry)
     Report_Line(*this, Core_Report_File, Out_Core_File, line, "--out-Core-CSV=file");
     if (!Out_Core_Xml) return;
     if (Core_Columns.empty()) Core_Columns = Csv_Split(Riff_Document::Core_Header_Line());
-    Write_Side_File(*this, entry.Handler->Opened_File_Name() + ".Core.xml", Core_Xml(Core_Columns, Csv_Split(line)),
-                    "--out-Core-XML");
+    Write_Side_File(*this, entry.Handler->Opened_File_Name() + Core_Xml_Side_File.Suffix,
+                    Core_Xml(Core_Columns, Csv_Split(line)), Core_Xml_Side_File.Option);
 }
 
 void Core::Output_Xml_File(File_Entry& entry, const std::string& field)
 {
     if (!entry.Handler) return;
-    for (const Side_File& side : Side_Files) {
+    for (const Side_File& side : Xml_Side_Files) {
         if (field != side.Field) continue;
         const std::string value = entry.Handler->Get(field);
         if (!value.empty())

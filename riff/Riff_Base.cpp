@@ -75,6 +75,7 @@ void Riff_Base::Load_Body()
 
 void Riff_Base::Insert_Raw(size_t index, uint64_t size)
 {
+    Count_Node();
     auto raw = std::make_unique<Riff_Base>(this, Shared);
     raw->Chunk.NoHeader = true;
     raw->Chunk.Size = size;

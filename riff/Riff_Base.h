@@ -67,6 +67,8 @@ public:
     Riff_Chunk Read_Header();
     void Load_Body();
     void Insert_Raw(size_t index, uint64_t size);
+    // Every node the reader makes passes here; past Shared->Node_Limit it throws.
+    void Count_Node();
 
     // Buffer cursor operations: never past Size; a short body yields zeros.
     uint8_t Read_U8();

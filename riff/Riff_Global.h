@@ -17,6 +17,13 @@ namespace korvel {
 
 class Riff_Base;
 
+// Nodes one file may make (about 140 bytes each). Reading with digests makes
+// a node of every data chunk: a 1.3 GiB OpenDML file of a minute of raw video
+// makes 4,339, a day of 60 frames per second with two audio chunks per frame
+// 15.6 million. Past the cap the file is taken as damaged (a 4 GiB list of
+// empty chunks would be 500 million nodes) before memory runs out.
+constexpr uint64_t Max_Nodes = uint64_t(1) << 25;
+
 struct Avi_Info_Record {
     uint64_t First = Unknown;
     uint64_t Size = 0;       // the "AVI " list's Size
@@ -67,6 +74,8 @@ struct Riff_Global {
 
     std::set<uint32_t> Unprocessed_Ids;
     std::ostringstream Trace;
+    uint64_t Nodes_Read = 0;
+    uint64_t Node_Limit = Max_Nodes;   // the reader's cap on Nodes_Read
 
     std::unique_ptr<Avi_Info_Record> Avi_Info;
     std::vector<Riff_Base*> Avi_Lists;
@@ -78,6 +87,7 @@ struct Riff_Global {
     std::vector<std::unique_ptr<Stream_Format>> Stream_Formats;
 
     std::vector<uint64_t> Index_Offsets;
+    bool Index_Offsets_Sorted = true;             // false after a super index added entries
     std::vector<Riff_Base*> Indx_Chunks;          // in the order read
     std::unique_ptr<Movi_Info_Record> Movi_Info;
     std::vector<Riff_Base*> Movi_Chunks;          // in the order read

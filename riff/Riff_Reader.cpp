@@ -52,6 +52,13 @@ bool Starts_Chunk_Id(uint8_t byte)
 
 } // namespace
 
+void Riff_Base::Count_Node()
+{
+    if (Shared->Nodes_Read >= Shared->Node_Limit)
+        throw exception_valid("more than " + std::to_string(Shared->Node_Limit) + " chunks");
+    ++Shared->Nodes_Read;
+}
+
 Riff_Chunk Riff_Base::Read_Header()
 {
     File& input = Shared->Input;
@@ -116,6 +123,7 @@ void Riff_Base::Read(Riff_Chunk&& record)
     if (Chunk.IsList) {
         while (Chunk.Subs_Parse && input.Position() < End()) {
             Riff_Chunk header = Read_Header();
+            Count_Node();
             std::unique_ptr<Riff_Base> child;
             size_t index = Index_End;
             Create_Sub(header.Id, child, index);

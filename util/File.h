@@ -109,6 +109,17 @@ std::vector<Folder_Entry> List_Folder(const std::string& folder, const std::stri
 std::string Folder_Identity(const std::string& folder);
 bool Wildcard_Match(const std::string& pattern, const std::string& name);
 
+// File identity, to tell whether two names reach one file (an output that
+// would overwrite an input). A name that exists is known by its device and
+// node (links followed); a name that does not exist yet by the full path it
+// would be created at, links on the way resolved. Two names give the same
+// text exactly when they are one file.
+std::string File_Identity(const std::string& name);
+// The full path with every link resolved. For a name that does not exist,
+// its folder is resolved and the last part (or the target of a dangling
+// link) appended; the name made absolute when even the folder is missing.
+std::string Resolved_Path(const std::string& name);
+
 struct Local_Time {
     int Year, Month, Day, Hour, Minute, Second;
 };

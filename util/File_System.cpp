@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,6 +31,12 @@ std::string Join_Path(const std::string& folder, const std::string& name)
     if (folder.back() == Path_Separator)
         return folder + name;
     return folder + Path_Separator + name;
+}
+
+// Device and node: the same for every name of one file.
+std::string Node_Text(const struct stat& info)
+{
+    return std::to_string(uint64_t(info.st_dev)) + ":" + std::to_string(uint64_t(info.st_ino));
 }
 
 struct Dir_Closer {
@@ -131,7 +138,73 @@ std::string Folder_Identity(const std::string& folder)
     struct stat info;
     if (!Stat(folder.empty() ? std::string(".") : folder, info) || !S_ISDIR(info.st_mode))
         return {};
-    return std::to_string(uint64_t(info.st_dev)) + ":" + std::to_string(uint64_t(info.st_ino));
+    return Node_Text(info);
+}
+
+// File identity.
+
+namespace {
+
+// Links in a chain of dangling links followed at most; the system's own
+// limit is of this order, and a loop must end.
+constexpr int Link_Hops = 40;
+
+std::string Real_Path(const std::string& name)
+{
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(name.c_str(), nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
+}
+
+std::string Link_Target(const std::string& name)
+{
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t got = ::readlink(name.c_str(), &target[0], target.size());
+        if (got < 0)
+            return {};
+        if (size_t(got) < target.size()) {
+            target.resize(size_t(got));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
+}
+
+} // namespace
+
+std::string Resolved_Path(const std::string& name)
+{
+    std::string path = Full_Path(name);
+    for (int hop = 0; hop < Link_Hops; ++hop) {
+        const std::string real = Real_Path(path);
+        if (!real.empty())
+            return real;
+        const size_t last = path.rfind(Path_Separator);
+        if (last == std::string::npos)
+            return path;   // no working folder to resolve against
+        const std::string folder = path.substr(0, last == 0 ? 1 : last);
+        const std::string leaf = path.substr(last + 1);
+        struct stat info;
+        if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            // A dangling link: the file would be created at its target.
+            const std::string target = Link_Target(path);
+            if (target.empty())
+                return path;
+            path = target[0] == Path_Separator ? target : Join_Path(folder, target);
+            continue;
+        }
+        const std::string real_folder = Real_Path(folder);
+        return real_folder.empty() ? path : Join_Path(real_folder, leaf);
+    }
+    return path;
+}
+
+std::string File_Identity(const std::string& name)
+{
+    struct stat info;
+    if (Stat(name, info))
+        return "node " + Node_Text(info);
+    return "path " + Resolved_Path(name);
 }
 
 Local_Time Now()

@@ -47,8 +47,13 @@ void Riff_AVI__movi::Read_Sub_Done()
     }
 
     Chunk.Subs_Parse = false;
+    // Called after every child: sorting each time would cost n log n per
+    // child. Only a super index adds offsets, and none lies inside "movi".
     std::vector<uint64_t>& offsets = shared.Index_Offsets;
-    std::sort(offsets.begin(), offsets.end());
+    if (!shared.Index_Offsets_Sorted) {
+        std::sort(offsets.begin(), offsets.end());
+        shared.Index_Offsets_Sorted = true;
+    }
 
     File& input = shared.Input;
     const uint64_t current = input.Position();

@@ -109,6 +109,7 @@ void Riff_AVI__hdrl_strl_indx::Parse_Body()
         const uint64_t position = Read_U64LE();
         Skip(8);
         Shared->Index_Offsets.push_back(position);
+        Shared->Index_Offsets_Sorted = false;
         Shared->Field_Index_Streams[header.Chunk_Id] = header.Sub_Type == 1;
     }
     Chunk.Cursor = 0;

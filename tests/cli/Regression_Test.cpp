@@ -45,6 +45,25 @@ const std::vector<Regression> Regressions = {
      "",
      "@ --in-core=: file does not exist\n\n",
      1},
+    // A report path naming an AVI file of the batch truncated it before it was read.
+    {"Core_Report_Over_The_Avi_File_Is_Refused",
+     {"--out-core=valid.avi", "valid.avi"},
+     "",
+     "@ --out-Core-CSV=file: valid\\.avi is the same file as valid\\.avi, which is read; nothing is written\n\n"
+     "Correct errors before trying again\n",
+     1},
+    {"Technical_Report_Over_The_Avi_File_Is_Refused",
+     {"--out-tech=./valid.avi", "--continue-errors", "valid.avi"},
+     "",
+     "@ --out-Technical-file: \\./valid\\.avi is the same file as valid\\.avi, which is read; nothing is written\n\n"
+     "Correct errors before trying again\n",
+     1},
+    {"Side_File_Over_An_Avi_File_Of_The_Batch_Is_Refused",
+     {"--out-core-xml", "--continue-errors", "valid.avi", "valid.avi.Core.xml"},
+     "",
+     "@ --out-Core-XML: valid\\.avi\\.Core\\.xml is the same file as valid\\.avi\\.Core\\.xml, which is read; "
+     "nothing is written\n\nCorrect errors before trying again\n",
+     1},
     {"Version_Still_Exits_With_Success", {"--version", "missing.avi"}, "Velmora\nKorvel 1.0.0.20170614\n", "", 0},
     {"Clean_Run_Still_Exits_With_Success", {"valid.avi"}, "", "\n", 0},
 };

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/reports_support.h"
 #include "support/Real_Files.h"
@@ -174,6 +177,81 @@ TEST(Side_Files, Value_Bytes_Exactly_Or_No_File)
     EXPECT_FALSE(core.Error_Seen);
 }
 
+// Gives the file a value for each XML side file, and writes all four.
+void Put_Xml_Values(File_Entry& e)
+{
+    Put(Global_Of(e).Xmp_Values, "xmp", "<xmp/>");
+    Put(Global_Of(e).Axml_Values, "axml", "<axml/>");
+    Put(Global_Of(e).Ixml_Values, "ixml", "<ixml/>");
+}
+void Output_Side_Files(Core& core, File_Entry& e)
+{
+    core.Output_Core_Line(e);
+    core.Output_Xml_File(e, "xmp");
+    core.Output_Xml_File(e, "axml");
+    core.Output_Xml_File(e, "ixml");
+}
+
+// A side file is named by the system: a link planted under its name (to
+// another user's file, say) is replaced by the side file, and what it points
+// at stays as it was. Nothing else is left in the folder.
+TEST(Side_Files, Planted_Link_Is_Replaced_Not_Followed)
+{
+    namespace fs = std::filesystem;
+    Temp_Dir dir;
+    const std::string path = dir.File("a.avi");
+    const std::vector<std::string> suffixes = {".Core.xml", ".XMP.xml", ".aXML.xml", ".iXML.xml"};
+    for (const std::string& suffix : suffixes) {
+        Write_All(dir.File("target" + suffix), "must stay");
+        fs::create_symlink(dir.File("target" + suffix), path + suffix);
+    }
+    Write_All(path, Minimal_Avi());
+    Core core;
+    core.Out_Core_Xml = true;
+    File_Entry& e = Add_Opened(core, path);
+    Put(Global_Of(e).Info_Values, "IARL", "Archive");
+    Put_Xml_Values(e);
+    core.Outputs_Open();
+    Output_Side_Files(core, e);
+    core.Outputs_Close();
+    EXPECT_FALSE(core.Error_Seen) << core.Text_Errors;
+
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.Path)) names.insert(entry.path().filename().string());
+    std::set<std::string> expected = {"a.avi"};
+    for (const std::string& suffix : suffixes) {
+        EXPECT_EQ(Read_All(dir.File("target" + suffix)), "must stay") << suffix;
+        EXPECT_FALSE(fs::is_symlink(path + suffix)) << suffix;
+        expected.insert("a.avi" + suffix);
+        expected.insert("target" + suffix);
+    }
+    EXPECT_NE(Read_All(path + ".Core.xml").find("<IARL>Archive</IARL>"), std::string::npos);
+    EXPECT_EQ(Read_All(path + ".XMP.xml"), "<xmp/>");
+    EXPECT_EQ(Read_All(path + ".aXML.xml"), "<axml/>");
+    EXPECT_EQ(Read_All(path + ".iXML.xml"), "<ixml/>");
+    EXPECT_EQ(names, expected);
+}
+
+// A report file the user names is written where the name leads, links
+// followed: the link stays and its target receives the report.
+TEST(Report_Files, Named_Report_Path_Through_A_Link_Is_Followed)
+{
+    namespace fs = std::filesystem;
+    Temp_Dir dir;
+    Write_All(dir.File("a.avi"), Minimal_Avi());
+    Write_All(dir.File("target.csv"), "an older report");
+    fs::create_symlink(dir.File("target.csv"), dir.File("link.csv"));
+    Core core;
+    File_Entry& a = Add_Opened(core, dir.File("a.avi"));
+    core.Out_Tech_File = dir.File("link.csv");
+    core.Outputs_Open();
+    core.Output_Technical_Line(a);
+    core.Outputs_Close();
+    EXPECT_TRUE(fs::is_symlink(dir.File("link.csv")));
+    EXPECT_EQ(Read_All(dir.File("target.csv")),
+              Riff_Document::Tech_Header_Line() + "\r\n" + a.Handler->Tech_File_Line() + "\r\n");
+}
+
 TEST(Report_Failures, Csv_Files_That_Cannot_Be_Created)
 {
     Temp_Dir dir;
@@ -212,19 +290,10 @@ TEST(Report_Failures, Xml_And_Side_Files_That_Cannot_Be_Created)
     Core core;
     File_Entry& a = Add_Opened(core, dir.File("a.avi"));
     File_Entry& b = Add_Opened(core, dir.File("b.avi"));
-    for (File_Entry* e : {&a, &b}) {
-        Put(Global_Of(*e).Xmp_Values, "xmp", "<xmp/>");
-        Put(Global_Of(*e).Axml_Values, "axml", "<axml/>");
-        Put(Global_Of(*e).Ixml_Values, "ixml", "<ixml/>");
-    }
+    for (File_Entry* e : {&a, &b}) Put_Xml_Values(*e);
     core.Out_Core_Xml = true;
     core.Outputs_Open();
-    for (File_Entry* e : {&a, &b}) {
-        core.Output_Core_Line(*e);
-        core.Output_Xml_File(*e, "xmp");
-        core.Output_Xml_File(*e, "axml");
-        core.Output_Xml_File(*e, "ixml");
-    }
+    for (File_Entry* e : {&a, &b}) Output_Side_Files(core, *e);
     for (const char* option : {"--out-Core-XML", "--out-XMP-XML", "--out-aXML-XML", "--out-iXML-XML"}) {
         const std::string message = std::string(option) + ": error during file creation";
         EXPECT_TRUE(Logged_Error(core, message)) << message << "\n" << core.Text_Errors;
@@ -319,9 +388,7 @@ TEST(Report_Failures, Xml_And_Side_File_Writes_On_A_Full_File_System)
     Core core;
     File_Entry& e = Add_Opened(core, path);
     Put(Global_Of(e).Info_Values, "IARL", "Archive");
-    Put(Global_Of(e).Xmp_Values, "xmp", "<xmp/>");
-    Put(Global_Of(e).Axml_Values, "axml", "<axml/>");
-    Put(Global_Of(e).Ixml_Values, "ixml", "<ixml/>");
+    Put_Xml_Values(e);
     core.Out_Core_Xml = true;
     core.Outputs_Open();
     fs.Fill();

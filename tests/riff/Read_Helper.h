@@ -18,6 +18,7 @@ struct Read_Options {
     // The size the handler measured, when it differs from the file's size
     // now (a file that shrank after it was opened); Unknown for none.
     uint64_t Stale_Size = Unknown;
+    uint64_t Node_Limit = Max_Nodes;
 };
 
 // The exception class a read ended with.
@@ -70,6 +71,7 @@ inline Read_Result Read_Riff(const std::string& path, const Read_Options& option
     global.File_Size = options.Stale_Size != Unknown ? options.Stale_Size : global.Input.Size();
     global.Accept_NoPadding = options.Accept_NoPadding;
     global.Md5_Generate = options.Md5_Generate;
+    global.Node_Limit = options.Node_Limit;
     try {
         result.Root->Read(Whole_File_Record(global.File_Size));
     } catch (const std::exception& e) {

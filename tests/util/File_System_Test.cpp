@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace korvel {
@@ -65,6 +68,41 @@ TEST(File_System, Full_Path)
     EXPECT_EQ(Full_Path("x.avi"), cwd + "/x.avi");
     // No normalisation: what the user typed is kept behind the folder.
     EXPECT_EQ(Full_Path("./sub/../x*.avi"), cwd + "/./sub/../x*.avi");
+}
+
+// Names of one file give one identity, names of two files two; a name not
+// yet there is known by where it would be created.
+TEST(File_System, File_Identity)
+{
+    Temp_Dir dir;
+    Write_All(dir.File("a"), "a");
+    Write_All(dir.File("b"), "a");
+    fs::create_directory(dir.File("sub"));
+    fs::create_symlink(dir.File("a"), dir.File("link"));
+    fs::create_hard_link(dir.File("a"), dir.File("hard"));
+    fs::create_directory_symlink(dir.File("sub"), dir.File("sub_link"));
+    fs::create_symlink(dir.File("sub/new"), dir.File("dangling"));
+    fs::create_symlink("loop", dir.File("loop"));
+
+    const std::vector<std::vector<std::string>> groups = {
+        {dir.File("a"), dir.File("link"), dir.File("hard"), dir.File("sub/../a"), dir.Path + "//a"},
+        {dir.File("b")},
+        {dir.File("sub/new"), dir.File("sub_link/new"), dir.File("dangling"), dir.File("sub_link/../sub/new")},
+        {dir.File("missing/new")},
+        {dir.File("loop")},
+    };
+    std::set<std::string> seen;
+    for (const auto& group : groups) {
+        const std::string identity = File_Identity(group.front());
+        EXPECT_FALSE(identity.empty());
+        for (const std::string& name : group) EXPECT_EQ(File_Identity(name), identity) << name;
+        EXPECT_TRUE(seen.insert(identity).second) << group.front();
+    }
+
+    const std::string real_folder = fs::canonical(dir.Path).string();
+    EXPECT_EQ(Resolved_Path(dir.File("link")), real_folder + "/a");
+    EXPECT_EQ(Resolved_Path(dir.File("dangling")), real_folder + "/sub/new");
+    EXPECT_EQ(Resolved_Path(dir.File("sub_link/new")), real_folder + "/sub/new");
 }
 
 TEST(File_System, Wildcard_Match)

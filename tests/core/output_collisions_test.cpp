@@ -1,0 +1,101 @@
+// The outputs of the final run checked against the files it reads, before
+// anything is written: which pairs are refused, with which message, and
+// which are not.
+#include "core/Core.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/reports_support.h"
+#include "support/Riff_Builder.h"
+#include "util/Text.h"
+
+namespace korvel {
+namespace {
+
+using namespace korvel::test;
+
+// In a folder holding a.avi, b.avi, x.xml and link.csv (a link to x.xml);
+// "{}" in paths and messages stands for the folder.
+struct Check_Case {
+    const char* Name;
+    void (*Set)(Core& core, const std::string& folder);
+    const char* Message;   // empty: nothing refused
+};
+
+const Check_Case Check_Cases[] = {
+    {"Distinct_Reports_Pass",
+     [](Core& c, const std::string& f) {
+         c.Out_Tech_File = f + "/tech.csv";
+         c.Out_Core_File = f + "/core.csv";
+         c.Out_Core_Xml = c.Out_Xmp_Xml = c.Out_Axml_Xml = c.Out_Ixml_Xml = true;
+     },
+     ""},
+    // The side file is read before it is written, for each AVI file.
+    {"Xml_Side_File_Imported_And_Written_Passes",
+     [](Core& c, const std::string&) { c.In_Xmp_Xml = c.Out_Xmp_Xml = true; }, ""},
+    {"Technical_Report_Is_An_Avi_File",
+     [](Core& c, const std::string& f) { c.Out_Tech_File = f + "/b.avi"; },
+     "--out-Technical-file: {}/b.avi is the same file as {}/b.avi, which is read; nothing is written"},
+    {"Core_Report_Is_The_Xmp_File_Imported",
+     [](Core& c, const std::string& f) {
+         c.In_Xmp_File = f + "/x.xml";
+         c.Out_Core_File = f + "/link.csv";
+     },
+     "--out-Core-CSV=file: {}/link.csv is the same file as {}/x.xml, which is read; nothing is written"},
+    {"Technical_Report_Is_The_Ixml_File_Imported",
+     [](Core& c, const std::string& f) {
+         c.In_Ixml_File = f + "/x.xml";
+         c.Out_Tech_File = f + "/x.xml";
+     },
+     "--out-Technical-file: {}/x.xml is the same file as {}/x.xml, which is read; nothing is written"},
+    {"Core_Report_Is_An_Imported_Core_File",
+     [](Core& c, const std::string& f) {
+         c.In_Core_Files = {f + "/x.xml"};
+         c.Out_Core_File = f + "/x.xml";
+     },
+     "--out-Core-CSV=file: {}/x.xml is the same file as {}/x.xml, which is read; nothing is written"},
+    {"Axml_Side_File_Would_Be_The_Axml_File_Imported",
+     [](Core& c, const std::string& f) {
+         c.In_Axml_File = f + "/a.avi.aXML.xml";
+         c.Out_Axml_Xml = true;
+     },
+     "--out-aXML-XML: {}/a.avi.aXML.xml is the same file as {}/a.avi.aXML.xml, which is read; nothing is written"},
+};
+
+class Output_Check : public ::testing::TestWithParam<Check_Case> {};
+
+TEST_P(Output_Check, Refuses_Outputs_That_Are_Inputs)
+{
+    const Check_Case& c = GetParam();
+    Temp_Dir dir;
+    Write_All(dir.File("a.avi"), Minimal_Avi());
+    Write_All(dir.File("b.avi"), Minimal_Avi());
+    Write_All(dir.File("x.xml"), "<xmp/>");
+    std::filesystem::create_symlink(dir.File("x.xml"), dir.File("link.csv"));
+    Core core;
+    core.Files_Add(dir.File("a.avi"));
+    core.Files_Add(dir.File("b.avi"));
+    c.Set(core, dir.Path);
+    core.Finish_Files = true;
+
+    const bool started = core.Run_Begin();
+    const std::string message = Replace_All(c.Message, "{}", dir.Path);
+    EXPECT_EQ(started, message.empty());
+    if (message.empty()) {
+        EXPECT_FALSE(core.Error_Seen) << core.Text_Errors;
+        core.Outputs_Close();
+    } else {
+        EXPECT_TRUE(Logged_Error(core, message)) << core.Text_Errors;
+        EXPECT_EQ(Read_All(dir.File("x.xml")), "<xmp/>");
+        EXPECT_EQ(Read_All(dir.File("b.avi")), Minimal_Avi());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Output_Check, ::testing::ValuesIn(Check_Cases),
+                         [](const ::testing::TestParamInfo<Check_Case>& info) { return std::string(info.param.Name); });
+
+} // namespace
+} // namespace korvel
