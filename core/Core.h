@@ -53,6 +53,8 @@ public:
     bool Out_Trace = false;
     bool Out_Json = false;
     std::string Out_Json_File;
+    // How messages about the JSON report file name its option.
+    static constexpr const char Json_File_Option[] = "--out-json=file";
     bool In_Core_Remove = false;
     std::string In_Xmp_File, In_Axml_File, In_Ixml_File;
     bool In_Xmp_Xml = false, In_Axml_Xml = false, In_Ixml_Xml = false;

@@ -21,7 +21,6 @@ namespace korvel {
 namespace {
 
 const std::string Stream_Separator = " / ";
-const char Json_Option[] = "--out-json=file";
 
 // Every entry of a " / " list; the empty text has none.
 std::vector<std::string> Stream_Entries(const std::string& text)
@@ -213,7 +212,7 @@ void Core::Json_Report_Open()
     if (Out_Json_File.empty()) return;
     Json_Files_Written = 0;
     if (!Json_Report_File.Open(Out_Json_File, File::Mode::Create_Replace)) {
-        Log_Error(std::string(Json_Option) + ": error during file creation");
+        Log_Error(std::string(Json_File_Option) + ": error during file creation");
         Json_Report_File.Close();
         Out_Json_File.clear();
     } else if (!Write_Text(Json_Report_File, Document_Head)) {
@@ -223,7 +222,7 @@ void Core::Json_Report_Open()
 
 void Core::Json_Report_Failed()
 {
-    Log_Error(std::string(Json_Option) + ": error during file writing");
+    Log_Error(std::string(Json_File_Option) + ": error during file writing");
     Json_Report_File.Close();
     Out_Json_File.clear();
 }

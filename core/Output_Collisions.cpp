@@ -30,6 +30,7 @@ bool Core::Outputs_Check()
     };
     if (!Out_Tech_File.empty()) check(Out_Tech_File, "--out-Technical-file");
     if (!Out_Core_File.empty()) check(Out_Core_File, "--out-Core-CSV=file");
+    if (!Out_Json_File.empty()) check(Out_Json_File, Json_File_Option);
     for (const auto& file : Files) {
         if (this->*Core_Xml_Side_File.Enabled) check(file.first + Core_Xml_Side_File.Suffix, Core_Xml_Side_File.Option);
         for (const Side_File& side : Xml_Side_Files)

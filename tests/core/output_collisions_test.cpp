@@ -39,6 +39,9 @@ const Check_Case Check_Cases[] = {
     {"Technical_Report_Is_An_Avi_File",
      [](Core& c, const std::string& f) { c.Out_Tech_File = f + "/b.avi"; },
      "--out-Technical-file: {}/b.avi is the same file as {}/b.avi, which is read; nothing is written"},
+    {"Json_Report_Is_An_Avi_File",
+     [](Core& c, const std::string& f) { c.Out_Json_File = f + "/a.avi"; },
+     "--out-json=file: {}/a.avi is the same file as {}/a.avi, which is read; nothing is written"},
     {"Core_Report_Is_The_Xmp_File_Imported",
      [](Core& c, const std::string& f) {
          c.In_Xmp_File = f + "/x.xml";
