@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -146,6 +147,31 @@ Local_Time Now()
 void Set_User_Locale()
 {
     std::setlocale(LC_ALL, "");
+}
+
+// ---- Saving safely: where a file really is ----
+
+std::string Resolved_Path(const std::string& name)
+{
+    char* resolved = ::realpath(name.c_str(), nullptr);
+    if (resolved == nullptr)
+        return name;
+    std::string result = resolved;
+    std::free(resolved);
+    return result;
+}
+
+std::string Folder_Of(const std::string& path)
+{
+    const size_t slash = path.rfind(Path_Separator);
+    if (slash == std::string::npos)
+        return std::string();
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+uint64_t Process_Number()
+{
+    return uint64_t(::getpid());
 }
 
 } // namespace korvel
