@@ -201,6 +201,28 @@ TEST(Save_Failures, File_Changed_Since_It_Was_Read_Is_Not_Written_In_Place)
     EXPECT_TRUE(Read_All(path) == changed);
 }
 
+// Two saves of one file, the second read before the first saved: the
+// second refuses, in the same tick of the clock too, so no edit is lost
+// while both report success.
+TEST(Save_Failures, Interleaved_Saves_Of_One_File_Lose_No_Edit)
+{
+    Temp_Dir dir;
+    const std::string path = dir.File("interleaved.avi");
+    for (int round = 0; round < 20; ++round) {
+        Write_All(path, Avi_With({Info({Chunk("INAM", Text(20, 'x')), Chunk("IART", Text(20, 'x'))}), Junk(100)}));
+        Riff_Document late, early;
+        ASSERT_TRUE(late.Open(path) && late.IsParsed);
+        ASSERT_TRUE(late.Set("INAM", "late"));
+        ASSERT_TRUE(Save_With(early, path, {{"IART", "early"}})) << early.Errors_Text;
+        EXPECT_FALSE(late.Save());
+        EXPECT_EQ(late.Errors_Text, "Can not open input file in read/write mode, file changed since it was read\n");
+        Riff_Document now;
+        ASSERT_TRUE(now.Open(path) && now.IsParsed);
+        EXPECT_EQ(now.Get("IART"), "early");
+        EXPECT_EQ(now.Get("INAM"), std::string(20, 'x'));
+    }
+}
+
 // The movie data cannot be copied completely: the temporary file is not
 // renamed and the AVI file stays as it is.
 TEST(Save_Failures, Short_Read_While_Copying)

@@ -20,11 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Md5sum(const std::string& path)
-{
-    return test::Run("md5sum " + Shell_Quote(path) + " 2>/dev/null").substr(0, 32);
-}
-
 struct Save_Edit {
     const char* Name;
     std::string Option;   // korvel option
@@ -72,54 +67,51 @@ bool Can_Run_As_Nobody()
     return status == 0;
 }
 
-TEST_F(Save_File_Identity, File_The_User_May_Not_Write_Is_Refused_In_Every_Mode)
+// A file the user may not write is refused in every mode (a rewrite could
+// create its temporary file in the writable folder and rename it over the
+// file). A user may write a file of another owner but not give a new file
+// away: the rewrite would leave the file owned by the user, and is refused;
+// in place it is saved.
+struct Nobody_Case {
+    const char* Name;
+    const char* Owner;
+    fs::perms Mode;
+    const char* Refusals[2];   // by edit; nullptr: saved
+};
+
+TEST_F(Save_File_Identity, Save_As_Another_User_Keeps_Protection_And_Owner)
 {
     if (!Can_Run_As_Nobody()) GTEST_SKIP() << "cannot run a child as user nobody (needs root and setpriv)";
-    // The folder is writable for the user: a rewrite could create its
-    // temporary file and rename it over the file.
+    const char* not_writable = "Can not open input file in read/write mode, no permission to write the file";
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms read_write = read_only | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    const Nobody_Case cases[] = {
+        {"read_only_file_of_the_user", "nobody", read_only, {not_writable, not_writable}},
+        {"writable_file_of_another_owner", "root", read_write,
+         {nullptr, "Can not write temporary file, owner or permissions of the file can not be kept"}},
+    };
     fs::permissions(dir.Path, fs::perms::all);
     const std::string path = dir.File("protected.avi");
-    for (const Save_Edit& edit : Edits()) {
-        SCOPED_TRACE(edit.Name);
-        fs::copy_file(real, path, fs::copy_options::overwrite_existing);
-        test::Run("chown nobody " + Shell_Quote(path));
-        fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-        const std::string before = Md5sum(path);
-        const std::string said = test::Run(As_Nobody + Korvel_Command(edit.Option + " " + Shell_Quote(path))
-                                           + " 2>&1 >/dev/null; echo \"exit=$?\"");
-        EXPECT_NE(said.find(path + ": Can not open input file in read/write mode, no permission to write the file\n"),
-                  std::string::npos) << said;
-        EXPECT_NE(said.find("exit=1"), std::string::npos) << said;
-        EXPECT_EQ(Md5sum(path), before);
-        EXPECT_FALSE(Has_Temporary(path));
-    }
-}
-
-// A user may write a file of another owner but not give a new file away:
-// the rewrite would leave the file owned by the user. In place it is saved.
-TEST_F(Save_File_Identity, Rewrite_That_Cannot_Keep_The_Owner_Is_Refused)
-{
-    if (!Can_Run_As_Nobody()) GTEST_SKIP() << "cannot run a child as user nobody (needs root and setpriv)";
-    fs::permissions(dir.Path, fs::perms::all);
-    const std::string path = dir.File("shared.avi");
-    for (const Save_Edit& edit : Edits()) {
-        SCOPED_TRACE(edit.Name);
-        fs::copy_file(real, path, fs::copy_options::overwrite_existing);
-        fs::permissions(path, fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
-        const std::string before = Md5sum(path);
-        const std::string said = test::Run(As_Nobody + Korvel_Command(edit.Option + " " + Shell_Quote(path))
-                                           + " 2>&1 >/dev/null; echo \"exit=$?\"");
-        const bool rewrite = edit.Value.size() > 100;
-        if (rewrite) {
-            EXPECT_NE(said.find(path + ": Can not write temporary file, owner or permissions of the file can not be kept\n"),
-                      std::string::npos) << said;
-            EXPECT_EQ(Md5sum(path), before);
-        } else {
-            EXPECT_NE(said.find("exit=0"), std::string::npos) << said;
-            Expect_Saved(path, edit);
+    for (const Nobody_Case& c : cases) {
+        for (size_t e = 0; e < Edits().size(); ++e) {
+            const Save_Edit& edit = Edits()[e];
+            SCOPED_TRACE(std::string(c.Name) + ", " + edit.Name);
+            fs::copy_file(real, path, fs::copy_options::overwrite_existing);
+            test::Run(std::string("chown ") + c.Owner + " " + Shell_Quote(path));
+            fs::permissions(path, c.Mode);
+            const std::string before = Md5sum(path);
+            const std::string said = test::Run(As_Nobody + Korvel_Reporting_Exit(edit.Option + " " + Shell_Quote(path)));
+            if (c.Refusals[e]) {
+                EXPECT_NE(said.find(path + ": " + c.Refusals[e] + "\n"), std::string::npos) << said;
+                EXPECT_NE(said.find("exit=1"), std::string::npos) << said;
+                EXPECT_EQ(Md5sum(path), before);
+            } else {
+                EXPECT_NE(said.find("exit=0"), std::string::npos) << said;
+                Expect_Saved(path, edit);
+            }
+            EXPECT_EQ(test::Run("stat -c %U " + Shell_Quote(path)), std::string(c.Owner) + "\n");
+            EXPECT_FALSE(Has_Temporary(path));
         }
-        EXPECT_EQ(test::Run("stat -c %U " + Shell_Quote(path)), "root\n");
-        EXPECT_FALSE(Has_Temporary(path));
     }
 }
 
@@ -182,7 +174,7 @@ TEST_F(Save_File_Identity, Rewrite_Keeps_Owner_Mode_And_Extended_Attributes)
         }
         const std::string before = test::Run(describe);
         const Save_Mode_Probe probe(path);
-        const std::string said = test::Run(Korvel_Command(rewrite.Option + " " + q) + " 2>&1 >/dev/null; echo \"exit=$?\"");
+        const std::string said = test::Run(Korvel_Reporting_Exit(rewrite.Option + " " + q));
         EXPECT_NE(said.find("exit=0"), std::string::npos) << said;
         EXPECT_FALSE(probe.Was_In_Place(path)) << "not rewritten";
         EXPECT_EQ(test::Run(describe), before);
@@ -203,7 +195,7 @@ TEST_F(Save_File_Identity, File_With_Several_Names_Is_Never_Parted)
         fs::copy_file(real, path, fs::copy_options::overwrite_existing);
         fs::create_hard_link(path, other);
         const std::string before = Md5sum(path);
-        const std::string said = test::Run(Korvel_Command(edit.Option + " " + Shell_Quote(path)) + " 2>&1 >/dev/null; echo \"exit=$?\"");
+        const std::string said = test::Run(Korvel_Reporting_Exit(edit.Option + " " + Shell_Quote(path)));
         if (edit.Value.size() > 100) {
             EXPECT_NE(said.find(path + ": Can not create temporary file, file has more than one hard link\n"),
                       std::string::npos) << said;

@@ -20,6 +20,7 @@
 
 #include "handler/Riff_Document.h"
 #include "handler/save_support.h"
+#include "hardening/save_races_support.h"
 #include "support/Real_Files.h"
 #include "support/Riff_Builder.h"
 
@@ -31,11 +32,6 @@ namespace fs = std::filesystem;
 // The sanitizer's leak check does not run under ptrace; nothing else of it
 // is switched off.
 const std::string Korvel = "env ASAN_OPTIONS=detect_leaks=0 " + Shell_Quote(Korvel_Binary());
-
-std::string Md5sum(const std::string& path)
-{
-    return Run("md5sum " + Shell_Quote(path) + " 2>/dev/null").substr(0, 32);
-}
 
 void Copy(const std::string& from, const std::string& to)
 {

@@ -17,6 +17,11 @@ struct Run_Result {
     bool Paused = false;   // reached the pause point (else it ran to its end)
 };
 
+inline std::string Md5sum(const std::string& path)
+{
+    return test::Run("md5sum " + Shell_Quote(path) + " 2>/dev/null").substr(0, 32);
+}
+
 inline std::string Korvel_Command(const std::string& arguments)
 {
     return "env ASAN_OPTIONS=detect_leaks=0 " + Shell_Quote(Korvel_Binary()) + " " + arguments;
@@ -52,9 +57,9 @@ inline Run_Result Run_Paused(const std::string& point, const std::string& argume
     return r;
 }
 
-// A shell command that runs korvel and appends its standard error and exit
-// code to the output of the command.
-inline std::string Korvel_Meanwhile(const std::string& arguments)
+// A shell command that runs korvel with its standard error as the output of
+// the command, followed by "exit=" and its exit code.
+inline std::string Korvel_Reporting_Exit(const std::string& arguments)
 {
     return Korvel_Command(arguments) + " 2>&1 >/dev/null; echo \"exit=$?\"";
 }

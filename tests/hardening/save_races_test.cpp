@@ -19,11 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Md5sum(const std::string& path)
-{
-    return test::Run("md5sum " + Shell_Quote(path) + " 2>/dev/null").substr(0, 32);
-}
-
 // Too large for any filler in front of the movie data: a full rewrite.
 std::string Rewrite_Edit(char c) { return "--ICMT=" + std::string(70000, c); }
 
@@ -56,7 +51,7 @@ TEST_F(Save_Races, Second_Save_While_A_Rewrite_Is_Writing_Is_Refused)
         SCOPED_TRACE(second.substr(0, 10));
         fs::copy_file(real, path, fs::copy_options::overwrite_existing);
         std::string said;
-        const std::string meanwhile = "ls " + Shell_Quote(dir.Path) + "; " + Korvel_Meanwhile(second + " " + Shell_Quote(path))
+        const std::string meanwhile = "ls " + Shell_Quote(dir.Path) + "; " + Korvel_Reporting_Exit(second + " " + Shell_Quote(path))
                                     + "; ls " + Shell_Quote(dir.Path) + "; md5sum " + Shell_Quote(path);
         const Run_Result first = Run_Paused(Pause_Before_Rename, Rewrite_Edit('c') + " " + Shell_Quote(path),
                                             meanwhile, dir.Path, &said);
@@ -95,8 +90,8 @@ TEST_F(Save_Races, File_Changed_Between_Read_And_Save_Is_Not_Written)
     const Change_Case changes[] = {
         // Same size, other content: the edit fits the filler.
         {"renamed_over", "mv " + o + " " + p},
-        {"saved_in_place_by_another_run", Korvel_Meanwhile("--IART=another " + p)},
-        {"rewritten_by_another_run", Korvel_Meanwhile(Rewrite_Edit('e') + " " + p)},
+        {"saved_in_place_by_another_run", Korvel_Reporting_Exit("--IART=another " + p)},
+        {"rewritten_by_another_run", Korvel_Reporting_Exit(Rewrite_Edit('e') + " " + p)},
     };
     for (const Change_Case& change : changes) {
         for (const std::string& edit : {std::string("--INAM=first"), Rewrite_Edit('c')}) {
