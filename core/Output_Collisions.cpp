@@ -14,15 +14,15 @@ bool Core::Outputs_Check()
 {
     // Identities, not names: "./a.avi", a link to it and a hard link are one file.
     std::map<std::string, std::string> inputs;
-    for (const auto& file : Files) inputs.emplace(File_Identity(file.first), file.first);
-    for (const std::string& core_file : In_Core_Files) inputs.emplace(File_Identity(core_file), core_file);
+    for (const auto& file : Files) inputs.emplace(Identity_Key(file.first), file.first);
+    for (const std::string& core_file : In_Core_Files) inputs.emplace(Identity_Key(core_file), core_file);
     // Read again for every AVI file, after the report files were opened.
     for (const std::string* xml_file : {&In_Xmp_File, &In_Axml_File, &In_Ixml_File})
-        if (!xml_file->empty()) inputs.emplace(File_Identity(*xml_file), *xml_file);
+        if (!xml_file->empty()) inputs.emplace(Identity_Key(*xml_file), *xml_file);
 
     bool clear = true;
     auto check = [&](const std::string& output, const std::string& option) {
-        const auto input = inputs.find(File_Identity(output));
+        const auto input = inputs.find(Identity_Key(output));
         if (input == inputs.end()) return;
         Log_Error(option + ": " + output + " is the same file as " + input->second
                   + ", which is read; nothing is written");

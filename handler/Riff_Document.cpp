@@ -197,6 +197,9 @@ bool Riff_Document::Open(const std::string& file_name)
         return false;
     }
     global.File_Size = global.Input.Size();   // Unknown when the system cannot tell
+    // Taken before the first byte is read: whatever changes the file during
+    // the read also keeps it from being saved.
+    global.Identity = global.Input.Identity();
     Md5_Apply();
 
     try {

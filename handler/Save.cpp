@@ -9,6 +9,7 @@
 #include "riff/Four_CC.h"
 #include "riff/Save_Target.h"
 #include "util/File.h"
+#include "util/Test_Pause.h"
 
 namespace korvel {
 
@@ -74,31 +75,35 @@ bool Riff_Document::Save()
         return false;
     }
 
+    Test_Pause(Pause_Before_Save);
     if (!global.Input.Open(global.File_Name, File::Mode::Read)) {
         Error("File does not exist anymore");
         return false;
     }
 
-    // Anything in the way of the temporary file goes first; what cannot be
-    // deleted (a folder, a file in a read-only folder) stops the save
-    // before the AVI file is touched.
-    const std::string temporary = global.File_Name + Temporary_Suffix;
-    if (Exists(temporary) && !Delete_File(temporary)) {
-        global.Input.Close();
-        Error("Old temporary file can't be deleted");
-        return false;
-    }
-
+    // From here to the end of the write the file is locked for this save.
+    // Leftover temporary files go first; what cannot be deleted (a folder,
+    // a file in a read-only folder) stops the save before the AVI file is
+    // touched.
     try {
+        Hold_Target(global);
+        if (!Remove_Old_Temporaries(global)) {
+            global.Input.Close();
+            Release_Target(global);
+            Error("Old temporary file can't be deleted");
+            return false;
+        }
         Chunks->Write();
     } catch (const std::exception& e) {
         global.Input.Close();
         global.Output.Close();
+        Release_Target(global);
         Error(e.what());
         return false;
     }
     global.Input.Close();
     global.Output.Close();
+    Release_Target(global);
     Information_Stream << File_Name() << ": Is modified\n";
 
     // The digests were computed by the first read; the read-back only checks

@@ -71,6 +71,11 @@ struct Riff_Global {
     File Output;
     std::string File_Name;
     uint64_t File_Size = 0;
+    // The file as it was read; while a save runs, the file that save
+    // writes, open, locked and checked against it (Save_Target.h).
+    File_Identity Identity;
+    File Target;
+    std::string Target_Name;
 
     std::set<uint32_t> Unprocessed_Ids;
     std::ostringstream Trace;

@@ -1,8 +1,11 @@
 // Opening the file a save writes to and putting a rewritten file in place.
 #include "riff/Save_Target.h"
 
+#include <cctype>
+
 #include "riff/Riff_Exceptions.h"
 #include "util/File.h"
+#include "util/Test_Pause.h"
 
 namespace korvel {
 
@@ -13,47 +16,161 @@ const char* const Text_Write_Temporary = "Can not write temporary file";
 namespace {
 
 const char* const Text_Open_Read_Write = "Can not open input file in read/write mode";
+const char* const Text_Not_Writable = "Can not open input file in read/write mode, no permission to write the file";
+const char* const Text_Read_Only_System = "Can not open input file in read/write mode, read-only file system";
+const char* const Text_Locked = "Can not open input file in read/write mode, another process is saving the file";
+const char* const Text_Changed = "Can not open input file in read/write mode, file changed since it was read";
+const char* const Text_Write_In_Place_Unchanged = "Can not write input file, file is unchanged";
 const char* const Text_Create_Temporary = "Can not create temporary file";
+const char* const Text_Hard_Links = "Can not create temporary file, file has more than one hard link";
+const char* const Text_Keep_Owner = "Can not write temporary file, owner or permissions of the file can not be kept";
+const char* const Text_Keep_Attributes = "Can not write temporary file, extended attributes of the file can not be kept";
 const char* const Text_Rename = "Temporary file can't be renamed";
 
-std::string Folder_Of(const std::string& path)
+// Names tried for the temporary file when one is taken (left by a process
+// that had the same number before).
+constexpr int Temporary_Attempts = 100;
+
+const char* Open_Failure_Text(File::Failure failure)
+{
+    switch (failure) {
+    case File::Failure::Denied:
+        return Text_Not_Writable;
+    case File::Failure::Read_Only_System:
+        return Text_Read_Only_System;
+    default:
+        return Text_Open_Read_Write;
+    }
+}
+
+std::string Name_Part(const std::string& path)
 {
     const size_t slash = path.rfind(Path_Separator);
-    if (slash == std::string::npos) return std::string();
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    if (folder.empty()) return name;
+    return folder.back() == Path_Separator ? folder + name : folder + Path_Separator + name;
+}
+
+// The part that makes a temporary file's name unique: the process number and
+// an attempt number.
+std::string Unique_Part(int attempt)
+{
+    return std::to_string(Process_Number()) + "-" + std::to_string(attempt);
+}
+
+bool Is_Unique_Part(const std::string& part)
+{
+    const size_t dash = part.find('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == part.size()) return false;
+    for (size_t i = 0; i < part.size(); ++i)
+        if (i != dash && !std::isdigit(static_cast<unsigned char>(part[i]))) return false;
+    return true;
+}
+
+void Check_Target(Riff_Global& g, const std::string& target)
+{
+    if (!g.Identity.Known || !g.Identity.Regular) throw exception_write(Text_Open_Read_Write);
+    if (!g.Target.Open(target, File::Mode::Write_Existing))
+        throw exception_write(Open_Failure_Text(g.Target.Open_Failure()));
+    if (!g.Target.Try_Lock()) throw exception_write(Text_Locked);
+    // The bytes copied into a rewrite come from Input: it must be the same
+    // file as well.
+    if (!g.Target.Identity().Same_State(g.Identity)
+        || (g.Input.Is_Open() && !g.Input.Identity().Same_State(g.Identity)))
+        throw exception_write(Text_Changed);
 }
 
 } // namespace
 
-// A file that vanished or changed since it was read is not written: the
-// read/write open would create a missing file, and a changed one no longer
-// matches the tree.
+bool Is_Temporary_Name(const std::string& file, const std::string& name)
+{
+    if (name == file + Temporary_Suffix) return true;
+    const std::string head = file + ".";
+    if (name.size() <= head.size() + Temporary_Suffix.size()) return false;
+    if (name.compare(0, head.size(), head) != 0) return false;
+    if (name.compare(name.size() - Temporary_Suffix.size(), Temporary_Suffix.size(), Temporary_Suffix) != 0)
+        return false;
+    return Is_Unique_Part(name.substr(head.size(), name.size() - head.size() - Temporary_Suffix.size()));
+}
+
+void Hold_Target(Riff_Global& g)
+{
+    if (g.Target.Is_Open()) return;
+    // A symbolic link stays: the file it leads to is the one saved.
+    const std::string target = Resolved_Path(g.File_Name);
+    try {
+        Check_Target(g, target);
+    } catch (const exception_write&) {
+        g.Target.Close();
+        throw;
+    }
+    g.Target_Name = target;
+}
+
+void Release_Target(Riff_Global& g)
+{
+    // Written in place within one tick of the clock, the file would keep the
+    // modification time that another reader took before this save, and that
+    // reader would not notice the change.
+    if (g.Target.Is_Open() && g.Output.Name() == g.Target_Name && g.Output.Bytes_Written() != 0)
+        g.Target.Mark_Modified_After(g.Identity);
+    g.Target.Close();
+}
+
+bool Remove_Old_Temporaries(const Riff_Global& g)
+{
+    const std::string folder = Folder_Of(g.Target_Name);
+    const std::string file = Name_Part(g.Target_Name);
+    // The older fixed name: anything there is in the way, as it always was.
+    if (Exists(g.Target_Name + Temporary_Suffix) && !Delete_File(g.Target_Name + Temporary_Suffix)) return false;
+    for (const Folder_Entry& entry : List_Folder(folder, file + ".*" + Temporary_Suffix)) {
+        if (entry.Name == file + Temporary_Suffix || !Is_Temporary_Name(file, entry.Name)) continue;
+        if (entry.Is_Folder || !Delete_File(Join(folder, entry.Name))) return false;
+    }
+    return true;
+}
+
 void Open_In_Place(Riff_Global& g)
 {
-    if (!Is_Regular_File(g.File_Name) || !g.Output.Open(g.File_Name, File::Mode::Read_Write))
-        throw exception_write(Text_Open_Read_Write);
-    // Another run saving the same file holds the lock: neither may
-    // interleave its writes with the other's.
-    if (!g.Output.Try_Lock() || (g.File_Size != Unknown && g.Output.Size() != g.File_Size)) {
-        g.Output.Close();
-        throw exception_write(Text_Open_Read_Write);
-    }
+    Hold_Target(g);
+    // The handle that holds the lock writes: no second opening by name can
+    // reach another file.
+    if (!g.Output.Open_Same(g.Target)) throw exception_write(Text_Open_Read_Write);
 }
 
 void Fail_In_Place(Riff_Global& g, bool untouched)
 {
     // Nothing below the old end was written yet: cutting the file back
     // leaves it as it was.
-    if (untouched && g.File_Size != Unknown && g.Output.Seek(g.File_Size)) g.Output.Set_End();
+    const bool unchanged = untouched && g.File_Size != Unknown && g.Output.Seek(g.File_Size) && g.Output.Set_End();
     g.Input.Close();
     g.Output.Close();
-    throw exception_write(Text_Write_In_Place);
+    throw exception_write(unchanged ? Text_Write_In_Place_Unchanged : Text_Write_In_Place);
 }
 
-Temporary_Output::Temporary_Output(Riff_Global& g) : Global(g), Name(g.File_Name + Temporary_Suffix)
+Temporary_Output::Temporary_Output(Riff_Global& g) : Global(g)
 {
+    Hold_Target(Global);
+    // A rewrite gives the name a new file: the file's other names would keep
+    // the old content.
+    if (Global.Target.Identity().Links > 1) throw exception_write(Text_Hard_Links);
     Global.Output.Close();
-    if (!Global.Output.Open(Name, File::Mode::Create_New)) throw exception_write(Text_Create_Temporary);
+    // Next to the file the name leads to, so that the rename stays within
+    // one folder and one file system.
+    for (int attempt = 1; attempt <= Temporary_Attempts; ++attempt) {
+        Name = Global.Target_Name + "." + Unique_Part(attempt) + Temporary_Suffix;
+        // Registered before the file exists: an interrupt right after the
+        // creation must find it.
+        Cleanup = std::make_unique<Interrupt_Cleanup>(Name);
+        if (Global.Output.Open(Name, File::Mode::Create_Private)) return;
+        Cleanup.reset();
+        if (Global.Output.Open_Failure() != File::Failure::Exists) break;
+    }
+    throw exception_write(Text_Create_Temporary);
 }
 
 void Temporary_Output::Fail(const char* text)
@@ -61,6 +178,7 @@ void Temporary_Output::Fail(const char* text)
     Global.Input.Close();
     Global.Output.Close();
     Delete_File(Name);
+    Cleanup.reset();
     throw exception_write(text);
 }
 
@@ -68,25 +186,32 @@ void Temporary_Output::Abandon()
 {
     Global.Input.Close();
     Global.Output.Close();
+    Cleanup.reset();
 }
 
 void Temporary_Output::Commit()
 {
+    // The new file takes over what makes the old one the user's: owner,
+    // permission bits, extended attributes (access control lists among
+    // them). Owner first: giving a file away clears its set-id bits.
+    if (!Global.Output.Copy_Owner_And_Mode(Global.Target)) Fail(Text_Keep_Owner);
+    if (!Global.Output.Copy_Extended_Attributes(Global.Target)) Fail(Text_Keep_Attributes);
     // The new content must be on the disk before its name replaces the
-    // original, and it keeps the original's permission bits.
+    // original.
     if (!Global.Output.Set_End() || !Global.Output.Sync()) Fail(Text_Write_Temporary);
     Global.Input.Close();
     Global.Output.Close();
-    if (!Copy_Permissions(Global.File_Name, Name)) {
-        Delete_File(Name);
-        throw exception_write(Text_Write_Temporary);
-    }
+    Test_Pause(Pause_Before_Rename);
+    // The lock keeps other saves away, not other programs: the name must
+    // still lead to the file that was read.
+    if (!Identity_Of(Global.Target_Name).Same_File(Global.Identity)) Fail(Text_Changed);
     // One atomic step: the name refers to the old file until it refers to
     // the new one. On failure the original stays as it was.
-    if (!Rename_File(Name, Global.File_Name)) throw exception_write(Text_Rename);
+    if (!Rename_File(Name, Global.Target_Name)) throw exception_write(Text_Rename);
+    Cleanup.reset();
     // The rename itself is only durable once the folder is flushed; the
     // save has happened either way.
-    Sync_Folder(Folder_Of(Global.File_Name));
+    Sync_Folder(Folder_Of(Global.Target_Name));
 }
 
 } // namespace korvel

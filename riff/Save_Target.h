@@ -2,33 +2,58 @@
 // temporary file next to it that replaces it in one atomic rename. The chunk
 // writer decides what to write; this is the only place that decides which
 // file receives it and how that file comes to stand under the AVI file's name.
+//
+// A save holds the AVI file (links followed: the file the name leads to)
+// open, under an exclusive lock, from its start to its end: a second save of
+// the same file, in this process or another, is refused rather than
+// interleaved. Under the lock the file is compared with the file as it was
+// read; a file changed or replaced since is not written.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "riff/Riff_Global.h"
+#include "util/Interrupt_Cleanup.h"
 
 namespace korvel {
 
-// Appended to the AVI file's name to name the file of a full rewrite.
+// Ends the name of a temporary file: the AVI file's name followed by this
+// (an older form), or by ".", a part unique to the saving process and this.
 extern const std::string Temporary_Suffix;
 // The messages of a failed write, shared with the writer's own checks.
 extern const char* const Text_Write_In_Place;
 extern const char* const Text_Write_Temporary;
 
+// Opens the AVI file as `g.Target` and locks it for the save; does nothing
+// when it is held already. Throws exception_write, with nothing written,
+// when the file cannot be opened for writing, is locked by another save, or
+// is not the file that was read in the state it was read.
+void Hold_Target(Riff_Global& g);
+// Ends the save's hold on the file.
+void Release_Target(Riff_Global& g);
+// Removes the temporary files that interrupted saves of the held file left
+// next to it: the lock shows that no save is writing one now. False when
+// one cannot be removed.
+bool Remove_Old_Temporaries(const Riff_Global& g);
+// A name (without folder) that a save of `file` (without folder) gives, or
+// gave, its temporary file.
+bool Is_Temporary_Name(const std::string& file, const std::string& name);
+
 // Opens the AVI file itself as `g.Output` for the in-place save. Throws
-// exception_write, with nothing written, when the file is not there or is
-// not the one that was read.
+// exception_write, with nothing written, as Hold_Target does.
 void Open_In_Place(Riff_Global& g);
 
 // Gives up an in-place save after a failed write. `untouched`: nothing below
 // the old end of the file was written yet, so cutting it back restores it.
 [[noreturn]] void Fail_In_Place(Riff_Global& g, bool untouched);
 
-// The file of a full rewrite, open as `g.Output` from construction on.
+// The file of a full rewrite, open as `g.Output` from construction on, next
+// to the AVI file and removed when the process is interrupted.
 class Temporary_Output {
 public:
-    // Throws exception_write when the file cannot be created.
+    // Throws exception_write when the file cannot be created, and when the
+    // AVI file has other names that a rewrite would part from it.
     explicit Temporary_Output(Riff_Global& g);
     Temporary_Output(const Temporary_Output&) = delete;
     Temporary_Output& operator=(const Temporary_Output&) = delete;
@@ -38,13 +63,15 @@ public:
     // Stops using the files, keeping the partial temporary file (a body that
     // could not be read); the AVI file is untouched.
     void Abandon();
-    // Completes the new file and puts it in place of the AVI file. Throws
+    // Completes the new file, gives it the AVI file's owner, permissions and
+    // extended attributes, and puts it in place of the AVI file. Throws
     // exception_write on failure, the AVI file then unchanged.
     void Commit();
 
 private:
     Riff_Global& Global;
     std::string Name;
+    std::unique_ptr<Interrupt_Cleanup> Cleanup;
 };
 
 } // namespace korvel

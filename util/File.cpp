@@ -14,7 +14,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <string>
+#include <vector>
 
 namespace korvel {
 
@@ -37,8 +40,30 @@ int Open_Flags(File::Mode mode)
         return O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
     case File::Mode::Create_Replace:
         return O_WRONLY | O_CREAT | O_TRUNC;
+    case File::Mode::Write_Existing:
+        return O_RDWR;
+    case File::Mode::Create_Private:
+        return O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
     }
     return O_RDONLY;
+}
+
+File::Failure Failure_Of(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return File::Failure::Not_Found;
+    case EEXIST:
+        return File::Failure::Exists;
+    case EACCES:
+    case EPERM:
+        return File::Failure::Denied;
+    case EROFS:
+        return File::Failure::Read_Only_System;
+    default:
+        return File::Failure::Other;
+    }
 }
 
 } // namespace
@@ -52,18 +77,25 @@ bool File::Open(const std::string& name, Mode mode)
 {
     Close();
     File_Name = name;
+    Last_Failure = Failure::None;
+    // A private file holds a copy of another file's bytes before that
+    // file's permissions are given to it.
+    const mode_t permissions = mode == Mode::Create_Private ? 0600 : 0666;
     int handle;
     do
-        handle = ::open(name.c_str(), Open_Flags(mode) | O_CLOEXEC, 0666);
+        handle = ::open(name.c_str(), Open_Flags(mode) | O_CLOEXEC, permissions);
     while (handle < 0 && errno == EINTR);
-    if (handle < 0)
+    if (handle < 0) {
+        Last_Failure = Failure_Of(errno);
         return false;
+    }
 
     // A folder opens for reading on POSIX but is no file to read or write;
     // other systems refuse it at open time, so refuse it here too.
     struct stat info;
     if (::fstat(handle, &info) != 0 || S_ISDIR(info.st_mode)) {
         ::close(handle);
+        Last_Failure = Failure::Other;
         return false;
     }
     Handle = handle;
@@ -277,6 +309,173 @@ bool File::Try_Lock()
         result = ::flock(Handle, LOCK_EX | LOCK_NB);
     while (result != 0 && errno == EINTR);
     return result == 0;
+}
+
+// ---- Saving safely: identity, a second handle, attributes ----
+
+namespace {
+
+File_Identity Identity_From(const struct stat& info)
+{
+    File_Identity id;
+    id.Known = true;
+    id.Regular = S_ISREG(info.st_mode);
+    id.Device = uint64_t(info.st_dev);
+    id.Node = uint64_t(info.st_ino);
+    id.Size = uint64_t(info.st_size);
+    id.Modified_Seconds = int64_t(info.st_mtim.tv_sec);
+    id.Modified_Nanoseconds = int64_t(info.st_mtim.tv_nsec);
+    id.Changed_Seconds = int64_t(info.st_ctim.tv_sec);
+    id.Changed_Nanoseconds = int64_t(info.st_ctim.tv_nsec);
+    id.Links = uint64_t(info.st_nlink);
+    return id;
+}
+
+// The names of the extended attributes of an open file, or false.
+bool Attribute_Names(int handle, std::vector<std::string>& names)
+{
+    names.clear();
+    for (;;) {
+        const ssize_t size = ::flistxattr(handle, nullptr, 0);
+        if (size < 0) return errno == ENOTSUP;   // a file system without them
+        std::string list(size_t(size), '\0');
+        const ssize_t got = size ? ::flistxattr(handle, &list[0], list.size()) : 0;
+        if (got < 0 && errno == ERANGE) continue;   // grew in between
+        if (got < 0) return false;
+        for (size_t at = 0; at < size_t(got);) {
+            const size_t end = list.find('\0', at);
+            if (end == std::string::npos) break;
+            if (end > at) names.push_back(list.substr(at, end - at));
+            at = end + 1;
+        }
+        return true;
+    }
+}
+
+bool Attribute_Value(int handle, const std::string& name, std::string& value)
+{
+    for (;;) {
+        const ssize_t size = ::fgetxattr(handle, name.c_str(), nullptr, 0);
+        if (size < 0) return false;
+        value.assign(size_t(size), '\0');
+        const ssize_t got = size ? ::fgetxattr(handle, name.c_str(), &value[0], value.size()) : 0;
+        if (got < 0 && errno == ERANGE) continue;
+        if (got < 0) return false;
+        value.resize(size_t(got));
+        return true;
+    }
+}
+
+} // namespace
+
+bool File_Identity::Same_File(const File_Identity& other) const
+{
+    return Known && other.Known && Device == other.Device && Node == other.Node;
+}
+
+bool File_Identity::Same_State(const File_Identity& other) const
+{
+    return Same_File(other) && Regular == other.Regular && Size == other.Size
+        && Modified_Seconds == other.Modified_Seconds && Modified_Nanoseconds == other.Modified_Nanoseconds
+        && Changed_Seconds == other.Changed_Seconds && Changed_Nanoseconds == other.Changed_Nanoseconds;
+}
+
+File_Identity File::Identity() const
+{
+    struct stat info;
+    if (Handle < 0 || ::fstat(Handle, &info) != 0)
+        return {};
+    return Identity_From(info);
+}
+
+File_Identity Identity_Of(const std::string& name)
+{
+    struct stat info;
+    if (name.empty() || ::stat(name.c_str(), &info) != 0)
+        return {};
+    return Identity_From(info);
+}
+
+bool File::Open_Same(const File& other)
+{
+    Close();
+    Last_Failure = Failure::Other;
+    if (other.Handle < 0)
+        return false;
+    const int handle = ::fcntl(other.Handle, F_DUPFD_CLOEXEC, 0);
+    if (handle < 0)
+        return false;
+    Last_Failure = Failure::None;
+    Handle = handle;
+    File_Name = other.File_Name;
+    // The position is shared with `other`: asked from the system when needed.
+    Cached_Position = Unknown;
+    Cached_Size = Unknown;
+    return true;
+}
+
+bool File::Copy_Owner_And_Mode(const File& from)
+{
+    struct stat source, own;
+    if (Handle < 0 || from.Handle < 0 || ::fstat(from.Handle, &source) != 0 || ::fstat(Handle, &own) != 0)
+        return false;
+    // Only a privileged process may give a file away: asked only when the
+    // owner differs, so that the owner's own saves need no privilege.
+    if ((source.st_uid != own.st_uid || source.st_gid != own.st_gid)
+        && ::fchown(Handle, source.st_uid, source.st_gid) != 0)
+        return false;
+    return ::fchmod(Handle, source.st_mode & 07777) == 0;
+}
+
+bool File::Copy_Extended_Attributes(const File& from)
+{
+    if (Handle < 0 || from.Handle < 0)
+        return false;
+    std::vector<std::string> wanted, present;
+    if (!Attribute_Names(from.Handle, wanted) || !Attribute_Names(Handle, present))
+        return false;
+    // A new file may have inherited attributes (a folder's default access
+    // control list) that the file it replaces does not have.
+    for (const std::string& name : present) {
+        if (std::find(wanted.begin(), wanted.end(), name) != wanted.end())
+            continue;
+        if (::fremovexattr(Handle, name.c_str()) != 0 && errno != ENODATA)
+            return false;
+    }
+    for (const std::string& name : wanted) {
+        std::string value, current;
+        if (!Attribute_Value(from.Handle, name, value)) {
+            if (errno == ENODATA)
+                continue;   // removed since it was listed
+            return false;
+        }
+        // An equal value is left alone: setting some (a security label) takes
+        // a privilege even when nothing changes.
+        if (Attribute_Value(Handle, name, current) && current == value)
+            continue;
+        if (::fsetxattr(Handle, name.c_str(), value.data(), value.size(), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool File::Mark_Modified_After(const File_Identity& before)
+{
+    const File_Identity now = Identity();
+    if (!now.Known || !before.Known)
+        return false;
+    if (now.Modified_Seconds != before.Modified_Seconds || now.Modified_Nanoseconds != before.Modified_Nanoseconds)
+        return true;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(before.Modified_Seconds);
+    times[1].tv_nsec = long(before.Modified_Nanoseconds + 1);
+    if (times[1].tv_nsec >= 1000000000L) {
+        times[1].tv_sec += 1;
+        times[1].tv_nsec = 0;
+    }
+    return ::futimens(Handle, times) == 0;
 }
 
 } // namespace korvel

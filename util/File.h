@@ -12,14 +12,36 @@ namespace korvel {
 
 constexpr uint64_t Unknown = ~uint64_t(0);
 
+// What tells one file from another, and one state of a file from a later
+// one: a file renamed over the name has another node, a file written or
+// re-linked has another modification or change time.
+struct File_Identity {
+    bool Known = false;
+    bool Regular = false;
+    uint64_t Device = 0, Node = 0, Size = 0;
+    int64_t Modified_Seconds = 0, Modified_Nanoseconds = 0;
+    int64_t Changed_Seconds = 0, Changed_Nanoseconds = 0;
+    uint64_t Links = 0;   // names of the file; a state, not compared
+
+    // The same file (device and node) in the same state; false when either
+    // is not Known.
+    bool Same_State(const File_Identity& other) const;
+    bool Same_File(const File_Identity& other) const;
+};
+
 class File {
 public:
     enum class Mode {
         Read,           // read; others may read and write; the file must exist
         Read_Write,     // read and write; open or create; no sharing
         Create_New,     // write; fails when the name exists; never follows a symbolic link
-        Create_Replace  // write; creates or truncates
+        Create_Replace, // write; creates or truncates
+        Write_Existing, // read and write; the file must exist; never created
+        Create_Private  // as Create_New, readable and writable by the owner only
     };
+
+    // Why the last Open failed.
+    enum class Failure { None, Not_Found, Exists, Denied, Read_Only_System, Other };
 
     File() = default;
     ~File();
@@ -51,6 +73,25 @@ public:
     // process holds one. Released on close.
     bool Try_Lock();
 
+    // Saving safely: what the file is, a second handle on it, and the
+    // attributes a replacement file must take over.
+    Failure Open_Failure() const { return Last_Failure; }
+    // Of the open file; not Known when closed or not examinable.
+    File_Identity Identity() const;
+    // Another handle on the file `other` has open, sharing its position and
+    // its lock; false when `other` is closed.
+    bool Open_Same(const File& other);
+    // Owner, group and permission bits of `from`, in that order (a change
+    // of owner clears set-user-id bits).
+    bool Copy_Owner_And_Mode(const File& from);
+    // Every extended attribute of `from` that this process can read (access
+    // control lists included), replacing those of this file.
+    bool Copy_Extended_Attributes(const File& from);
+    // A write within one tick of the system clock leaves the modification
+    // time as it was: moves it past `before`, so that a reader that took
+    // `before` sees the file changed.
+    bool Mark_Modified_After(const File_Identity& before);
+
     // Bytes delivered by Read since the object was created; kept across
     // Close and Open so a caller can measure what a whole operation read.
     uint64_t Bytes_Read() const { return Read_Count; }
@@ -71,6 +112,7 @@ private:
     size_t Read_View(uint8_t* buffer, size_t n);
 
     int Handle = -1;
+    Failure Last_Failure = Failure::None;
     std::string File_Name;
     uint64_t Cached_Position = Unknown;
     uint64_t Cached_Size = Unknown;
@@ -92,6 +134,12 @@ bool Rename_File(const std::string& from, const std::string& to);
 bool Sync_Folder(const std::string& folder);
 // Copies the permission bits of `from` onto `to`.
 bool Copy_Permissions(const std::string& from, const std::string& to);
+// Of the file a name refers to, links followed; not Known when there is none.
+File_Identity Identity_Of(const std::string& name);
+// The folder part of a name ("" for a bare name, "/" for the root).
+std::string Folder_Of(const std::string& path);
+// Unique among the running processes of this system.
+uint64_t Process_Number();
 // Absolute form of a relative name (no resolution of links); the name itself
 // when it is absolute already.
 std::string Full_Path(const std::string& name);
@@ -114,7 +162,7 @@ bool Wildcard_Match(const std::string& pattern, const std::string& name);
 // node (links followed); a name that does not exist yet by the full path it
 // would be created at, links on the way resolved. Two names give the same
 // text exactly when they are one file.
-std::string File_Identity(const std::string& name);
+std::string Identity_Key(const std::string& name);
 // The full path with every link resolved. For a name that does not exist,
 // its folder is resolved and the last part (or the target of a dangling
 // link) appended; the name made absolute when even the folder is missing.

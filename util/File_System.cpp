@@ -199,7 +199,7 @@ std::string Resolved_Path(const std::string& name)
     return path;
 }
 
-std::string File_Identity(const std::string& name)
+std::string Identity_Key(const std::string& name)
 {
     struct stat info;
     if (Stat(name, info))
@@ -219,6 +219,21 @@ Local_Time Now()
 void Set_User_Locale()
 {
     std::setlocale(LC_ALL, "");
+}
+
+// ---- Saving safely: where a file really is ----
+
+std::string Folder_Of(const std::string& path)
+{
+    const size_t slash = path.rfind(Path_Separator);
+    if (slash == std::string::npos)
+        return std::string();
+    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+uint64_t Process_Number()
+{
+    return uint64_t(::getpid());
 }
 
 } // namespace korvel

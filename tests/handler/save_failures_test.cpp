@@ -40,20 +40,25 @@ void Expect_Refused(const std::string& path, const Failure_Case& c, const std::s
     EXPECT_TRUE(Read_All(path) == c.Original) << "the file changed";
 }
 
+// In either mode: a save through the temporary file takes the same lock.
 TEST(Save_Failures, File_Locked_By_Another_Run_Is_Not_Written)
 {
     Temp_Dir dir;
     const std::string path = dir.File("locked.avi");
-    Write_All(path, In_Place_File());
-    File other;
-    ASSERT_TRUE(other.Open(path, File::Mode::Read_Write));
-    ASSERT_TRUE(other.Try_Lock());
-    Expect_Refused(path, {"in place", In_Place_File(), Longer_Title}, "Can not open input file in read/write mode");
-    other.Close();
+    for (const Failure_Case& c : {Failure_Case{"in place", In_Place_File(), Longer_Title},
+                                  Failure_Case{"through the temporary file", Rewrite_File(), Longer_Title}}) {
+        Write_All(path, c.Original);
+        File other;
+        ASSERT_TRUE(other.Open(path, File::Mode::Read_Write));
+        ASSERT_TRUE(other.Try_Lock());
+        Expect_Refused(path, c, "Can not open input file in read/write mode, another process is saving the file");
+        EXPECT_FALSE(Has_Temporary(path)) << c.Name;
+        other.Close();
 
-    // Once the other run is done the same save goes through.
-    Riff_Document document;
-    EXPECT_TRUE(Save_With(document, path, Longer_Title)) << document.Errors_Text;
+        // Once the other run is done the same save goes through.
+        Riff_Document document;
+        EXPECT_TRUE(Save_With(document, path, Longer_Title)) << c.Name << ": " << document.Errors_Text;
+    }
 }
 
 TEST(Save_Failures, Read_Only_File_System)
@@ -67,15 +72,15 @@ TEST(Save_Failures, Read_Only_File_System)
     if (!mount.Read_Only()) GTEST_SKIP() << "cannot remount the tmpfs read-only";
 
     // Write_All cannot write there any more: compare with the bytes as they are.
-    for (const auto& c : {std::make_pair(in_place, "Can not open input file in read/write mode"),
-                          std::make_pair(rewrite, "Can not create temporary file")}) {
+    for (const std::string& file : {in_place, rewrite}) {
+        const auto c = std::make_pair(file, "Can not open input file in read/write mode, read-only file system");
         SCOPED_TRACE(c.first);
         const Bytes before = Read_All(c.first);
         Riff_Document document;
         EXPECT_FALSE(Save_With(document, c.first, Longer_Title));
         EXPECT_EQ(document.Errors_Text, std::string(c.second) + "\n");
         EXPECT_TRUE(Read_All(c.first) == before);
-        EXPECT_FALSE(fs::exists(c.first + ".tmp"));
+        EXPECT_FALSE(Has_Temporary(c.first));
     }
 }
 
@@ -83,20 +88,31 @@ TEST(Save_Failures, Stale_Temporary_File)
 {
     Temp_Dir dir;
     const std::string path = dir.File("stale.avi");
-    // A leftover of an interrupted run is deleted first ...
-    Write_All(path + ".tmp", "half a file");
+    // Leftovers of interrupted runs, of the older fixed name and of the
+    // per-process names, are deleted first (no other run holds the lock) ...
+    const std::vector<std::string> leftovers = {path + ".tmp", path + ".4242-1.tmp", path + ".7-13.tmp"};
+    // ... names that only look alike are not korvel's to delete.
+    const std::vector<std::string> others = {path + ".notes.tmp", path + ".4242-1.tmp.bak", path + ".-1.tmp",
+                                             dir.File("other.avi.4242-1.tmp"), path + ".42x-1.tmp"};
+    for (const std::string& name : leftovers) Write_All(name, "half a file");
+    for (const std::string& name : others) Write_All(name, "a file of the user");
     Write_All(path, Rewrite_File());
     Riff_Document document;
     EXPECT_TRUE(Save_With(document, path, Longer_Title)) << document.Errors_Text;
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(name)) << name;
+    for (const std::string& name : others) EXPECT_TRUE(Read_All(name) == "a file of the user") << name;
 
     // ... but what cannot be deleted stops the save, in either mode.
-    fs::create_directory(path + ".tmp");
-    Write_All(path + ".tmp/inside", "x");
-    Expect_Refused(path, {"through the temporary file", Rewrite_File(), Longer_Title},
-                   "Old temporary file can't be deleted");
-    Expect_Refused(path, {"in place", In_Place_File(), Longer_Title}, "Old temporary file can't be deleted");
-    EXPECT_TRUE(fs::exists(path + ".tmp/inside"));
+    for (const std::string& name : {path + ".tmp", path + ".4242-1.tmp"}) {
+        SCOPED_TRACE(name);
+        fs::create_directory(name);
+        Write_All(name + "/inside", "x");
+        Expect_Refused(path, {"through the temporary file", Rewrite_File(), Longer_Title},
+                       "Old temporary file can't be deleted");
+        Expect_Refused(path, {"in place", In_Place_File(), Longer_Title}, "Old temporary file can't be deleted");
+        EXPECT_TRUE(fs::exists(name + "/inside"));
+        fs::remove_all(name);
+    }
 }
 
 TEST(Save_Failures, Disk_Full)
@@ -112,7 +128,9 @@ TEST(Save_Failures, Disk_Full)
         // first, so running out of room changes nothing.
         {"in place", Avi_With({}), {{"ixml", "<i>" + std::string(100000, 'z') + "</i>"}}},
     };
-    const char* messages[] = {"Can not write temporary file", "Can not write input file, file may be CORRUPTED"};
+    // Nothing of the old file was overwritten yet in either case: the file is
+    // unchanged, and the message says so.
+    const char* messages[] = {"Can not write temporary file", "Can not write input file, file is unchanged"};
     for (size_t k = 0; k < 2; ++k) {
         fs::remove(mount.File("fill"));
         Write_All(path, cases[k].Original);
@@ -122,7 +140,7 @@ TEST(Save_Failures, Disk_Full)
         EXPECT_FALSE(Save_With(document, path, cases[k].Edits));
         EXPECT_EQ(document.Errors_Text, std::string(messages[k]) + "\n") << cases[k].Name;
         EXPECT_TRUE(Read_All(path) == cases[k].Original) << cases[k].Name;
-        EXPECT_FALSE(fs::exists(path + ".tmp")) << cases[k].Name;
+        EXPECT_FALSE(Has_Temporary(path)) << cases[k].Name;
     }
 }
 
@@ -139,7 +157,7 @@ TEST(Save_Failures, File_Vanished_Before_The_Save)
         EXPECT_FALSE(document.Save());
         EXPECT_EQ(document.Errors_Text, "File does not exist anymore\n");
         EXPECT_FALSE(fs::exists(path)) << "the save created the file again";
-        EXPECT_FALSE(fs::exists(path + ".tmp"));
+        EXPECT_FALSE(Has_Temporary(path));
     }
 }
 
@@ -179,8 +197,30 @@ TEST(Save_Failures, File_Changed_Since_It_Was_Read_Is_Not_Written_In_Place)
     const Bytes changed = In_Place_File() + Chunk("JUNK", Zeros(10));
     Write_All(path, changed);
     EXPECT_FALSE(document.Save());
-    EXPECT_EQ(document.Errors_Text, "Can not open input file in read/write mode\n");
+    EXPECT_EQ(document.Errors_Text, "Can not open input file in read/write mode, file changed since it was read\n");
     EXPECT_TRUE(Read_All(path) == changed);
+}
+
+// Two saves of one file, the second read before the first saved: the
+// second refuses, in the same tick of the clock too, so no edit is lost
+// while both report success.
+TEST(Save_Failures, Interleaved_Saves_Of_One_File_Lose_No_Edit)
+{
+    Temp_Dir dir;
+    const std::string path = dir.File("interleaved.avi");
+    for (int round = 0; round < 20; ++round) {
+        Write_All(path, Avi_With({Info({Chunk("INAM", Text(20, 'x')), Chunk("IART", Text(20, 'x'))}), Junk(100)}));
+        Riff_Document late, early;
+        ASSERT_TRUE(late.Open(path) && late.IsParsed);
+        ASSERT_TRUE(late.Set("INAM", "late"));
+        ASSERT_TRUE(Save_With(early, path, {{"IART", "early"}})) << early.Errors_Text;
+        EXPECT_FALSE(late.Save());
+        EXPECT_EQ(late.Errors_Text, "Can not open input file in read/write mode, file changed since it was read\n");
+        Riff_Document now;
+        ASSERT_TRUE(now.Open(path) && now.IsParsed);
+        EXPECT_EQ(now.Get("IART"), "early");
+        EXPECT_EQ(now.Get("INAM"), std::string(20, 'x'));
+    }
 }
 
 // The movie data cannot be copied completely: the temporary file is not
@@ -196,6 +236,9 @@ TEST(Save_Failures, Short_Read_While_Copying)
     ASSERT_TRUE(document.Set("INAM", std::string(30, 'y')));
     const Bytes cut = original.substr(0, original.size() - 3000);
     Write_All(path, cut);
+    // As if the file were cut after the save checked it against the file
+    // that was read: a save refuses a file changed before that check.
+    document.Chunks->Global().Identity = Identity_Of(path);
     EXPECT_FALSE(document.Save());
     EXPECT_EQ(document.Errors_Text, "Can not read input file, output file may be CORRUPTED\n");
     EXPECT_TRUE(Read_All(path) == cut);

@@ -76,7 +76,7 @@ TEST_P(Save_Mode, In_Place_And_Through_The_Temporary_File)
         const uint64_t written = Bytes_Written_By_Title_Change(path, "Short title", in_place);
         EXPECT_TRUE(in_place);
         EXPECT_LT(written, 4096u);
-        EXPECT_FALSE(fs::exists(path + ".tmp"));
+        EXPECT_FALSE(Has_Temporary(path));
         EXPECT_EQ(Probe_Tag(path, "title"), "Short title");
         EXPECT_EQ(Streamhash(path), streams);
     }
@@ -88,7 +88,7 @@ TEST_P(Save_Mode, In_Place_And_Through_The_Temporary_File)
         Riff_Document document;
         ASSERT_TRUE(Save_With(document, path, {{"ICMT", comment}})) << document.Errors_Text;
         EXPECT_FALSE(probe.Was_In_Place(path));
-        EXPECT_FALSE(fs::exists(path + ".tmp"));
+        EXPECT_FALSE(Has_Temporary(path));
         const Riff_Base* junk = Before_Movi(document);
         ASSERT_NE(junk, nullptr);
         EXPECT_EQ(junk->Chunk.Id, Four_CC("JUNK"));

@@ -103,7 +103,7 @@ TEST_P(Save_Real_File, Set_Change_And_Remove_Metadata)
     Temp_Dir dir;
     const std::string path = Copy_Into(original, dir.Path);
     Round_Trip(path, Streamhash(original));
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    EXPECT_FALSE(Has_Temporary(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Save_Real_File, ::testing::ValuesIn(Small_Reals()),

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "handler/Riff_Document.h"
+#include "riff/Save_Target.h"
 #include "support/Real_Files.h"
 #include "support/Riff_Builder.h"
 
@@ -39,31 +40,33 @@ inline Bytes Avi_With(const std::vector<Bytes>& before_movi, const std::vector<B
 inline Bytes Junk(size_t body) { return Chunk("JUNK", Zeros(body)); }
 inline Bytes Info(const std::vector<Bytes>& chunks) { return List("INFO", chunks); }
 
-// A hard link made before the save sees the new content only when the save
-// rewrote the file itself; a save through the temporary file replaces the
-// name and leaves the link with the old content.
+// A file kept open from before the save reads the new content only when the
+// save rewrote the file itself; a save through the temporary file replaces
+// the name and the open file keeps the old content. (A hard link would tell
+// the same, but a rewrite refuses to part a file from its other names.)
 struct Save_Mode_Probe {
-    explicit Save_Mode_Probe(const std::string& path) : Link(path + ".link")
-    {
-        std::filesystem::create_hard_link(path, Link);
-    }
-    ~Save_Mode_Probe()
-    {
-        std::error_code ec;
-        std::filesystem::remove(Link, ec);
-    }
+    explicit Save_Mode_Probe(const std::string& path) : Before(path, std::ios::binary) {}
     // The metadata sit in front of the movie data: comparing the head of
     // the two files is enough, also for files of gigabytes.
-    bool Was_In_Place(const std::string& path) const { return Head(Link) == Head(path); }
-    static Bytes Head(const std::string& path)
+    bool Was_In_Place(const std::string& path) const
     {
-        std::ifstream in(path, std::ios::binary);
+        Before.clear();
+        Before.seekg(0);
+        return Head(Before) == Head(path);
+    }
+    static Bytes Head(std::istream& in)
+    {
         Bytes head(size_t(1) << 20, '\0');
         in.read(&head[0], std::streamsize(head.size()));
         head.resize(size_t(in.gcount()));
         return head;
     }
-    std::string Link;
+    static Bytes Head(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return Head(in);
+    }
+    mutable std::ifstream Before;
 };
 
 // A tmpfs of `size` mounted on a fresh folder; skipped where mounting is
@@ -90,6 +93,19 @@ struct Tmpfs_Mount {
     std::string Path;
     bool Mounted = false;
 };
+
+// The temporary files of saves of `path` (of either form) in its folder.
+inline std::vector<std::string> Temporaries_Of(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> found;
+    const fs::path file(path);
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        if (Is_Temporary_Name(file.filename().string(), entry.path().filename().string()))
+            found.push_back(entry.path().string());
+    return found;
+}
+inline bool Has_Temporary(const std::string& path) { return !Temporaries_Of(path).empty(); }
 
 // Opens, applies the edits and saves; the document stays for inspection.
 struct Edit {

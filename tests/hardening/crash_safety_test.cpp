@@ -1,6 +1,9 @@
 // A save killed with SIGKILL at any moment leaves a file that reads without
 // error and whose audio and video data are those of before; a full rewrite
 // killed at any moment leaves either the old file or the new one, whole.
+// Killed anywhere, also while it takes the lock or checks the file against
+// the one it read, a save leaves nothing that stops the next save: the lock
+// goes with the process, and its temporary file is removed by the next run.
 //
 // The saves run in the korvel executable, killed in two ways: at the entry
 // of each system call that touches the file (strace injects the signal, so
@@ -9,12 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "handler/Riff_Document.h"
+#include "handler/save_support.h"
+#include "hardening/save_races_support.h"
 #include "support/Real_Files.h"
 #include "support/Riff_Builder.h"
 
@@ -27,18 +33,14 @@ namespace fs = std::filesystem;
 // is switched off.
 const std::string Korvel = "env ASAN_OPTIONS=detect_leaks=0 " + Shell_Quote(Korvel_Binary());
 
-std::string Md5sum(const std::string& path)
-{
-    return Run("md5sum " + Shell_Quote(path) + " 2>/dev/null").substr(0, 32);
-}
-
 void Copy(const std::string& from, const std::string& to)
 {
     int status = 0;
-    Run("rm -f " + Shell_Quote(to) + " " + Shell_Quote(to + ".tmp") + " && cp " + Shell_Quote(from) + " "
-            + Shell_Quote(to),
-        &status);
+    Run("rm -f " + Shell_Quote(to) + " && cp " + Shell_Quote(from) + " " + Shell_Quote(to), &status);
     ASSERT_EQ(status, 0) << "cannot copy " << from;
+    // Left by a killed run: the next save would remove them, with calls
+    // that the run being traced must not make.
+    for (const std::string& temporary : Temporaries_Of(to)) fs::remove(temporary);
 }
 
 // What a killed save must leave behind: compared with the file before the
@@ -77,9 +79,8 @@ void Expect_Intact(const std::string& path, const std::string& field, const Expe
     EXPECT_TRUE(Probe_Clean(path, &errors)) << errors;
 }
 
-// One save on a fresh copy of `original`, uninterrupted: what it makes. A
-// hard link made before tells an in-place save (the link sees the new
-// content) from one through the temporary file (the link keeps the old).
+// One save on a fresh copy of `original`, uninterrupted: what it makes, and
+// in which mode (Save_Mode_Probe).
 Expected Reference(const std::string& original, const std::string& folder, const std::string& edit,
                    const std::string& field, bool in_place)
 {
@@ -88,20 +89,33 @@ Expected Reference(const std::string& original, const std::string& folder, const
     e.Old_Md5 = Md5sum(original);
     e.Old_Value = Field_Value(original, field);
     const std::string path = folder + "/reference.avi";
-    const std::string link = folder + "/reference.link";
     Copy(original, path);
-    fs::create_hard_link(path, link);
-    int status = 0;
-    Run(Korvel + " " + edit + " " + Shell_Quote(path) + " >/dev/null 2>&1", &status);
-    EXPECT_EQ(status, 0);
+    {
+        const Save_Mode_Probe probe(path);
+        int status = 0;
+        Run(Korvel + " " + edit + " " + Shell_Quote(path) + " >/dev/null 2>&1", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(probe.Was_In_Place(path), in_place) << (in_place ? "not saved in place" : "saved in place");
+    }
     e.New_Md5 = Md5sum(path);
     e.New_Value = Field_Value(path, field);
     EXPECT_NE(e.New_Md5, e.Old_Md5) << "the save changed nothing";
-    EXPECT_EQ(Md5sum(link) == e.New_Md5, in_place) << (in_place ? "not saved in place" : "saved in place");
     EXPECT_EQ(Streamhash(path), e.Streams);
     fs::remove(path);
-    fs::remove(link);
     return e;
+}
+
+// After a killed save the same save, uninterrupted, goes through: no lock
+// outlives the process, and its temporary file is no obstacle.
+void Expect_Next_Save_Succeeds(const std::string& path, const std::string& edit, const std::string& field,
+                               const Expected& expected, const std::string& when)
+{
+    SCOPED_TRACE(when);
+    int status = 0;
+    Run(Korvel + " " + edit + " " + Shell_Quote(path) + " >/dev/null 2>&1", &status);
+    EXPECT_EQ(status, 0) << "the save after the kill failed";
+    EXPECT_EQ(Field_Value(path, field), expected.New_Value);
+    EXPECT_FALSE(Has_Temporary(path));
 }
 
 bool Have_Strace()
@@ -114,34 +128,38 @@ bool Have_Strace()
     return have;
 }
 
-// The system calls of a save that touch the file or its temporary file, in
-// order, each with its number among the calls of its name.
+// The system calls of a save that touch the file, its temporary file (whose
+// name differs from run to run) or its folder, in order, each with its
+// number among all the calls of its name: the lock, the checks of the file's
+// identity, the attributes given to a rewritten file, and every write.
 struct Call {
     std::string Name;
     int Ordinal;
 };
-const char Traced_Calls[] = "openat,write,pwrite64,ftruncate,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat";
+const char Traced_Calls[] = "openat,write,pwrite64,ftruncate,fsync,fdatasync,rename,renameat,renameat2,unlink,"
+                            "unlinkat,flock,fstat,newfstatat,statx,fchown,fchmod,fsetxattr,fremovexattr,"
+                            "utimensat,getdents64";
 
-std::string Strace(const std::string& path, const std::string& options)
-{
-    return "strace -f -P " + Shell_Quote(path) + " -P " + Shell_Quote(path + ".tmp") + " " + options + " ";
-}
+const std::string Strace = "strace -f -y ";
 
 std::vector<Call> Calls_Of_Save(const std::string& path, const std::string& edit, const std::string& folder)
 {
     const std::string log = folder + "/calls.log";
-    Run(Strace(path, "-o " + Shell_Quote(log) + " -e trace=" + Traced_Calls) + Korvel + " " + edit + " "
+    Run(Strace + "-o " + Shell_Quote(log) + " -e trace=" + Traced_Calls + " " + Korvel + " " + edit + " "
         + Shell_Quote(path) + " >/dev/null 2>&1");
     std::vector<Call> calls;
+    std::map<std::string, int> seen;
     std::istringstream lines(Read_All(log));
     std::string line;
     const std::regex call("^[0-9]+ +([a-z0-9_]+)\\(");
+    const std::regex working_folder("AT_FDCWD<[^>]*>");
     std::smatch match;
     while (std::getline(lines, line)) {
         if (!std::regex_search(line, match, call)) continue;
-        int ordinal = 1;
-        for (const Call& c : calls) ordinal += c.Name == match[1].str();
-        calls.push_back({match[1].str(), ordinal});
+        const int ordinal = ++seen[match[1].str()];
+        // -y shows the file behind each descriptor, the working folder too.
+        if (std::regex_replace(line, working_folder, "").find(folder) != std::string::npos)
+            calls.push_back({match[1].str(), ordinal});
     }
     return calls;
 }
@@ -159,14 +177,15 @@ void Kill_At_Calls(const std::string& original, const std::string& edit, const s
         const Call& c = calls[i];
         Copy(original, path);
         int status = 0;
-        Run(Strace(path, "-o /dev/null -e trace=" + c.Name + " -e inject=" + c.Name
-                             + ":signal=KILL:when=" + std::to_string(c.Ordinal))
-                + Korvel + " " + edit + " " + Shell_Quote(path) + " >/dev/null 2>&1",
+        Run(Strace + "-o /dev/null -e trace=" + c.Name + " -e inject=" + c.Name
+                + ":signal=KILL:when=" + std::to_string(c.Ordinal) + " " + Korvel + " " + edit + " "
+                + Shell_Quote(path) + " >/dev/null 2>&1",
             &status);
         const std::string when = "killed at " + c.Name + " #" + std::to_string(c.Ordinal) + " (call "
                                + std::to_string(i + 1) + " of " + std::to_string(calls.size()) + ")";
         EXPECT_NE(status, 0) << when << ": the save was not killed";
         Expect_Intact(path, field, expected, whole, when);
+        Expect_Next_Save_Succeeds(path, edit, field, expected, when);
     }
 }
 

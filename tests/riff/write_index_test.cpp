@@ -265,7 +265,7 @@ TEST(Write_Index, Index_Pointing_Outside_The_Movie_Data_Stops_The_Save)
     EXPECT_FALSE(Save_With(document, path, {{"INAM", std::string(40, 'y')}}));
     EXPECT_EQ(document.Errors_Text, "Coherency problem during AVI__movi_ix parsing\n");
     EXPECT_TRUE(Read_All(path) == data);
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_FALSE(Has_Temporary(path));
 }
 
 } // namespace

@@ -111,7 +111,7 @@ TEST_P(Write_Layout, Saves_The_Expected_Bytes)
     EXPECT_EQ(saved.size(), c.Expected.size());
     EXPECT_TRUE(saved == c.Expected) << "saved bytes differ from the expected layout";
     EXPECT_EQ(probe.Was_In_Place(path), c.Expected_Mode == Mode::In_Place);
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    EXPECT_FALSE(Has_Temporary(path));
     for (const Edit& edit : c.Edits) EXPECT_EQ(document.Get(edit.Name), edit.Value) << edit.Name;
 }
 

@@ -3,6 +3,7 @@
 
 #include "util/File.h"
 
+#include "support/Real_Files.h"
 #include "support/Riff_Builder.h"
 
 #include <filesystem>
@@ -196,6 +197,88 @@ TEST(File_Lock, Second_Open_Of_The_Same_File_Conflicts)
     first.Close();   // releases the lock
     EXPECT_TRUE(second.Try_Lock());
     EXPECT_FALSE(first.Try_Lock());   // closed
+}
+
+// A second handle on the file shares the first one's lock: closing the
+// first keeps the file locked.
+TEST(File_Lock, Handle_Opened_From_Another_Shares_Its_Lock)
+{
+    Temp_Dir dir;
+    Write_All(dir.File("a"), "abc");
+    File first, same, other;
+    ASSERT_TRUE(first.Open(dir.File("a"), File::Mode::Write_Existing));
+    ASSERT_TRUE(first.Try_Lock());
+    ASSERT_TRUE(same.Open_Same(first));
+    first.Close();
+    ASSERT_TRUE(other.Open(dir.File("a"), File::Mode::Read));
+    EXPECT_FALSE(other.Try_Lock());
+    EXPECT_EQ(same.Write("x", 1), 1u);
+    same.Close();
+    EXPECT_TRUE(other.Try_Lock());
+    EXPECT_EQ(Read_All(dir.File("a")), "xbc");
+    EXPECT_FALSE(same.Open_Same(first));   // closed
+}
+
+TEST(File_Open, Write_Existing_Never_Creates_And_Tells_Why)
+{
+    Temp_Dir dir;
+    File file;
+    EXPECT_FALSE(file.Open(dir.File("missing"), File::Mode::Write_Existing));
+    EXPECT_EQ(file.Open_Failure(), File::Failure::Not_Found);
+    EXPECT_FALSE(fs::exists(dir.File("missing")));
+    Write_All(dir.File("a"), "x");
+    EXPECT_FALSE(file.Open(dir.File("a"), File::Mode::Create_Private));
+    EXPECT_EQ(file.Open_Failure(), File::Failure::Exists);
+    ASSERT_TRUE(file.Open(dir.File("b"), File::Mode::Create_Private));
+    EXPECT_EQ(file.Open_Failure(), File::Failure::None);
+    EXPECT_EQ(fs::status(dir.File("b")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// What was read, compared with what is there: a write, a file renamed over
+// the name, a new name for the file; the same file unchanged compares equal.
+TEST(File_Identity, Tells_A_Changed_Or_Replaced_File)
+{
+    Temp_Dir dir;
+    const std::string a = dir.File("a");
+    Write_All(a, "abc");
+    File file;
+    ASSERT_TRUE(file.Open(a, File::Mode::Read));
+    const File_Identity read = file.Identity();
+    ASSERT_TRUE(read.Known);
+    EXPECT_TRUE(read.Regular);
+    EXPECT_EQ(read.Size, 3u);
+    EXPECT_EQ(read.Links, 1u);
+    EXPECT_TRUE(Identity_Of(a).Same_State(read));
+    EXPECT_FALSE(File_Identity().Same_State(File_Identity()));   // not Known
+
+    fs::create_hard_link(a, dir.File("link"));
+    const File_Identity linked = Identity_Of(a);
+    EXPECT_EQ(linked.Links, 2u);
+    EXPECT_TRUE(linked.Same_File(read));
+    EXPECT_FALSE(linked.Same_State(read)) << "a new name changes the change time";
+
+    Write_All(dir.File("new"), "xyz");
+    fs::rename(dir.File("new"), a);
+    EXPECT_FALSE(Identity_Of(a).Same_File(read));
+}
+
+// A write within one tick of the clock keeps the modification time: it is
+// moved past the one taken before, and left alone when it moved already.
+TEST(File_Identity, Modification_Time_Moves_Past_The_One_Taken_Before)
+{
+    Temp_Dir dir;
+    const std::string a = dir.File("a");
+    Write_All(a, "abc");
+    test::Run("touch -m -d @1700000000.5 " + test::Shell_Quote(a));
+    const File_Identity before = Identity_Of(a);
+    File file;
+    ASSERT_TRUE(file.Open(a, File::Mode::Write_Existing));
+    ASSERT_TRUE(file.Mark_Modified_After(before));
+    const File_Identity after = Identity_Of(a);
+    EXPECT_EQ(after.Modified_Seconds, before.Modified_Seconds);
+    EXPECT_EQ(after.Modified_Nanoseconds, before.Modified_Nanoseconds + 1);
+    ASSERT_TRUE(file.Mark_Modified_After(before));
+    EXPECT_EQ(Identity_Of(a).Modified_Nanoseconds, after.Modified_Nanoseconds);
 }
 
 } // namespace

@@ -72,7 +72,7 @@ TEST(File_System, Full_Path)
 
 // Names of one file give one identity, names of two files two; a name not
 // yet there is known by where it would be created.
-TEST(File_System, File_Identity)
+TEST(File_System, Identity_Key)
 {
     Temp_Dir dir;
     Write_All(dir.File("a"), "a");
@@ -93,9 +93,9 @@ TEST(File_System, File_Identity)
     };
     std::set<std::string> seen;
     for (const auto& group : groups) {
-        const std::string identity = File_Identity(group.front());
+        const std::string identity = Identity_Key(group.front());
         EXPECT_FALSE(identity.empty());
-        for (const std::string& name : group) EXPECT_EQ(File_Identity(name), identity) << name;
+        for (const std::string& name : group) EXPECT_EQ(Identity_Key(name), identity) << name;
         EXPECT_TRUE(seen.insert(identity).second) << group.front();
     }
 

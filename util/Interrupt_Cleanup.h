@@ -1,0 +1,30 @@
+// Removing a file of this process's own when the process is interrupted. A
+// full rewrite writes a temporary file as large as the AVI file; stopped by
+// SIGINT, SIGTERM or SIGHUP, the process takes that file with it instead of
+// leaving gigabytes behind. The process then ends by the same signal, as it
+// would have without the removal.
+#pragma once
+
+#include <string>
+
+namespace korvel {
+
+class Interrupt_Cleanup {
+public:
+    // From now on an interrupting signal removes `path`. When too many files
+    // are registered at once, or the name is too long, this one is not
+    // (Armed tells), and the save goes on without the protection.
+    explicit Interrupt_Cleanup(const std::string& path);
+    // The file is no longer removed (it was renamed, or removed already).
+    ~Interrupt_Cleanup();
+    Interrupt_Cleanup(const Interrupt_Cleanup&) = delete;
+    Interrupt_Cleanup& operator=(const Interrupt_Cleanup&) = delete;
+
+    bool Armed() const { return Slot >= 0; }
+    void Disarm();
+
+private:
+    int Slot = -1;
+};
+
+} // namespace korvel

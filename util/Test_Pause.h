@@ -1,0 +1,16 @@
+// A point where a test can stop the program, so that another process acts
+// at exactly that moment (a second save, a file renamed over the one being
+// saved, a signal). KORVEL_TEST_PAUSE names the point, or several separated
+// by commas; at a named point the process stops itself (SIGSTOP) until the
+// test continues it (SIGCONT). Without the variable nothing happens.
+#pragma once
+
+namespace korvel {
+
+// The points, in the order a save passes them.
+constexpr const char* Pause_Before_Save = "before-save";     // read, not yet locked
+constexpr const char* Pause_Before_Rename = "before-rename"; // temporary file complete
+
+void Test_Pause(const char* point);
+
+} // namespace korvel
