@@ -159,6 +159,21 @@ TEST(Win32_Paths, Full_Path_Uses_Backslashes)
     EXPECT_EQ(Full_Path("\\\\?\\C:\\a\\..\\x.avi"), "\\\\?\\C:\\a\\..\\x.avi");   // handed over as it is
 }
 
+// "D:\x*" leaves "D:" as its folder part: the root of D:, not the folder
+// the system remembers as current on D:, or a listing of the root would
+// take the current folder for a link back into itself.
+TEST(Win32_Paths, Bare_Drive_Is_The_Root)
+{
+    const std::string cwd = fs::current_path().make_preferred().string();
+    ASSERT_EQ(cwd[1], ':');
+    const std::string drive = cwd.substr(0, 2);
+    ASSERT_NE(cwd, drive + "\\") << "the test needs a current folder below the root";
+    EXPECT_EQ(Folder_Identity(drive), Folder_Identity(drive + "\\"));
+    EXPECT_NE(Folder_Identity(drive), Folder_Identity(cwd));
+    EXPECT_FALSE(Folder_Identity(drive).empty());
+    EXPECT_TRUE(Sync_Folder(drive));
+}
+
 TEST(Win32_Attributes, Copy_Permissions_Keeps_Read_Only_And_Hidden)
 {
     Temp_Dir dir;

@@ -33,6 +33,18 @@ std::string Join_Path(const std::string& folder, const std::string& name)
     return folder + Path_Separator + name;
 }
 
+// The folder a folder part names: "" is the current folder, and a bare
+// drive ("D:", what is left of "D:\x.avi" before its last "\") is that
+// drive's root, where the system would take the drive's current folder.
+std::string Folder_Name(const std::string& folder)
+{
+    if (folder.empty())
+        return ".";
+    if (folder.size() == 2 && folder[1] == ':')
+        return folder + Path_Separator;
+    return folder;
+}
+
 struct Handle_Closer {
     void operator()(HANDLE handle) const { CloseHandle(handle); }
 };
@@ -109,7 +121,7 @@ bool Rename_File(const std::string& from, const std::string& to)
 // call that flushes a folder's entries: there is nothing left to do.
 bool Sync_Folder(const std::string& folder)
 {
-    return Is_Folder(folder.empty() ? std::string(".") : folder);
+    return Is_Folder(Folder_Name(folder));
 }
 
 // Windows keeps a file's permissions in its access control list, and a
@@ -153,7 +165,7 @@ std::string Full_Path(const std::string& name)
 std::vector<Folder_Entry> List_Folder(const std::string& folder, const std::string& pattern)
 {
     std::vector<Folder_Entry> entries;
-    if (!Is_Folder(folder.empty() ? std::string(".") : folder))
+    if (!Is_Folder(Folder_Name(folder)))
         return entries;
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileExW(System_Name(Join_Path(folder, pattern)).c_str(), FindExInfoBasic, &found,
@@ -178,7 +190,7 @@ std::string Folder_Identity(const std::string& folder)
 {
     BY_HANDLE_FILE_INFORMATION info;
     DWORD type = FILE_TYPE_UNKNOWN;
-    if (!Entry_Information(folder.empty() ? std::string(".") : folder, info, type)
+    if (!Entry_Information(Folder_Name(folder), info, type)
         || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         return {};
     const uint64_t index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
