@@ -126,7 +126,9 @@ bool Sync_Folder(const std::string& folder)
 
 // Windows keeps a file's permissions in its access control list, and a
 // file created in a folder gets the folder's inherited list: the original's
-// own list and its attribute bits (read-only, hidden, archive ...) go over.
+// own list and its attribute bits (hidden, archive ...) go over. Read-only
+// stays behind: Windows refuses to rename over a read-only file anyway, and
+// the temporary file left then must remain deletable.
 bool Copy_Permissions(const std::string& from, const std::string& to)
 {
     const DWORD attributes = Attributes(from);
@@ -142,7 +144,7 @@ bool Copy_Permissions(const std::string& from, const std::string& to)
             || !SetFileSecurityW(target.c_str(), what, descriptor.get()))
             return false;
     }
-    constexpr DWORD copied = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM
+    constexpr DWORD copied = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM
                              | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     const DWORD kept = attributes & copied;
     return SetFileAttributesW(target.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
