@@ -139,9 +139,9 @@ bool Copy_Permissions(const std::string& from, const std::string& to)
     DWORD needed = 0;
     GetFileSecurityW(source.c_str(), what, nullptr, 0, &needed);
     if (needed != 0) {
-        std::unique_ptr<char[]> descriptor(new char[needed]);
-        if (!GetFileSecurityW(source.c_str(), what, descriptor.get(), needed, &needed)
-            || !SetFileSecurityW(target.c_str(), what, descriptor.get()))
+        std::vector<char> descriptor(needed);
+        if (!GetFileSecurityW(source.c_str(), what, descriptor.data(), needed, &needed)
+            || !SetFileSecurityW(target.c_str(), what, descriptor.data()))
             return false;
     }
     constexpr DWORD copied = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM
