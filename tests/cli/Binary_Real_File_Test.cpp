@@ -5,6 +5,7 @@
 // them (KORVEL_TEST_TARGET=windows then expects "\" in the names it makes).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -151,6 +152,21 @@ TEST_F(Program_Run, Utf8_File_Name)
     EXPECT_EQ(edited.Exit, 0) << edited.Err;
     EXPECT_EQ(Report_Cell(edited.Out, name, "Format"), "AVI") << edited.Out;
     EXPECT_EQ(Probe_Tag(Path, "title"), "Named");
+    Expect_Data_Intact();
+}
+
+// "\\?\" hands a name to Windows unparsed: its "?" is no wildcard, and the
+// name needs no 260-character limit.
+TEST_F(Program_Run, Long_Path_Prefix_Names_One_File)
+{
+    if (Korvel_Path_Separator() != '\\') GTEST_SKIP() << "the \\\\?\\ prefix is a Windows form";
+    // Under wine the Linux root is drive Z:.
+    std::string name = "\\\\?\\Z:" + Path;
+    std::replace(name.begin(), name.end(), '/', '\\');
+    const Cli_Result edited = Korvel({"--INAM=Prefixed", "--out-tech", name});
+    EXPECT_EQ(edited.Exit, 0) << edited.Err;
+    EXPECT_EQ(Report_Cell(edited.Out, name, "Format"), "AVI") << edited.Out;
+    EXPECT_EQ(Probe_Tag(Path, "title"), "Prefixed");
     Expect_Data_Intact();
 }
 
