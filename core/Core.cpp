@@ -10,8 +10,6 @@ namespace {
 
 const std::string Separator(1, Path_Separator);
 
-bool Has_Wildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
-
 // Every file below `folder` whose entry name matches `pattern`; folders that
 // match are searched in full. Files whose names begin with "." are left out,
 // but folders whose names begin with "." are still searched. A link back to a

@@ -139,10 +139,11 @@ int Core::In_Core_Import(const std::string& path)
             for (size_t r = 1; r < rows.size(); ++r) {
                 std::vector<std::string>& row = rows[r];
                 if (row.empty()) continue;
-                // Core files written on Windows name the files with "\"; only
-                // the first one is turned into this system's separator.
-                const size_t backslash = row[0].find('\\');
-                if (backslash != std::string::npos) row[0][backslash] = Path_Separator;
+                // Core files written on the other family of systems name the
+                // files with its separator; only the first one is turned into
+                // this system's.
+                const size_t foreign = row[0].find(Foreign_Path_Separator);
+                if (foreign != std::string::npos) row[0][foreign] = Path_Separator;
                 for (size_t column = 0; column < header.size(); ++column)
                     if (!Is_Left_Out(header[column]))
                         In_Core_Store(row[0], header[column], column < row.size() ? row[column] : std::string());

@@ -22,7 +22,7 @@ const std::string Stream_Separator = " / ";
 // naming one file, so such a name never counts as an existing file.
 bool Is_Openable_Name(const std::string& name)
 {
-    return name.find_first_of("*?") == std::string::npos && Exists(name) && !Is_Folder(name);
+    return !Has_Wildcard(name) && Exists(name) && !Is_Folder(name);
 }
 
 // Two-digit form of a duration part.

@@ -111,7 +111,13 @@ public:
 private:
     size_t Read_View(uint8_t* buffer, size_t n);
 
+#ifdef _WIN32
+    // A HANDLE's value: file handles are small positive numbers, so -1
+    // (INVALID_HANDLE_VALUE) marks a closed file as it does on POSIX.
+    intptr_t Handle = -1;
+#else
     int Handle = -1;
+#endif
     Failure Last_Failure = Failure::None;
     std::string File_Name;
     uint64_t Cached_Position = Unknown;
@@ -176,6 +182,21 @@ Local_Time Now();
 // The user's default locale for all categories (the front end calls it first).
 void Set_User_Locale();
 
+#ifdef _WIN32
+constexpr char Path_Separator = '\\';
+// Names written on the other family of systems use this one; core files
+// turn the first of it in a file name into Path_Separator.
+constexpr char Foreign_Path_Separator = '/';
+// A name beginning with it is handed to the system unparsed; its "?" is no
+// wildcard.
+constexpr const char* Long_Path_Prefix = "\\\\?\\";
+#else
 constexpr char Path_Separator = '/';
+constexpr char Foreign_Path_Separator = '\\';
+constexpr const char* Long_Path_Prefix = "";
+#endif
+// True when the name holds "*" or "?" (the "?" of Long_Path_Prefix aside):
+// the file system would search such a name instead of naming one file.
+bool Has_Wildcard(const std::string& name);
 
 } // namespace korvel

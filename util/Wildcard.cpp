@@ -1,33 +1,22 @@
 // "*" and "?" matching of folder-search patterns, byte-wise and case-sensitive.
 
 #include "util/File.h"
+#include "util/Wildcard.h"
+
+#include <cstring>
 
 namespace korvel {
 
 bool Wildcard_Match(const std::string& pattern, const std::string& name)
 {
-    // Greedy scan with one backtrack point: the last "*" seen. Each later
-    // mismatch lets that star swallow one more byte; linear in practice and
-    // never exponential.
-    size_t p = 0, n = 0;
-    size_t star = std::string::npos, resume = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = n;
-        } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-            ++p;
-            ++n;
-        } else if (star != std::string::npos) {
-            p = star + 1;
-            n = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
+    return Wildcard_Match_Units(pattern, name);
+}
+
+bool Has_Wildcard(const std::string& name)
+{
+    const size_t prefix = std::strlen(Long_Path_Prefix);
+    const size_t from = prefix != 0 && name.compare(0, prefix, Long_Path_Prefix) == 0 ? prefix : 0;
+    return name.find_first_of("*?", from) != std::string::npos;
 }
 
 } // namespace korvel

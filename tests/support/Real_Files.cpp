@@ -95,7 +95,19 @@ std::string Test_Data_Folder()
     const char* shared = std::getenv("KORVEL_TEST_DATA");
     return shared && *shared ? shared : KORVEL_TEST_DATA;
 }
-std::string Korvel_Binary() { return KORVEL_BINARY; }
+std::string Korvel_Binary()
+{
+    // KORVEL_TEST_BINARY runs the command-line tests against another build,
+    // such as korvel.exe under wine.
+    const char* other = std::getenv("KORVEL_TEST_BINARY");
+    return other && *other ? other : KORVEL_BINARY;
+}
+
+char Korvel_Path_Separator()
+{
+    const char* target = std::getenv("KORVEL_TEST_TARGET");
+    return target && std::string(target) == "windows" ? '\\' : '/';
+}
 
 std::string Shell_Quote(const std::string& text)
 {

@@ -33,8 +33,12 @@ std::vector<Real> Small_Reals();
 
 // The build tree's folder for generated test data.
 std::string Test_Data_Folder();
-// The korvel executable of this build.
+// The korvel executable of this build, or the command that the environment
+// variable KORVEL_TEST_BINARY names.
 std::string Korvel_Binary();
+// The separator that executable joins folder and file names with: "\\" when
+// KORVEL_TEST_TARGET is "windows".
+char Korvel_Path_Separator();
 
 bool Have_Ffmpeg();
 // Path of the cached file, made on first use. Empty when it cannot be made

@@ -46,14 +46,18 @@ TEST(File_Open, Create_New_Refuses_Existing_Names_And_Links)
 {
     Temp_Dir dir;
     Write_All(dir.File("target"), "keep");
+#ifndef _WIN32   // symbolic links: mingw's std::filesystem cannot make them
     fs::create_symlink(dir.File("target"), dir.File("link"));
     fs::create_symlink(dir.File("nowhere"), dir.File("dangling"));
+#endif
 
     File file;
     EXPECT_FALSE(file.Open(dir.File("target"), File::Mode::Create_New));
+#ifndef _WIN32   // symbolic links: mingw's std::filesystem cannot make them
     EXPECT_FALSE(file.Open(dir.File("link"), File::Mode::Create_New));
     EXPECT_FALSE(file.Open(dir.File("dangling"), File::Mode::Create_New));
     EXPECT_FALSE(Exists(dir.File("nowhere")));   // nothing created through the link
+#endif
     EXPECT_EQ(Read_All(dir.File("target")), "keep");
 
     ASSERT_TRUE(file.Open(dir.File("fresh"), File::Mode::Create_New));

@@ -25,7 +25,9 @@ TEST(File_System, Attributes_Delete_And_Rename)
     Temp_Dir dir;
     Write_All(dir.File("a"), "aaa");
     Write_All(dir.File("b"), "bbb");
+#ifndef _WIN32   // symbolic links: mingw's std::filesystem cannot make them
     fs::create_symlink(dir.File("a"), dir.File("link"));
+#endif
 
     EXPECT_TRUE(Exists(dir.File("a")));
     EXPECT_TRUE(Is_Regular_File(dir.File("a")));
@@ -33,7 +35,9 @@ TEST(File_System, Attributes_Delete_And_Rename)
     EXPECT_TRUE(Exists(dir.Path));
     EXPECT_TRUE(Is_Folder(dir.Path));
     EXPECT_FALSE(Is_Regular_File(dir.Path));
+#ifndef _WIN32   // symbolic links: mingw's std::filesystem cannot make them
     EXPECT_TRUE(Is_Regular_File(dir.File("link")));   // links are followed
+#endif
     EXPECT_FALSE(Exists(""));
 
     // Rename replaces an existing target.
@@ -49,6 +53,8 @@ TEST(File_System, Attributes_Delete_And_Rename)
     EXPECT_FALSE(Delete_File(dir.Path));   // folders are not files
 }
 
+#ifndef _WIN32
+// Permission bits and "/" paths; the Windows forms are in tests/win32.
 TEST(File_System, Copy_Permissions)
 {
     Temp_Dir dir;
@@ -69,6 +75,7 @@ TEST(File_System, Full_Path)
     // No normalisation: what the user typed is kept behind the folder.
     EXPECT_EQ(Full_Path("./sub/../x*.avi"), cwd + "/./sub/../x*.avi");
 }
+#endif
 
 // Names of one file give one identity, names of two files two; a name not
 // yet there is known by where it would be created.
@@ -147,7 +154,9 @@ TEST(File_System, List_Folder)
     Write_All(dir.File(".hidden.avi"), "");
     Write_All(dir.File("notes.txt"), "");
     fs::create_directory(dir.File("sub.avi"));
+#ifndef _WIN32   // symbolic links: mingw's std::filesystem cannot make them
     fs::create_directory_symlink(dir.File("sub.avi"), dir.File("linked"));
+#endif
 
     auto names = [&](const std::string& pattern) {
         std::vector<std::string> out;
@@ -157,7 +166,11 @@ TEST(File_System, List_Folder)
         return out;
     };
     using List = std::vector<std::string>;
+#ifdef _WIN32
+    EXPECT_EQ(names("*"), (List{".hidden.avi", "notes.txt", "one.avi", "sub.avi/", "two.avi"}));
+#else
     EXPECT_EQ(names("*"), (List{".hidden.avi", "linked/", "notes.txt", "one.avi", "sub.avi/", "two.avi"}));
+#endif
     EXPECT_EQ(names("*.avi"), (List{".hidden.avi", "one.avi", "sub.avi/", "two.avi"}));
     EXPECT_EQ(names("t?o.avi"), (List{"two.avi"}));
     EXPECT_EQ(names("none*"), List{});

@@ -1,0 +1,195 @@
+// What only the Windows file layer does: share modes, the save lock beside
+// the data, UTF-8 names, long paths behind "\\?\", "\" paths, names
+// matched case-insensitively, and the attributes a rewrite keeps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/Riff_Builder.h"
+#include "util/File.h"
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Read_All;
+using test::Temp_Dir;
+using test::Write_All;
+
+// The test folder in the form korvel's users type: "\" separators.
+std::string Windows_Folder(const Temp_Dir& dir)
+{
+    return fs::path(dir.Path).make_preferred().string();
+}
+
+std::vector<std::string> Sorted_Names(const std::string& folder, const std::string& pattern)
+{
+    std::vector<std::string> names;
+    for (const Folder_Entry& entry : List_Folder(folder, pattern)) names.push_back(entry.Name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Win32_Share, Writers_Exclude_Other_Writers_But_Not_Readers)
+{
+    Temp_Dir dir;
+    const std::string name = dir.File("a.avi");
+    Write_All(name, "0123456789");
+    // The in-place save opens its writer while its own reader is open.
+    File reader, writer;
+    ASSERT_TRUE(reader.Open(name, File::Mode::Read));
+    ASSERT_TRUE(writer.Open(name, File::Mode::Read_Write));
+
+    File other;
+    EXPECT_FALSE(other.Open(name, File::Mode::Read_Write));
+    EXPECT_FALSE(other.Open(name, File::Mode::Create_Replace));
+    ASSERT_TRUE(other.Open(name, File::Mode::Read));
+    std::string bytes(4, '\0');
+    EXPECT_EQ(other.Read(&bytes[0], 4), 4u);
+    EXPECT_EQ(bytes, "0123");
+    other.Close();
+
+    // A file open without delete sharing can be neither deleted nor
+    // replaced by a rename; the original stays whole.
+    Write_All(dir.File("new.avi"), "new");
+    EXPECT_FALSE(Delete_File(name));
+    EXPECT_FALSE(Rename_File(dir.File("new.avi"), name));
+    writer.Close();
+    reader.Close();
+    EXPECT_EQ(Read_All(name), "0123456789");
+    EXPECT_TRUE(Rename_File(dir.File("new.avi"), name));
+    EXPECT_EQ(Read_All(name), "new");
+}
+
+TEST(Win32_Lock, Save_Lock_Leaves_The_Data_Readable)
+{
+    Temp_Dir dir;
+    const std::string name = dir.File("a.avi");
+    Write_All(name, "0123456789");
+    File reader, writer, second;
+    ASSERT_TRUE(reader.Open(name, File::Mode::Read));
+    ASSERT_TRUE(writer.Open(name, File::Mode::Read_Write));
+    ASSERT_TRUE(writer.Try_Lock());
+    // Windows locks are mandatory: a lock over the data would fail this read.
+    // Wine does not enforce byte-range locks on reads, so under wine only
+    // the conflict below is put to the test.
+    std::string bytes(10, '\0');
+    EXPECT_EQ(reader.Read(&bytes[0], 10), 10u);
+    EXPECT_EQ(bytes, "0123456789");
+    ASSERT_TRUE(second.Open(name, File::Mode::Read));
+    EXPECT_FALSE(second.Try_Lock());
+    writer.Close();
+    EXPECT_TRUE(second.Try_Lock());
+}
+
+TEST(Win32_Names, Utf8_Names_Round_Trip_Through_The_System)
+{
+    Temp_Dir dir;
+    const std::string name = "B\xC3\xA4nd_\xE6\x97\xA5\xE6\x9C\xAC_\xF0\x9F\x8E\xAC.avi";   // Bänd_日本_🎬.avi
+    File file;
+    ASSERT_TRUE(file.Open(dir.File(name), File::Mode::Create_New));
+    EXPECT_EQ(file.Write("abc", 3), 3u);
+    file.Close();
+    // The system holds the UTF-16 form of the name.
+    EXPECT_TRUE(fs::exists(fs::u8path(dir.File(name))));
+    EXPECT_TRUE(Is_Regular_File(dir.File(name)));
+    EXPECT_EQ(Sorted_Names(dir.Path, "*.avi"), std::vector<std::string>{name});
+    EXPECT_EQ(Sorted_Names(dir.Path, "B\xC3\xA4nd*"), std::vector<std::string>{name});
+    EXPECT_TRUE(Rename_File(dir.File(name), dir.File("plain.avi")));
+    EXPECT_EQ(Read_All(dir.File("plain.avi")), "abc");
+}
+
+// Wine makes no 8.3 short names, so under wine "take.avi2" is never a
+// match of the system's own; on NTFS with short names it is.
+TEST(Win32_Names, Listing_Ignores_Case_And_Checks_The_Long_Name)
+{
+    Temp_Dir dir;
+    Write_All(dir.File("Take.AVI"), "");
+    Write_All(dir.File("take.avi2"), "");
+    Write_All(dir.File("notes.txt"), "");
+    EXPECT_EQ(Sorted_Names(dir.Path, "*.avi"), std::vector<std::string>{"Take.AVI"});
+    EXPECT_EQ(Sorted_Names(dir.Path, "TAKE.*"), (std::vector<std::string>{"Take.AVI", "take.avi2"}));
+    EXPECT_EQ(Sorted_Names(dir.Path, "t?ke.avi"), std::vector<std::string>{"Take.AVI"});
+}
+
+TEST(Win32_Paths, Long_Paths_Work_With_And_Without_The_Prefix)
+{
+    Temp_Dir dir;
+    std::string folder = Windows_Folder(dir);
+    while (folder.size() < 300) {
+        folder += "\\" + std::string(40, 'd');
+        ASSERT_TRUE(fs::create_directory(fs::path("\\\\?\\" + fs::absolute(folder).string()))) << folder;
+    }
+    const std::string name = folder + "\\long.avi";
+    ASSERT_GT(name.size(), 260u);
+    File file;
+    ASSERT_TRUE(file.Open(name, File::Mode::Create_New));
+    EXPECT_EQ(file.Write("long", 4), 4u);
+    file.Close();
+    EXPECT_TRUE(Is_Folder(folder));
+    EXPECT_TRUE(Is_Regular_File(name));
+    EXPECT_FALSE(Folder_Identity(folder).empty());
+    EXPECT_EQ(Sorted_Names(folder, "*"), std::vector<std::string>{"long.avi"});
+
+    // The prefixed form names the same file and holds no wildcard.
+    const std::string prefixed = std::string(Long_Path_Prefix) + Full_Path(name);
+    EXPECT_FALSE(Has_Wildcard(prefixed));
+    EXPECT_TRUE(Has_Wildcard(prefixed + "?"));
+    EXPECT_EQ(Full_Path(prefixed), prefixed);
+    ASSERT_TRUE(file.Open(prefixed, File::Mode::Read));
+    std::string bytes(4, '\0');
+    EXPECT_EQ(file.Read(&bytes[0], 4), 4u);
+    EXPECT_EQ(bytes, "long");
+    file.Close();
+    EXPECT_TRUE(Rename_File(name, folder + "\\moved.avi"));
+    EXPECT_TRUE(Delete_File(prefixed.substr(0, prefixed.size() - 8) + "moved.avi"));
+    EXPECT_FALSE(Exists(name));
+}
+
+TEST(Win32_Paths, Full_Path_Uses_Backslashes)
+{
+    const std::string cwd = fs::current_path().make_preferred().string();
+    EXPECT_EQ(Path_Separator, '\\');
+    EXPECT_EQ(Full_Path("x.avi"), cwd + "\\x.avi");
+    EXPECT_EQ(Full_Path("sub/x*.avi"), cwd + "\\sub\\x*.avi");
+    EXPECT_EQ(Full_Path("C:\\abs\\x.avi"), "C:\\abs\\x.avi");
+    EXPECT_EQ(Full_Path("\\\\?\\C:\\a\\..\\x.avi"), "\\\\?\\C:\\a\\..\\x.avi");   // handed over as it is
+}
+
+// "D:\x*" leaves "D:" as its folder part: the root of D:, not the folder
+// the system remembers as current on D:, or a listing of the root would
+// take the current folder for a link back into itself.
+TEST(Win32_Paths, Bare_Drive_Is_The_Root)
+{
+    const std::string cwd = fs::current_path().make_preferred().string();
+    ASSERT_EQ(cwd[1], ':');
+    const std::string drive = cwd.substr(0, 2);
+    ASSERT_NE(cwd, drive + "\\") << "the test needs a current folder below the root";
+    EXPECT_EQ(Folder_Identity(drive), Folder_Identity(drive + "\\"));
+    EXPECT_NE(Folder_Identity(drive), Folder_Identity(cwd));
+    EXPECT_FALSE(Folder_Identity(drive).empty());
+    EXPECT_TRUE(Sync_Folder(drive));
+}
+
+// A read-only original cannot be replaced by a rename on Windows (wine
+// allows it); the temporary file that is then left must stay deletable.
+// Hidden, archive and the access control list are copied too; under wine
+// nothing shows them.
+TEST(Win32_Attributes, Copy_Permissions_Leaves_The_Copy_Writable)
+{
+    Temp_Dir dir;
+    Write_All(dir.File("from"), "");
+    Write_All(dir.File("to"), "");
+    fs::permissions(dir.File("from"), fs::perms::owner_write, fs::perm_options::remove);
+    EXPECT_TRUE(Copy_Permissions(dir.File("from"), dir.File("to")));
+    EXPECT_NE(fs::status(dir.File("to")).permissions() & fs::perms::owner_write, fs::perms::none);
+    EXPECT_TRUE(Delete_File(dir.File("to")));
+    fs::permissions(dir.File("from"), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_FALSE(Copy_Permissions(dir.File("missing"), dir.File("from")));
+}
+
+} // namespace
+} // namespace korvel
