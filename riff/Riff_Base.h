@@ -121,6 +121,7 @@ public:
     Write_Plan Plan_Write();
 
     Riff_Global& Global() { return *Owned_Global; }
+    const Riff_Global& Global() const { return *Owned_Global; }
 
 private:
     std::unique_ptr<Riff_Global> Owned_Global;

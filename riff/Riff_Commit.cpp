@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "riff/Read_Back.h"
 #include "riff/Riff_Base.h"
 
 namespace korvel {
@@ -27,42 +28,19 @@ struct Page_Bytes {
     std::string New;   // after the save
 };
 
-// The file as it reads with `steps` written: the reader that opens files
-// for the handler, run over a view of the file. It must read without error
-// and find the same streams and the same "movi" lists at the same places,
-// so that the audio and video data are the same.
-bool Reads_Unharmed(const Riff_Global& shared, std::vector<File::Patch> steps, uint64_t size)
+// The file as it reads with `steps` written, read from `input` (the file
+// as it is) with the steps laid over it: it must read without error and
+// find the same streams and the same "movi" lists at the same places, so
+// that the audio and video data are the same.
+bool Reads_Unharmed(const Riff_Global& shared, Byte_Source& input, std::vector<Patch> steps, uint64_t size)
 {
-    Riff probe;
-    Riff_Global& g = probe.Global();
-    g.File_Name = shared.File_Name;
-    g.Accept_NoPadding = shared.Accept_NoPadding;
-    if (!g.Input.Open(shared.File_Name, File::Mode::Read)) return false;
-    g.Input.Set_View(std::move(steps), size);
-    g.File_Size = size;
-    try {
-        Riff_Chunk whole_file;
-        whole_file.Id = 0;
-        whole_file.IsList = true;
-        whole_file.Size = size;
-        whole_file.File_Offset = 0;
-        probe.Read(std::move(whole_file));
-    } catch (...) {
-        return false;
-    }
-    if (g.Stream_Headers.size() != g.Stream_Formats.size()) return false;
-    if (g.Stream_Formats.size() != shared.Stream_Formats.size()) return false;
-    if (g.Movi_Chunks.size() != shared.Movi_Chunks.size()) return false;
-    for (size_t i = 0; i < g.Movi_Chunks.size(); ++i) {
-        const Riff_Chunk& now = g.Movi_Chunks[i]->Chunk;
-        const Riff_Chunk& before = shared.Movi_Chunks[i]->Chunk;
-        if (now.File_Offset != before.File_Offset || now.Size != before.Size) return false;
-    }
-    return true;
+    Patched_View view(input, std::move(steps), size);
+    const std::unique_ptr<Riff> image = Read_Image(shared, view, size);
+    return image && Keeps_Movie_Data(shared, image->Global());
 }
 
 // The pages the save changes, with their bytes before and after.
-bool Changed_Pages(File& input, const std::vector<File::Patch>& writes, uint64_t old_end, uint64_t end,
+bool Changed_Pages(Byte_Source& input, const std::vector<Patch>& writes, uint64_t old_end, uint64_t end,
                    std::map<uint64_t, Page_Bytes>& pages)
 {
     const uint64_t extent = std::max(old_end, end);
@@ -74,7 +52,7 @@ bool Changed_Pages(File& input, const std::vector<File::Patch>& writes, uint64_t
         }
         return true;
     };
-    for (const File::Patch& write : writes)
+    for (const Patch& write : writes)
         if (!write.Bytes.empty() && !touch(write.Position, write.Position + write.Bytes.size())) return false;
     // A shrinking file keeps its old tail until it is cut: zeros there read
     // as a region without header, the tail's old bytes would not.
@@ -89,7 +67,7 @@ bool Changed_Pages(File& input, const std::vector<File::Patch>& writes, uint64_t
         }
         bytes.New = bytes.Old;
     }
-    for (const File::Patch& write : writes) {
+    for (const Patch& write : writes) {
         const uint64_t write_end = write.Position + write.Bytes.size();
         for (auto it = pages.lower_bound(write.Position / Page * Page); it != pages.end() && it->first < write_end;
              ++it) {
@@ -113,7 +91,7 @@ bool Changed_Pages(File& input, const std::vector<File::Patch>& writes, uint64_t
 
 } // namespace
 
-bool Plan_Commit(const Riff_Global& shared, File& input, const std::vector<File::Patch>& writes, uint64_t end,
+bool Plan_Commit(const Riff_Global& shared, Byte_Source& file, const std::vector<Patch>& writes, uint64_t end,
                  Commit_Plan& plan)
 {
     const uint64_t old_end = shared.File_Size;
@@ -124,9 +102,12 @@ bool Plan_Commit(const Riff_Global& shared, File& input, const std::vector<File:
     if ((old_end & 1) || (end & 1)) return false;
     if (std::max(old_end, end) - std::min(old_end, end) > Load_Body_Limit) return false;
 
+    // Every candidate order reads the file again: what it reads of the file
+    // itself is read once.
+    Cached_Source input(file);
     std::map<uint64_t, Page_Bytes> pages;
     if (!Changed_Pages(input, writes, old_end, end, pages)) return false;
-    std::vector<File::Patch> steps;
+    std::vector<Patch> steps;
     for (const auto& [at, bytes] : pages) {
         size_t first = 0, last = bytes.New.size();
         while (first < last && bytes.New[first] == bytes.Old[first]) ++first;
@@ -140,14 +121,14 @@ bool Plan_Commit(const Riff_Global& shared, File& input, const std::vector<File:
     size_t checks = 0;
     if (end > old_end) {
         ++checks;
-        if (!Reads_Unharmed(shared, {}, extent)) return false;
+        if (!Reads_Unharmed(shared, input, {}, extent)) return false;
     }
     // Greedy, trying the last remaining step first: the steps further on in
     // the file tend to be the ones that the earlier size fields announce.
-    std::vector<File::Patch> done;
+    std::vector<Patch> done;
     while (!steps.empty()) {
         // The last step of a file that is not cut afterwards gives the new
-        // file itself, which the save reads back anyway.
+        // file itself, which the writer proves before the first write.
         if (steps.size() == 1 && end >= old_end) {
             done.push_back(std::move(steps.front()));
             break;
@@ -155,9 +136,9 @@ bool Plan_Commit(const Riff_Global& shared, File& input, const std::vector<File:
         bool found = false;
         for (size_t i = steps.size(); i-- > 0;) {
             if (++checks > Most_Checks) return false;
-            std::vector<File::Patch> candidate = done;
+            std::vector<Patch> candidate = done;
             candidate.push_back(steps[i]);
-            if (!Reads_Unharmed(shared, std::move(candidate), extent)) continue;
+            if (!Reads_Unharmed(shared, input, std::move(candidate), extent)) continue;
             done.push_back(std::move(steps[i]));
             steps.erase(steps.begin() + ptrdiff_t(i));
             found = true;
@@ -185,7 +166,7 @@ bool Run_Commit(File& output, const Commit_Plan& plan, bool& untouched)
         if (!output.Sync()) return false;
     }
     for (size_t i = 0; i < plan.Steps.size(); ++i) {
-        const File::Patch& step = plan.Steps[i];
+        const Patch& step = plan.Steps[i];
         untouched = false;
         if (!output.Seek(step.Position) || output.Write(step.Bytes.data(), step.Bytes.size()) != step.Bytes.size())
             return false;

@@ -60,6 +60,10 @@ struct Riff_Global {
     ~Riff_Global();
 
     File Input;
+    // What the reader reads: the file open as Input, unless another source
+    // stands for it (bytes in memory, or the file as a save would leave it).
+    Byte_Source* Reading = nullptr;
+    Byte_Source& Source() { return Reading ? *Reading : Input; }
     File Output;
     std::string File_Name;
     uint64_t File_Size = 0;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "riff/Four_CC.h"
+#include "riff/Read_Back.h"
 #include "riff/Riff_Base.h"
 #include "riff/Riff_Commit.h"
 #include "riff/Save_Target.h"
@@ -52,6 +53,7 @@ constexpr size_t Copy_Read_Size = 0x8000;
 const char* const Text_Riff_Limit_Avix = "Moving a frame from AVI chunk to AVIX chunk is not supported";
 const char* const Text_Riff_Limit_New = "Creation of OpenDML from non-OpenDML file is not supported";
 const char* const Text_Read_Input = "Can not read input file, output file may be CORRUPTED";
+const char* const Text_Read_Back = "The new file would not read back with the same streams and values, file is unchanged";
 
 bool Is_Filler_Node(const Riff_Base& node) { return Is_Filler(node.Chunk.Id); }
 bool Is_Movi(const Riff_Base& node) { return node.Chunk.IsList && node.Chunk.Id == Id_Movi; }
@@ -94,7 +96,7 @@ public:
     explicit Output_Sink(bool input_allowed) : Input_Allowed(input_allowed) {}
     // Records every byte written, by position; nothing can be copied from
     // the input, which is the file being overwritten.
-    explicit Output_Sink(std::vector<File::Patch>& record) : Input_Allowed(false), Record(&record) {}
+    explicit Output_Sink(std::vector<Patch>& record) : Input_Allowed(false), Record(&record) {}
     Output_Sink(File& output, File& input, uint64_t start, uint64_t window_begin, uint64_t window_end)
         : Output(&output), Input(&input), Input_Allowed(true), Position(start), Begin(window_begin), End(window_end)
     {
@@ -174,7 +176,7 @@ private:
     uint64_t Position = 0;
     uint64_t Begin = 0;
     uint64_t End = Unknown;
-    std::vector<File::Patch>* Record = nullptr;
+    std::vector<Patch>* Record = nullptr;
     std::unique_ptr<uint8_t[]> Buffer;
 };
 
@@ -308,11 +310,17 @@ void Check_First_Riff_Limit(Riff_Base& root)
 bool Write_In_Place(Riff& root, uint64_t end)
 {
     Riff_Global& g = root.Global();
-    std::vector<File::Patch> writes;
+    std::vector<Patch> writes;
     Output_Sink recorder(writes);
     if (!Write_Tree(root, false, recorder)) throw exception_write(Text_Write_In_Place);
     Commit_Plan plan;
     if (!Plan_Commit(g, g.Input, writes, end, plan)) return false;
+    // The file as the last step leaves it must read as saved before the
+    // first byte of it is written; else the layout of a full rewrite gets
+    // its chance, proved in its turn.
+    Patched_View result(g.Input, std::move(writes), end);
+    const std::unique_ptr<Riff> image = Read_Image(g, result, end);
+    if (!image || !Reads_As_Saved(root, image->Global())) return false;
 
     g.Input.Close();
     Open_In_Place(g);
@@ -336,6 +344,12 @@ void Write_Through_Temporary(Riff& root)
         throw;
     }
     if (!written) temporary.Fail(Text_Write_Temporary);
+    // The new file stands for the original only once it reads as saved.
+    File result;
+    if (!result.Open(temporary.Path(), File::Mode::Read)) temporary.Fail(Text_Read_Back);
+    const std::unique_ptr<Riff> image = Read_Image(g, result, result.Size());
+    result.Close();
+    if (!image || !Reads_As_Saved(root, image->Global())) temporary.Fail(Text_Read_Back);
     temporary.Commit();
 }
 
