@@ -49,9 +49,16 @@ constexpr std::unique_ptr<Value_Store> Riff_Global::*Compared_Stores[] = {
     &Riff_Global::Axml_Values, &Riff_Global::Ixml_Values,
 };
 
+uint64_t Node_Count(const Riff_Base& node)
+{
+    uint64_t count = 1;
+    for (const auto& child : node.Children) count += Node_Count(*child);
+    return count;
+}
+
 } // namespace
 
-std::unique_ptr<Riff> Read_Image(const Riff_Global& like, Byte_Source& source, uint64_t size)
+std::unique_ptr<Riff> Read_Image(const Riff_Global& like, Byte_Source& source, uint64_t size, uint64_t* nodes_read)
 {
     auto image = std::make_unique<Riff>();
     Riff_Global& g = image->Global();
@@ -67,9 +74,11 @@ std::unique_ptr<Riff> Read_Image(const Riff_Global& like, Byte_Source& source, u
         whole_file.File_Offset = 0;
         image->Read(std::move(whole_file));
     } catch (...) {
+        if (nodes_read) *nodes_read = Node_Count(*image);
         return nullptr;
     }
     g.Reading = nullptr;
+    if (nodes_read) *nodes_read = Node_Count(*image);
     if (g.Stream_Headers.size() != g.Stream_Formats.size()) return nullptr;
     return image;
 }

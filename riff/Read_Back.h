@@ -12,8 +12,10 @@
 namespace korvel {
 
 // `source` (`size` bytes) read into a new tree, with the options of the tree
-// described by `like`. Null when the reading fails anywhere.
-std::unique_ptr<Riff> Read_Image(const Riff_Global& like, Byte_Source& source, uint64_t size);
+// described by `like`. Null when the reading fails anywhere. `nodes_read`,
+// when given, receives the number of chunks read, a failed reading's too.
+std::unique_ptr<Riff> Read_Image(const Riff_Global& like, Byte_Source& source, uint64_t size,
+                                 uint64_t* nodes_read = nullptr);
 
 // An intermediate state of an in-place save: the same number of streams and
 // the same "movi" lists at the same places, so the audio and video data

@@ -113,11 +113,10 @@ public:
     void Read_Sub_Done() override {}
     void Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index) override;
 
-    void Update_Indexes();
     // Saves the tree in place or through File_Name + ".tmp".
     void Write();
     // Writer: the layout passes, filler reservation, size limit and index
-    // patching of Write, without any file access (Write calls it first).
+    // checks of Write, without any file access (Write calls it first).
     Write_Plan Plan_Write();
 
     Riff_Global& Global() { return *Owned_Global; }

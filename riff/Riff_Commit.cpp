@@ -21,6 +21,10 @@ constexpr uint64_t Page = 0x1000;
 constexpr size_t Most_Pages = 1024;
 constexpr size_t Most_Steps = 256;
 constexpr size_t Most_Checks = 1024;
+// Every check reads the whole tree again: the chunks all checks together may
+// read. A file of many chunks gets few checks, and the work stays linear in
+// its number of chunks.
+constexpr uint64_t Most_Nodes_Read = 0x100000;
 constexpr size_t Zero_Block = 0x10000;
 
 struct Page_Bytes {
@@ -32,12 +36,35 @@ struct Page_Bytes {
 // as it is) with the steps laid over it: it must read without error and
 // find the same streams and the same "movi" lists at the same places, so
 // that the audio and video data are the same.
-bool Reads_Unharmed(const Riff_Global& shared, Byte_Source& input, std::vector<Patch> steps, uint64_t size)
-{
-    Patched_View view(input, std::move(steps), size);
-    const std::unique_ptr<Riff> image = Read_Image(shared, view, size);
-    return image && Keeps_Movie_Data(shared, image->Global());
-}
+// The checks of one plan, and the chunks they read so far.
+struct Proof {
+    const Riff_Global& Shared;
+    Byte_Source& Input;
+    uint64_t Size;
+    size_t Checks = 0;
+    uint64_t Nodes_Read = 0;
+    uint64_t Most_Per_Check = 0;
+
+    // The plan gives up once the budget is spent.
+    bool Within_Budget() const { return Checks <= Most_Checks && Nodes_Read <= Most_Nodes_Read; }
+    // Each of `checks` more checks reads about as much as the largest so far.
+    bool Affords(uint64_t checks) const { return Nodes_Read + Most_Per_Check * checks <= Most_Nodes_Read; }
+
+    // The file as it reads with `steps` written, read from the file as it
+    // is with the steps laid over it: it must read without error and find
+    // the same streams and the same "movi" lists at the same places, so
+    // that the audio and video data are the same.
+    bool Reads_Unharmed(std::vector<Patch> steps)
+    {
+        ++Checks;
+        Patched_View view(Input, std::move(steps), Size);
+        uint64_t nodes = 0;
+        const std::unique_ptr<Riff> image = Read_Image(Shared, view, Size, &nodes);
+        Nodes_Read += nodes;
+        Most_Per_Check = std::max(Most_Per_Check, nodes);
+        return image && Keeps_Movie_Data(Shared, image->Global());
+    }
+};
 
 // The pages the save changes, with their bytes before and after.
 bool Changed_Pages(Byte_Source& input, const std::vector<Patch>& writes, uint64_t old_end, uint64_t end,
@@ -117,12 +144,8 @@ bool Plan_Commit(const Riff_Global& shared, Byte_Source& file, const std::vector
     if (steps.size() > Most_Steps) return false;
 
     // The zeros of a growing file come first: with them alone it must read.
-    const uint64_t extent = std::max(old_end, end);
-    size_t checks = 0;
-    if (end > old_end) {
-        ++checks;
-        if (!Reads_Unharmed(shared, input, {}, extent)) return false;
-    }
+    Proof proof{shared, input, std::max(old_end, end)};
+    if (end > old_end && !proof.Reads_Unharmed({})) return false;
     // Greedy, trying the last remaining step first: the steps further on in
     // the file tend to be the ones that the earlier size fields announce.
     std::vector<Patch> done;
@@ -135,10 +158,13 @@ bool Plan_Commit(const Riff_Global& shared, Byte_Source& file, const std::vector
         }
         bool found = false;
         for (size_t i = steps.size(); i-- > 0;) {
-            if (++checks > Most_Checks) return false;
+            // Each remaining step but the last needs one check at least.
+            if (!proof.Affords(steps.size() - 1)) return false;
             std::vector<Patch> candidate = done;
             candidate.push_back(steps[i]);
-            if (!Reads_Unharmed(shared, input, std::move(candidate), extent)) continue;
+            const bool unharmed = proof.Reads_Unharmed(std::move(candidate));
+            if (!proof.Within_Budget()) return false;
+            if (!unharmed) continue;
             done.push_back(std::move(steps[i]));
             steps.erase(steps.begin() + ptrdiff_t(i));
             found = true;

@@ -20,6 +20,7 @@
 #include "riff/Riff_Base.h"
 #include "riff/Riff_Commit.h"
 #include "riff/Save_Target.h"
+#include "riff/avi/Avi_Index_Render.h"
 #include "riff/avi/Avi_Meta.h"
 
 namespace korvel {
@@ -217,16 +218,22 @@ bool Write_Header(Riff_Base& node, bool full, Output_Sink& sink)
     return true;
 }
 
-bool Write_Leaf_Body(Riff_Base& node, bool full, Output_Sink& sink)
+bool Write_Leaf_Body(Riff_Base& node, bool full, Output_Sink& sink, const Index_Renderer& indexes)
 {
     const Riff_Chunk& c = node.Chunk;
     const uint64_t body_at = c.File_Offset + node.Header_Size();
     const uint64_t padding = c.Size & 1;
-    if (!c.Changed && !full && c.File_Offset != Unknown && sink.At() == body_at) {
+    std::string index;
+    const bool is_index = indexes.Render(node, index);
+    const bool changed = c.Changed
+                      || (is_index && !std::equal(index.begin(), index.end(), c.Buffer.get()));
+    if (!changed && !full && c.File_Offset != Unknown && sink.At() == body_at) {
         sink.Skip(c.Size + padding);
         return true;
     }
-    if (c.Buffer) {
+    if (is_index) {
+        if (!sink.Put(reinterpret_cast<const uint8_t*>(index.data()), index.size())) return false;
+    } else if (c.Buffer) {
         if (!sink.Put(c.Buffer.get(), c.Size)) return false;
     } else if (c.Size) {
         if (c.File_Offset == Unknown) return false;   // nothing holds these bytes
@@ -241,18 +248,25 @@ bool Write_Leaf_Body(Riff_Base& node, bool full, Output_Sink& sink)
 
 // Writes the node where the layout put it, and checks that what it wrote is
 // exactly what its header declares.
-bool Write_Tree(Riff_Base& node, bool full, Output_Sink& sink)
+bool Write_Tree(Riff_Base& node, bool full, Output_Sink& sink, const Index_Renderer& indexes)
 {
     const uint64_t start = sink.At();
     if (node.Chunk.File_Offset_New != Unknown && node.Chunk.File_Offset_New != start) return false;
     if (!Write_Header(node, full, sink)) return false;
     if (node.Children.empty()) {
-        if (!Write_Leaf_Body(node, full, sink)) return false;
+        if (!Write_Leaf_Body(node, full, sink, indexes)) return false;
     } else {
         for (const auto& child : node.Children)
-            if (!Write_Tree(*child, full, sink)) return false;
+            if (!Write_Tree(*child, full, sink, indexes)) return false;
     }
     return sink.At() - start == node.Total_Size();
+}
+
+// The whole tree as laid out, the indexes rendered for that layout.
+bool Write_Tree(Riff& root, bool full, Output_Sink& sink)
+{
+    const Index_Renderer indexes(root.Global());
+    return Write_Tree(root, full, sink, indexes);
 }
 
 // The first top-level RIFF list, the one held to the 4 GiB limit.
@@ -577,15 +591,8 @@ bool Riff_Base::Layout(uint64_t& pos, uint64_t& moved, uint64_t& gap, bool full)
 bool Riff_Base::Write_Node(bool full)
 {
     Output_Sink sink(Shared->Output, Shared->Input, Shared->Output.Position(), 0, Unknown);
-    return Write_Tree(*this, full, sink);
-}
-
-void Riff::Update_Indexes()
-{
-    Riff_Global& g = Global();
-    if (g.Idx1) g.Idx1->Rebuild_Body();
-    for (Riff_Base* indx : g.Indx_Chunks) indx->Rebuild_Body();
-    for (Riff_Base* ix : g.Ix_Chunks) ix->Rebuild_Body();
+    const Index_Renderer indexes(*Shared);
+    return Write_Tree(*this, full, sink, indexes);
 }
 
 namespace {
@@ -607,7 +614,12 @@ Write_Plan Lay_Out(Riff& root)
         // Every byte an in-place save writes must come from memory: the
         // file being overwritten is no source to copy from.
         Output_Sink dry(false);
-        if (!Write_Tree(root, false, dry) || dry.Input_Needed()) plan.In_Place = false;
+        try {
+            if (!Write_Tree(root, false, dry) || dry.Input_Needed()) plan.In_Place = false;
+        } catch (const std::exception&) {
+            // An index that cannot follow the layout stops the save in the
+            // checks of the final plan, after the size limit.
+        }
     }
     if (!plan.In_Place) Prepare_Full_Rewrite(root, reserve);
     plan.Moved = moved;
@@ -615,58 +627,17 @@ Write_Plan Lay_Out(Riff& root)
     return plan;
 }
 
-// The checks and the index patching that follow the final layout.
+// The checks that follow the final layout.
 void Finish_Plan(Riff& root, const Write_Plan& plan)
 {
     Check_First_Riff_Limit(root);
-    // Once per layout: the super-index entries are matched by the standard
-    // index chunks' old positions, which a second patching would no longer
-    // find (a save that turns to a full rewrite restores the bodies first).
-    root.Update_Indexes();
+    Index_Renderer(root.Global()).Check_All();
 
     // The whole tree is walked once without writing, so that a tree that
     // does not add up fails before the first byte is written.
     Output_Sink dry(true);
     if (!Write_Tree(root, !plan.In_Place, dry))
         throw exception_write(plan.In_Place ? Text_Write_In_Place : Text_Write_Temporary);
-}
-
-// The index bodies as read, and the shifts already applied to them.
-struct Index_State {
-    struct Body {
-        Riff_Base* Node;
-        std::string Bytes;
-        bool Changed;
-    };
-    std::vector<Body> Bodies;
-    std::map<const Riff_Base*, uint64_t> Ix_Shifts;
-    uint64_t Idx1_Shift = 0;
-};
-
-Index_State Keep_Indexes(const Riff_Global& g)
-{
-    Index_State state;
-    auto keep = [&](Riff_Base* node) {
-        if (!node || !node->Chunk.Buffer) return;
-        const char* bytes = reinterpret_cast<const char*>(node->Chunk.Buffer.get());
-        state.Bodies.push_back({node, std::string(bytes, size_t(node->Chunk.Size)), node->Chunk.Changed});
-    };
-    keep(g.Idx1);
-    for (Riff_Base* indx : g.Indx_Chunks) keep(indx);
-    for (Riff_Base* ix : g.Ix_Chunks) keep(ix);
-    state.Ix_Shifts = g.Ix_Shifts;
-    state.Idx1_Shift = g.Idx1_Shift;
-    return state;
-}
-
-void Restore_Indexes(Riff_Global& g, const Index_State& state)
-{
-    for (const Index_State::Body& body : state.Bodies) {
-        std::copy(body.Bytes.begin(), body.Bytes.end(), body.Node->Chunk.Buffer.get());
-        body.Node->Chunk.Changed = body.Changed;
-    }
-    g.Ix_Shifts = state.Ix_Shifts;
-    g.Idx1_Shift = state.Idx1_Shift;
 }
 
 } // namespace
@@ -680,17 +651,13 @@ Write_Plan Riff::Plan_Write()
 
 void Riff::Write()
 {
-    Riff_Global& g = Global();
     Write_Plan plan = Lay_Out(*this);
-    Index_State indexes;
-    if (plan.In_Place) indexes = Keep_Indexes(g);
     Finish_Plan(*this, plan);
     if (plan.In_Place) {
         if (Write_In_Place(*this, plan.End)) return;
         // No order of the in-place writes keeps the file readable at every
         // moment: the new file is written whole and replaces the old one in
         // one step.
-        Restore_Indexes(g, indexes);
         Prepare_Full_Rewrite(*this, true);
         plan.In_Place = false;
         plan.End = Total_Size();
