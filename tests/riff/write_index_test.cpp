@@ -253,6 +253,42 @@ TEST(Write_Index, Planning_Before_Saving_Moves_Each_Index_Once)
     Expect_Indexes_Lead_To_Frames(saved, true);
 }
 
+// A super-index entry may name a chunk of the movie data instead of a
+// standard index. It moves with its "movi" list like any offset into it: left
+// behind, it would point into the middle of a frame, and the saved file
+// would no longer read.
+TEST(Write_Index, Super_Index_Entry_Into_The_Data_Follows_The_Move)
+{
+    Bytes data = Opendml_File(true).Data;
+    // A frame larger than the move, then the frame the entry names.
+    const Bytes large = Chunk("00dc", Text(100000, 'z')), named = Chunk("00dc", Text(10, 'e'));
+    const size_t first_movi = data.find("movi") - 8, first_ix = data.find("ix00");
+    data.insert(first_ix + 8 + 40, large + named);
+    for (const size_t size_field : {size_t(4), first_movi + 4})
+        data.replace(size_field, 4, U32(uint32_t(Get_U32(data, size_field) + large.size() + named.size())));
+    const Found ix1 = All(data, "ix00").at(1), movi1 = All(data, "movi").at(1);
+    const size_t indx = All(data, "indx").at(0).At;
+    const size_t named_at = first_ix + 8 + 40 + large.size();
+    data.replace(indx + 8 + 24, 8, U64(named_at));
+    data.replace(indx + 8 + 24 + 16, 8, U64(ix1.At));
+    data.replace(ix1.At + 8 + 12, 8, U64(movi1.At));
+
+    Temp_Dir dir;
+    const std::string path = dir.File("odml.avi");
+    Write_All(path, data);
+    Riff_Document document;
+    ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(40, 'y')}})) << document.Errors_Text;
+    EXPECT_TRUE(document.IsParsed);
+    EXPECT_EQ(document.Errors_Text, "");
+    const Bytes saved = Read_All(path);
+    const uint64_t move = All(saved, "movi").at(0).At - first_movi;
+    ASSERT_NE(move, 0u);
+    const uint64_t entry = Get_U64(saved, All(saved, "indx").at(0).At + 8 + 24);
+    EXPECT_EQ(entry, named_at + move);
+    EXPECT_EQ(saved.substr(size_t(entry), named.size()), named);
+    EXPECT_EQ(Get_U64(saved, All(saved, "indx").at(0).At + 8 + 24 + 16), All(saved, "ix00").at(1).At);
+}
+
 // A standard index without entries points at no data: there is nothing to
 // rebase, and it does not stop the save.
 TEST(Write_Index, Empty_Standard_Index_Is_Left_As_It_Is)
