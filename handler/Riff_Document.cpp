@@ -156,6 +156,16 @@ void Riff_Document::Information(const std::string& message)
 
 bool Riff_Document::Open(const std::string& file_name)
 {
+    return Open(file_name, nullptr);
+}
+
+bool Riff_Document::Open(const std::string& file_name, Byte_Source& source)
+{
+    return Open(file_name, &source);
+}
+
+bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
+{
     Errors_Text.clear();
     IsParsed = false;
     bool result = true;
@@ -165,11 +175,13 @@ bool Riff_Document::Open(const std::string& file_name)
     Riff_Global& global = Chunks->Global();
     global.File_Name = file_name;
 
-    if (!Is_Openable_Name(file_name) || !global.Input.Open(file_name, File::Mode::Read)) {
+    if (source) {
+        global.Reading = source;
+    } else if (!Is_Openable_Name(file_name) || !global.Input.Open(file_name, File::Mode::Read)) {
         Error("File does not exist");
         return false;
     }
-    global.File_Size = global.Input.Size();   // Unknown when the system cannot tell
+    global.File_Size = global.Source().Size();   // Unknown when the system cannot tell
     Md5_Apply();
 
     try {
@@ -195,6 +207,7 @@ bool Riff_Document::Open(const std::string& file_name)
         result = false;
     }
     global.Input.Close();
+    global.Reading = nullptr;
 
     if (!IsParsed) return result;
 
