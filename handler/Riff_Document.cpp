@@ -190,7 +190,6 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
         whole_file.IsList = true;
         whole_file.Size = global.File_Size;
         whole_file.File_Offset = 0;
-        whole_file.File_Offset_New = Unknown;
         Chunks->Read(std::move(whole_file));
         if (global.Stream_Headers.size() != global.Stream_Formats.size())
             throw exception_read_chunk("Coherency problem during strl parsing");

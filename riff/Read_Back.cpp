@@ -95,7 +95,7 @@ bool Keeps_Movie_Data(const Riff_Global& before, const Riff_Global& now)
     return true;
 }
 
-bool Reads_As_Saved(const Riff& saving, const Riff_Global& now)
+bool Reads_As_Saved(const Riff& saving, const Write_Plan& plan, const Riff_Global& now)
 {
     const Riff_Global& was = saving.Global();
     if (!Same_Records(was.Stream_Headers, now.Stream_Headers, Same_Header)) return false;
@@ -109,9 +109,10 @@ bool Reads_As_Saved(const Riff& saving, const Riff_Global& now)
     if (now.Movi_Chunks.size() != was.Movi_Chunks.size()) return false;
     for (size_t i = 0; i < now.Movi_Chunks.size(); ++i) {
         const Riff_Chunk& read = now.Movi_Chunks[i]->Chunk;
-        const Riff_Chunk& laid = was.Movi_Chunks[i]->Chunk;
-        const uint64_t at = laid.File_Offset_New != Unknown ? laid.File_Offset_New : laid.File_Offset;
-        if (read.File_Offset != at || read.Size != laid.Size) return false;
+        const auto laid = plan.New_Offsets.find(was.Movi_Chunks[i]);
+        if (laid == plan.New_Offsets.end() || read.File_Offset != laid->second
+            || read.Size != was.Movi_Chunks[i]->Chunk.Size)
+            return false;
     }
     // Every index is found again.
     if (bool(was.Idx1) != bool(now.Idx1)) return false;

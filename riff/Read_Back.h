@@ -23,8 +23,8 @@ std::unique_ptr<Riff> Read_Image(const Riff_Global& like, Byte_Source& source, u
 bool Keeps_Movie_Data(const Riff_Global& before, const Riff_Global& now);
 
 // The complete result of a save: the streams, their headers and formats,
-// the main header, the "movi" lists at the places the layout gave them with
+// the main header, the "movi" lists at the places `plan` gave them with
 // their sizes, the indexes and every metadata value are those of `saving`.
-bool Reads_As_Saved(const Riff& saving, const Riff_Global& now);
+bool Reads_As_Saved(const Riff& saving, const Write_Plan& plan, const Riff_Global& now);
 
 } // namespace korvel

@@ -32,10 +32,9 @@ void Put_U32BE(uint8_t* at, uint32_t value)
     for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (24 - 8 * i));
 }
 
-bool Write_Header(Riff_Base& node, bool full, Output_Sink& sink)
+bool Write_Header(const Laid_Node& c, bool full, Output_Sink& sink)
 {
-    const Riff_Chunk& c = node.Chunk;
-    const uint64_t header_size = node.Header_Size();
+    const uint64_t header_size = c.Header_Size();
     if (header_size == 0) return true;
     const uint64_t size_field = header_size + c.Size - 8;
     if (size_field > Size_Field_Max) return false;
@@ -69,23 +68,36 @@ bool Write_Header(Riff_Base& node, bool full, Output_Sink& sink)
     return true;
 }
 
-bool Write_Leaf_Body(Riff_Base& node, bool full, Output_Sink& sink, const Index_Renderer& indexes)
+// A filler the layout added has zeros for its body.
+bool Put_Zeros(Output_Sink& sink, uint64_t n)
 {
-    const Riff_Chunk& c = node.Chunk;
-    const uint64_t body_at = c.File_Offset + node.Header_Size();
+    static const uint8_t zeros[0x1000] = {};
+    while (n) {
+        const uint64_t piece = std::min<uint64_t>(n, sizeof zeros);
+        if (!sink.Put(zeros, piece)) return false;
+        n -= piece;
+    }
+    return true;
+}
+
+bool Write_Leaf_Body(const Laid_Node& c, bool full, Output_Sink& sink, const Index_Renderer& indexes)
+{
+    const uint64_t body_at = c.File_Offset + c.Header_Size();
     const uint64_t padding = c.Size & 1;
+    if (!c.Node) return Put_Zeros(sink, c.Size + padding);
+    const Riff_Chunk& chunk = c.Node->Chunk;
     std::string index;
-    const bool is_index = indexes.Render(node, index);
+    const bool is_index = indexes.Render(*c.Node, index);
     const bool changed = c.Changed
-                      || (is_index && !std::equal(index.begin(), index.end(), c.Buffer.get()));
+                      || (is_index && !std::equal(index.begin(), index.end(), chunk.Buffer.get()));
     if (!changed && !full && c.File_Offset != Unknown && sink.At() == body_at) {
         sink.Skip(c.Size + padding);
         return true;
     }
     if (is_index) {
         if (!sink.Put(reinterpret_cast<const uint8_t*>(index.data()), index.size())) return false;
-    } else if (c.Buffer) {
-        if (!sink.Put(c.Buffer.get(), c.Size)) return false;
+    } else if (chunk.Buffer) {
+        if (!sink.Put(chunk.Buffer.get(), c.Size)) return false;
     } else if (c.Size) {
         if (c.File_Offset == Unknown) return false;   // nothing holds these bytes
         if (!sink.Copy(body_at, c.Size)) return false;
@@ -99,26 +111,26 @@ bool Write_Leaf_Body(Riff_Base& node, bool full, Output_Sink& sink, const Index_
 
 // Writes the node where the layout put it, and checks that what it wrote is
 // exactly what its header declares.
-bool Write_Tree(Riff_Base& node, bool full, Output_Sink& sink, const Index_Renderer& indexes)
+bool Write_Tree(const Laid_Node& node, bool full, Output_Sink& sink, const Index_Renderer& indexes)
 {
     const uint64_t start = sink.At();
-    if (node.Chunk.File_Offset_New != Unknown && node.Chunk.File_Offset_New != start) return false;
+    if (node.File_Offset_New != Unknown && node.File_Offset_New != start) return false;
     if (!Write_Header(node, full, sink)) return false;
     if (node.Children.empty()) {
         if (!Write_Leaf_Body(node, full, sink, indexes)) return false;
     } else {
-        for (const auto& child : node.Children)
-            if (!Write_Tree(*child, full, sink, indexes)) return false;
+        for (const Laid_Node& child : node.Children)
+            if (!Write_Tree(child, full, sink, indexes)) return false;
     }
     return sink.At() - start == node.Total_Size();
 }
 
 } // namespace
 
-bool Write_Tree(Riff& root, bool full, Output_Sink& sink)
+bool Write_Tree(const Riff& tree, const Write_Plan& plan, bool full, Output_Sink& sink)
 {
-    const Index_Renderer indexes(root.Global());
-    return Write_Tree(root, full, sink, indexes);
+    const Index_Renderer indexes(tree.Global(), plan.New_Offsets);
+    return Write_Tree(*plan.Layout, full, sink, indexes);
 }
 
 bool Output_Sink::Put(const uint8_t* data, uint64_t n)
@@ -178,13 +190,6 @@ bool Output_Sink::Copy(uint64_t offset, uint64_t n)
     }
     Position = start + n;
     return true;
-}
-
-bool Riff_Base::Write_Node(bool full)
-{
-    Output_Sink sink(Shared->Output, Shared->Input, Shared->Output.Position(), 0, Unknown);
-    const Index_Renderer indexes(*Shared);
-    return Write_Tree(*this, full, sink, indexes);
 }
 
 } // namespace korvel

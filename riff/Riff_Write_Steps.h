@@ -17,17 +17,17 @@
 namespace korvel {
 
 inline bool Is_Filler_Node(const Riff_Base& node) { return Is_Filler(node.Chunk.Id); }
-inline bool Is_Movi(const Riff_Base& node) { return node.Chunk.IsList && node.Chunk.Id == Four_CC("movi"); }
 
-// Layout (Riff_Layout.cpp). In place when every fixed chunk keeps its
-// position, every byte to write is in memory and few enough of them move;
-// else the full layout with new filler room.
-Write_Plan Lay_Out(Riff& root);
-// Drops every filler and reserves new room in front of the movie data and,
-// in an OpenDML file, at the end of the first RIFF list.
-void Prepare_Full_Rewrite(Riff_Base& root, bool reserve);
+// Layout (Riff_Layout.cpp), the tree left as it is. In place when every
+// fixed chunk keeps its position, every byte to write is in memory and few
+// enough of them move; else the full layout with new filler room.
+Write_Plan Lay_Out(const Riff& tree);
+// The full layout: every filler dropped and, with `reserve`, new room in
+// front of the movie data and, in an OpenDML file, at the end of the first
+// RIFF list. `moved`: what the in-place layout would have written.
+Write_Plan Full_Plan(const Riff& tree, bool reserve, uint64_t moved);
 // Throws exception_write when the first RIFF list outgrows its size field.
-void Check_First_Riff_Limit(Riff_Base& root);
+void Check_First_Riff_Limit(const Write_Plan& plan);
 
 class Output_Sink {
 public:
@@ -63,9 +63,9 @@ private:
     std::unique_ptr<uint8_t[]> Buffer;
 };
 
-// Output (Riff_Output.cpp): the whole tree as laid out, the indexes
+// Output (Riff_Output.cpp): the tree as the plan lays it out, the indexes
 // rendered for that layout. False when what is written does not add up to
 // the sizes its headers declare.
-bool Write_Tree(Riff& root, bool full, Output_Sink& sink);
+bool Write_Tree(const Riff& tree, const Write_Plan& plan, bool full, Output_Sink& sink);
 
 } // namespace korvel

@@ -30,12 +30,13 @@ const char* const Text_Read_Back = "The new file would not read back with the sa
 // readers share, before the file is opened for writing. False, with nothing
 // written and the input still open, when no such order of the writes is
 // found.
-bool Write_In_Place(Riff& root, uint64_t end)
+bool Write_In_Place(Riff& root, const Write_Plan& layout)
 {
+    const uint64_t end = layout.End;
     Riff_Global& g = root.Global();
     std::vector<Patch> writes;
     Output_Sink recorder(writes);
-    if (!Write_Tree(root, false, recorder)) throw exception_write(Text_Write_In_Place);
+    if (!Write_Tree(root, layout, false, recorder)) throw exception_write(Text_Write_In_Place);
     Commit_Plan plan;
     if (!Plan_Commit(g, g.Input, writes, end, plan)) return false;
     // The file as the last step leaves it must read as saved before the
@@ -43,7 +44,7 @@ bool Write_In_Place(Riff& root, uint64_t end)
     // its chance, proved in its turn.
     Patched_View result(g.Input, std::move(writes), end);
     const std::unique_ptr<Riff> image = Read_Image(g, result, end);
-    if (!image || !Reads_As_Saved(root, image->Global())) return false;
+    if (!image || !Reads_As_Saved(root, layout, image->Global())) return false;
 
     g.Input.Close();
     Open_In_Place(g);
@@ -54,14 +55,14 @@ bool Write_In_Place(Riff& root, uint64_t end)
     return true;
 }
 
-void Write_Through_Temporary(Riff& root)
+void Write_Through_Temporary(Riff& root, const Write_Plan& plan)
 {
     Riff_Global& g = root.Global();
     Temporary_Output temporary(g);
     bool written = false;
     try {
         Output_Sink sink(g.Output, g.Input, 0, 0, Unknown);
-        written = Write_Tree(root, true, sink);
+        written = Write_Tree(root, plan, true, sink);
     } catch (const exception_write&) {
         temporary.Abandon();
         throw;
@@ -72,26 +73,26 @@ void Write_Through_Temporary(Riff& root)
     if (!result.Open(temporary.Path(), File::Mode::Read)) temporary.Fail(Text_Read_Back);
     const std::unique_ptr<Riff> image = Read_Image(g, result, result.Size());
     result.Close();
-    if (!image || !Reads_As_Saved(root, image->Global())) temporary.Fail(Text_Read_Back);
+    if (!image || !Reads_As_Saved(root, plan, image->Global())) temporary.Fail(Text_Read_Back);
     temporary.Commit();
 }
 
 // The checks that follow the final layout.
-void Finish_Plan(Riff& root, const Write_Plan& plan)
+void Finish_Plan(const Riff& root, const Write_Plan& plan)
 {
-    Check_First_Riff_Limit(root);
-    Index_Renderer(root.Global()).Check_All();
+    Check_First_Riff_Limit(plan);
+    Index_Renderer(root.Global(), plan.New_Offsets).Check_All();
 
     // The whole tree is walked once without writing, so that a tree that
     // does not add up fails before the first byte is written.
     Output_Sink dry(true);
-    if (!Write_Tree(root, !plan.In_Place, dry))
+    if (!Write_Tree(root, plan, !plan.In_Place, dry))
         throw exception_write(plan.In_Place ? Text_Write_In_Place : Text_Write_Temporary);
 }
 
 } // namespace
 
-Write_Plan Riff::Plan_Write()
+Write_Plan Riff::Plan_Write() const
 {
     const Write_Plan plan = Lay_Out(*this);
     Finish_Plan(*this, plan);
@@ -100,19 +101,16 @@ Write_Plan Riff::Plan_Write()
 
 void Riff::Write()
 {
-    Write_Plan plan = Lay_Out(*this);
-    Finish_Plan(*this, plan);
+    Write_Plan plan = Plan_Write();
     if (plan.In_Place) {
-        if (Write_In_Place(*this, plan.End)) return;
+        if (Write_In_Place(*this, plan)) return;
         // No order of the in-place writes keeps the file readable at every
         // moment: the new file is written whole and replaces the old one in
         // one step.
-        Prepare_Full_Rewrite(*this, true);
-        plan.In_Place = false;
-        plan.End = Total_Size();
+        plan = Full_Plan(*this, true, plan.Moved);
         Finish_Plan(*this, plan);
     }
-    Write_Through_Temporary(*this);
+    Write_Through_Temporary(*this, plan);
 }
 
 } // namespace korvel

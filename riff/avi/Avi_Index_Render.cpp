@@ -32,18 +32,22 @@ uint32_t Get_BE32(const std::string& body, uint64_t at)
 // Room for `n` bytes at `at` in a body of `size` bytes.
 bool Fits(uint64_t size, uint64_t at, uint64_t n) { return size >= at && size - at >= n; }
 
-// How far the layout moves a chunk (wrapping like the 64-bit positions).
-uint64_t Shift_Of(const Riff_Base& node) { return node.Chunk.File_Offset_New - node.Chunk.File_Offset; }
-
 } // namespace
 
-Index_Renderer::Index_Renderer(const Riff_Global& shared) : Shared(shared)
+Index_Renderer::Index_Renderer(const Riff_Global& shared, const std::map<const Riff_Base*, uint64_t>& new_offsets)
+    : Shared(shared), New_Offsets(new_offsets)
 {
     Indx.insert(shared.Indx_Chunks.begin(), shared.Indx_Chunks.end());
     for (const Riff_Base* ix : shared.Ix_Chunks) {
         Ix.insert(ix);
-        Ix_Moves.emplace(ix->Chunk.File_Offset, ix->Chunk.File_Offset_New);
+        Ix_Moves.emplace(ix->Chunk.File_Offset, New_Offset(*ix));
     }
+}
+
+uint64_t Index_Renderer::New_Offset(const Riff_Base& node) const
+{
+    const auto found = New_Offsets.find(&node);
+    return found == New_Offsets.end() ? Unknown : found->second;
 }
 
 bool Index_Renderer::Render(const Riff_Base& node, std::string& body) const
@@ -83,7 +87,7 @@ void Index_Renderer::Render_Indx(std::string& body) const
         }
         for (const Riff_Base* movi : Shared.Movi_Chunks) {
             const Riff_Chunk& c = movi->Chunk;
-            if (c.File_Offset_New == Unknown || position < c.File_Offset
+            if (New_Offset(*movi) == Unknown || position < c.File_Offset
                 || position - c.File_Offset >= movi->Header_Size() + c.Size)
                 continue;
             Put_LE(body, at, position + Shift_Of(*movi), 8);

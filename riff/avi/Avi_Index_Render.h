@@ -17,8 +17,8 @@ namespace korvel {
 
 class Index_Renderer {
 public:
-    // Every node of the tree has its new position (File_Offset_New).
-    explicit Index_Renderer(const Riff_Global& shared);
+    // `new_offsets`: where the layout puts each chunk it keeps.
+    Index_Renderer(const Riff_Global& shared, const std::map<const Riff_Base*, uint64_t>& new_offsets);
 
     // False when `node` is no index. Else `body` is what to write for it.
     // Throws, before anything is written, for an index that cannot follow
@@ -33,7 +33,13 @@ private:
     void Render_Indx(std::string& body) const;
     void Render_Ix(std::string& body) const;
 
+    // Unknown for a chunk the layout does not place.
+    uint64_t New_Offset(const Riff_Base& node) const;
+    // How far the layout moves a chunk (wrapping like the 64-bit positions).
+    uint64_t Shift_Of(const Riff_Base& node) const { return New_Offset(node) - node.Chunk.File_Offset; }
+
     const Riff_Global& Shared;
+    const std::map<const Riff_Base*, uint64_t>& New_Offsets;
     std::set<const Riff_Base*> Indx, Ix;
     // Old position of a standard index chunk -> its new position (the first
     // chunk read at that position).

@@ -52,7 +52,6 @@ inline Riff_Chunk Whole_File_Record(uint64_t file_size)
     record.IsList = true;
     record.Size = file_size;
     record.File_Offset = 0;
-    record.File_Offset_New = Unknown;
     return record;
 }
 
