@@ -183,6 +183,16 @@ void Riff_Document::Information(const std::string& message)
 
 bool Riff_Document::Open(const std::string& file_name)
 {
+    return Open(file_name, nullptr);
+}
+
+bool Riff_Document::Open(const std::string& file_name, Byte_Source& source)
+{
+    return Open(file_name, &source);
+}
+
+bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
+{
     Errors_Text.clear();
     IsParsed = false;
     bool result = true;
@@ -192,11 +202,13 @@ bool Riff_Document::Open(const std::string& file_name)
     Riff_Global& global = Chunks->Global();
     global.File_Name = file_name;
 
-    if (!Is_Openable_Name(file_name) || !global.Input.Open(file_name, File::Mode::Read)) {
+    if (source) {
+        global.Reading = source;
+    } else if (!Is_Openable_Name(file_name) || !global.Input.Open(file_name, File::Mode::Read)) {
         Error("File does not exist");
         return false;
     }
-    global.File_Size = global.Input.Size();   // Unknown when the system cannot tell
+    global.File_Size = global.Source().Size();   // Unknown when the system cannot tell
     // Taken before the first byte is read: whatever changes the file during
     // the read also keeps it from being saved.
     global.Identity = global.Input.Identity();
@@ -208,7 +220,6 @@ bool Riff_Document::Open(const std::string& file_name)
         whole_file.IsList = true;
         whole_file.Size = global.File_Size;
         whole_file.File_Offset = 0;
-        whole_file.File_Offset_New = Unknown;
         Chunks->Read(std::move(whole_file));
         if (global.Stream_Headers.size() != global.Stream_Formats.size())
             throw exception_read_chunk("Coherency problem during strl parsing");
@@ -225,6 +236,7 @@ bool Riff_Document::Open(const std::string& file_name)
         result = false;
     }
     global.Input.Close();
+    global.Reading = nullptr;
 
     if (!IsParsed) return result;
 

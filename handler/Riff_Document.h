@@ -47,6 +47,9 @@ public:
 
     // Lifecycle and opening.
     bool Open(const std::string& file_name);
+    // The same from bytes that stand for the file of that name (in memory,
+    // say), read during the call only.
+    bool Open(const std::string& file_name, Byte_Source& source);
     bool Is_Changed() const;
 
     // Field access.
@@ -92,6 +95,9 @@ public:
     void Error(const std::string& message);
     void Information(const std::string& message);
     std::string File_Name() const;
+
+private:
+    bool Open(const std::string& file_name, Byte_Source* source);
 };
 
 // The technical cells of one stream as the reports show them, each empty

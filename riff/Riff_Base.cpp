@@ -61,7 +61,7 @@ void Riff_Base::Load_Body()
     if (!Chunk.Buffer)
         throw exception_read_chunk(Memory_Text);
 
-    File& input = Shared->Input;
+    Byte_Source& input = Shared->Source();
     while (Chunk.Cursor < Chunk.Size && input.Is_Open()) {
         const size_t got = input.Read(Chunk.Buffer.get() + Chunk.Cursor, size_t(Chunk.Size - Chunk.Cursor));
         if (got == 0)
@@ -80,7 +80,7 @@ void Riff_Base::Insert_Raw(size_t index, uint64_t size)
     raw->Chunk.NoHeader = true;
     raw->Chunk.Size = size;
     raw->Chunk.IsMovable = false;
-    raw->Chunk.File_Offset = Shared->Input.Position();
+    raw->Chunk.File_Offset = Shared->Source().Position();
     Children.insert(Children.begin() + std::min(index, Children.size()), std::move(raw));
 }
 

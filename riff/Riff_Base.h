@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,7 +33,6 @@ struct Riff_Chunk {
     bool Remove_Pending = false;
     bool Size_Changed = false;
     uint64_t File_Offset = Unknown;
-    uint64_t File_Offset_New = Unknown;
     bool Subs_Parse = true;
     bool IsMovable = true;
 };
@@ -91,11 +91,28 @@ public:
     void Modify(uint32_t a, uint32_t b, uint32_t c);
     void Modify_Sub(uint32_t a, uint32_t b, uint32_t c);
     bool Insert_New_Sub(uint32_t id);
-    void Insert_Junk(size_t index, uint64_t size);
-    void Remove_Fillers();
-    bool Layout(uint64_t& pos, uint64_t& moved, uint64_t& gap, bool full);
-    bool Write_Node(bool full);
     size_t Index_Of(const Riff_Base* child) const;
+};
+
+// A chunk where the layout puts it in the output: the chunk of the tree it
+// stands for (none for a filler the layout adds, whose body is zeros), its
+// size as written, and its old and new positions. The layout builds these
+// beside the tree and leaves the tree as it is.
+struct Laid_Node {
+    const Riff_Base* Node = nullptr;
+    uint32_t Id = 0;
+    bool IsList = false;
+    bool NoHeader = false;
+    bool IsMovable = true;
+    bool Changed = false;
+    bool Size_Changed = false;
+    uint64_t Size = 0;                   // without header, padding and list type
+    uint64_t File_Offset = Unknown;
+    uint64_t File_Offset_New = Unknown;
+    std::vector<Laid_Node> Children;
+
+    uint64_t Header_Size() const { return NoHeader || Id == 0 ? 0 : IsList ? 12 : 8; }
+    uint64_t Total_Size() const { return Size + Header_Size() + ((Size + Header_Size()) & 1); }
 };
 
 // Writer (Riff_Writer.cpp): how a save will write the tree, decided and
@@ -104,6 +121,8 @@ struct Write_Plan {
     bool In_Place = false;   // else through File_Name + ".tmp"
     uint64_t Moved = 0;      // bytes the in-place layout would write
     uint64_t End = 0;        // size of the written file
+    std::shared_ptr<const Laid_Node> Layout;        // the root as it will be written
+    std::map<const Riff_Base*, uint64_t> New_Offsets;   // of every chunk the output keeps
 };
 
 // The root: stands for the whole file and owns the Riff_Global.
@@ -115,14 +134,15 @@ public:
     void Read_Sub_Done() override {}
     void Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index) override;
 
-    void Update_Indexes();
     // Saves the tree in place or through File_Name + ".tmp".
     void Write();
     // Writer: the layout passes, filler reservation, size limit and index
-    // patching of Write, without any file access (Write calls it first).
-    Write_Plan Plan_Write();
+    // checks of Write, without any file access and without changing the
+    // tree (Write makes the same plan first).
+    Write_Plan Plan_Write() const;
 
     Riff_Global& Global() { return *Owned_Global; }
+    const Riff_Global& Global() const { return *Owned_Global; }
 
 private:
     std::unique_ptr<Riff_Global> Owned_Global;

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "riff/Read_Back.h"
 #include "riff/Riff_Base.h"
 
 namespace korvel {
@@ -20,6 +21,10 @@ constexpr uint64_t Page = 0x1000;
 constexpr size_t Most_Pages = 1024;
 constexpr size_t Most_Steps = 256;
 constexpr size_t Most_Checks = 1024;
+// Every check reads the whole tree again: the chunks all checks together may
+// read. A file of many chunks gets few checks, and the work stays linear in
+// its number of chunks.
+constexpr uint64_t Most_Nodes_Read = 0x100000;
 constexpr size_t Zero_Block = 0x10000;
 
 struct Page_Bytes {
@@ -27,42 +32,42 @@ struct Page_Bytes {
     std::string New;   // after the save
 };
 
-// The file as it reads with `steps` written: the reader that opens files
-// for the handler, run over a view of the file. It must read without error
-// and find the same streams and the same "movi" lists at the same places,
-// so that the audio and video data are the same.
-bool Reads_Unharmed(const Riff_Global& shared, std::vector<File::Patch> steps, uint64_t size)
-{
-    Riff probe;
-    Riff_Global& g = probe.Global();
-    g.File_Name = shared.File_Name;
-    g.Accept_NoPadding = shared.Accept_NoPadding;
-    if (!g.Input.Open(shared.File_Name, File::Mode::Read)) return false;
-    g.Input.Set_View(std::move(steps), size);
-    g.File_Size = size;
-    try {
-        Riff_Chunk whole_file;
-        whole_file.Id = 0;
-        whole_file.IsList = true;
-        whole_file.Size = size;
-        whole_file.File_Offset = 0;
-        probe.Read(std::move(whole_file));
-    } catch (...) {
-        return false;
+// The file as it reads with `steps` written, read from `input` (the file
+// as it is) with the steps laid over it: it must read without error and
+// find the same streams and the same "movi" lists at the same places, so
+// that the audio and video data are the same.
+// The checks of one plan, and the chunks they read so far.
+struct Proof {
+    const Riff_Global& Shared;
+    Byte_Source& Input;
+    uint64_t Size;
+    size_t Checks = 0;
+    uint64_t Nodes_Read = 0;
+    uint64_t Most_Per_Check = 0;
+
+    // The plan gives up once the budget is spent.
+    bool Within_Budget() const { return Checks <= Most_Checks && Nodes_Read <= Most_Nodes_Read; }
+    // Each of `checks` more checks reads about as much as the largest so far.
+    bool Affords(uint64_t checks) const { return Nodes_Read + Most_Per_Check * checks <= Most_Nodes_Read; }
+
+    // The file as it reads with `steps` written, read from the file as it
+    // is with the steps laid over it: it must read without error and find
+    // the same streams and the same "movi" lists at the same places, so
+    // that the audio and video data are the same.
+    bool Reads_Unharmed(std::vector<Patch> steps)
+    {
+        ++Checks;
+        Patched_View view(Input, std::move(steps), Size);
+        uint64_t nodes = 0;
+        const std::unique_ptr<Riff> image = Read_Image(Shared, view, Size, &nodes);
+        Nodes_Read += nodes;
+        Most_Per_Check = std::max(Most_Per_Check, nodes);
+        return image && Keeps_Movie_Data(Shared, image->Global());
     }
-    if (g.Stream_Headers.size() != g.Stream_Formats.size()) return false;
-    if (g.Stream_Formats.size() != shared.Stream_Formats.size()) return false;
-    if (g.Movi_Chunks.size() != shared.Movi_Chunks.size()) return false;
-    for (size_t i = 0; i < g.Movi_Chunks.size(); ++i) {
-        const Riff_Chunk& now = g.Movi_Chunks[i]->Chunk;
-        const Riff_Chunk& before = shared.Movi_Chunks[i]->Chunk;
-        if (now.File_Offset != before.File_Offset || now.Size != before.Size) return false;
-    }
-    return true;
-}
+};
 
 // The pages the save changes, with their bytes before and after.
-bool Changed_Pages(File& input, const std::vector<File::Patch>& writes, uint64_t old_end, uint64_t end,
+bool Changed_Pages(Byte_Source& input, const std::vector<Patch>& writes, uint64_t old_end, uint64_t end,
                    std::map<uint64_t, Page_Bytes>& pages)
 {
     const uint64_t extent = std::max(old_end, end);
@@ -74,7 +79,7 @@ bool Changed_Pages(File& input, const std::vector<File::Patch>& writes, uint64_t
         }
         return true;
     };
-    for (const File::Patch& write : writes)
+    for (const Patch& write : writes)
         if (!write.Bytes.empty() && !touch(write.Position, write.Position + write.Bytes.size())) return false;
     // A shrinking file keeps its old tail until it is cut: zeros there read
     // as a region without header, the tail's old bytes would not.
@@ -89,7 +94,7 @@ bool Changed_Pages(File& input, const std::vector<File::Patch>& writes, uint64_t
         }
         bytes.New = bytes.Old;
     }
-    for (const File::Patch& write : writes) {
+    for (const Patch& write : writes) {
         const uint64_t write_end = write.Position + write.Bytes.size();
         for (auto it = pages.lower_bound(write.Position / Page * Page); it != pages.end() && it->first < write_end;
              ++it) {
@@ -113,7 +118,7 @@ bool Changed_Pages(File& input, const std::vector<File::Patch>& writes, uint64_t
 
 } // namespace
 
-bool Plan_Commit(const Riff_Global& shared, File& input, const std::vector<File::Patch>& writes, uint64_t end,
+bool Plan_Commit(const Riff_Global& shared, Byte_Source& file, const std::vector<Patch>& writes, uint64_t end,
                  Commit_Plan& plan)
 {
     const uint64_t old_end = shared.File_Size;
@@ -124,9 +129,12 @@ bool Plan_Commit(const Riff_Global& shared, File& input, const std::vector<File:
     if ((old_end & 1) || (end & 1)) return false;
     if (std::max(old_end, end) - std::min(old_end, end) > Load_Body_Limit) return false;
 
+    // Every candidate order reads the file again: what it reads of the file
+    // itself is read once.
+    Cached_Source input(file);
     std::map<uint64_t, Page_Bytes> pages;
     if (!Changed_Pages(input, writes, old_end, end, pages)) return false;
-    std::vector<File::Patch> steps;
+    std::vector<Patch> steps;
     for (const auto& [at, bytes] : pages) {
         size_t first = 0, last = bytes.New.size();
         while (first < last && bytes.New[first] == bytes.Old[first]) ++first;
@@ -136,28 +144,27 @@ bool Plan_Commit(const Riff_Global& shared, File& input, const std::vector<File:
     if (steps.size() > Most_Steps) return false;
 
     // The zeros of a growing file come first: with them alone it must read.
-    const uint64_t extent = std::max(old_end, end);
-    size_t checks = 0;
-    if (end > old_end) {
-        ++checks;
-        if (!Reads_Unharmed(shared, {}, extent)) return false;
-    }
+    Proof proof{shared, input, std::max(old_end, end)};
+    if (end > old_end && !proof.Reads_Unharmed({})) return false;
     // Greedy, trying the last remaining step first: the steps further on in
     // the file tend to be the ones that the earlier size fields announce.
-    std::vector<File::Patch> done;
+    std::vector<Patch> done;
     while (!steps.empty()) {
         // The last step of a file that is not cut afterwards gives the new
-        // file itself, which the save reads back anyway.
+        // file itself, which the writer proves before the first write.
         if (steps.size() == 1 && end >= old_end) {
             done.push_back(std::move(steps.front()));
             break;
         }
         bool found = false;
         for (size_t i = steps.size(); i-- > 0;) {
-            if (++checks > Most_Checks) return false;
-            std::vector<File::Patch> candidate = done;
+            // Each remaining step but the last needs one check at least.
+            if (!proof.Affords(steps.size() - 1)) return false;
+            std::vector<Patch> candidate = done;
             candidate.push_back(steps[i]);
-            if (!Reads_Unharmed(shared, std::move(candidate), extent)) continue;
+            const bool unharmed = proof.Reads_Unharmed(std::move(candidate));
+            if (!proof.Within_Budget()) return false;
+            if (!unharmed) continue;
             done.push_back(std::move(steps[i]));
             steps.erase(steps.begin() + ptrdiff_t(i));
             found = true;
@@ -185,7 +192,7 @@ bool Run_Commit(File& output, const Commit_Plan& plan, bool& untouched)
         if (!output.Sync()) return false;
     }
     for (size_t i = 0; i < plan.Steps.size(); ++i) {
-        const File::Patch& step = plan.Steps[i];
+        const Patch& step = plan.Steps[i];
         untouched = false;
         if (!output.Seek(step.Position) || output.Write(step.Bytes.data(), step.Bytes.size()) != step.Bytes.size())
             return false;

@@ -15,19 +15,21 @@
 
 #include "riff/Riff_Global.h"
 #include "util/File.h"
+#include "util/Patched_View.h"
 
 namespace korvel {
 
 struct Commit_Plan {
     uint64_t Old_End = 0;              // size of the file before the save
     uint64_t End = 0;                  // size after it
-    std::vector<File::Patch> Steps;    // in the order they are written
+    std::vector<Patch> Steps;    // in the order they are written
 };
 
 // `writes`: every byte the in-place layout writes, by position, without
-// overlaps; `input`: the AVI file, open for reading; `end`: its size after
-// the save. False when no safe order is found. Nothing is written.
-bool Plan_Commit(const Riff_Global& shared, File& input, const std::vector<File::Patch>& writes, uint64_t end,
+// overlaps; `input`: the AVI file as read; `end`: its size after the save.
+// False when no safe order is found. Nothing is written. The final image
+// itself (every step written) is for the caller to prove.
+bool Plan_Commit(const Riff_Global& shared, Byte_Source& input, const std::vector<Patch>& writes, uint64_t end,
                  Commit_Plan& plan);
 
 // Writes the plan: first the zeros that extend a growing file, then each

@@ -68,6 +68,10 @@ struct Riff_Global {
     ~Riff_Global();
 
     File Input;
+    // What the reader reads: the file open as Input, unless another source
+    // stands for it (bytes in memory, or the file as a save would leave it).
+    Byte_Source* Reading = nullptr;
+    Byte_Source& Source() { return Reading ? *Reading : Input; }
     File Output;
     std::string File_Name;
     uint64_t File_Size = 0;
@@ -97,11 +101,9 @@ struct Riff_Global {
     std::unique_ptr<Movi_Info_Record> Movi_Info;
     std::vector<Riff_Base*> Movi_Chunks;          // in the order read
     std::vector<Riff_Base*> Ix_Chunks;            // in the order read
-    std::map<const Riff_Base*, uint64_t> Ix_Shifts;
     std::map<uint32_t, bool> Field_Index_Streams;
     Riff_Base* Idx1 = nullptr;
     bool Idx1_Absolute = true;
-    uint64_t Idx1_Shift = 0;
 
     std::unique_ptr<Value_Store> Tdat_Values;
     std::unique_ptr<Value_Store> Info_Values;

@@ -13,7 +13,7 @@ const uint32_t Id_LIST = Four_CC("LIST");
 const uint32_t Id_movi = Four_CC("movi");
 
 // Four bytes of the file as a big-endian number (ids) or little-endian (sizes).
-uint32_t Read_Field(File& input, bool big_endian)
+uint32_t Read_Field(Byte_Source& input, bool big_endian)
 {
     uint8_t bytes[4];
     if (!input.Is_Open() || input.Read(bytes, 4) != 4)
@@ -61,7 +61,7 @@ void Riff_Base::Count_Node()
 
 Riff_Chunk Riff_Base::Read_Header()
 {
-    File& input = Shared->Input;
+    Byte_Source& input = Shared->Source();
     const uint64_t end = End();
     Riff_Chunk record;
     record.File_Offset = input.Position();
@@ -104,7 +104,7 @@ Riff_Chunk Riff_Base::Read_Header()
 void Riff_Base::Read(Riff_Chunk&& record)
 {
     Chunk = std::move(record);
-    File& input = Shared->Input;
+    Byte_Source& input = Shared->Source();
 
     if (Parent && !(Parent->Chunk.Id == Id_movi && Is_Data_Suffix(Chunk.Id))) {
         const size_t depth = Depth();

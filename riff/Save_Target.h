@@ -63,6 +63,7 @@ public:
     // Stops using the files, keeping the partial temporary file (a body that
     // could not be read); the AVI file is untouched.
     void Abandon();
+    const std::string& Path() const { return Name; }
     // Completes the new file, gives it the AVI file's owner, permissions and
     // extended attributes, and puts it in place of the AVI file. Throws
     // exception_write on failure, the AVI file then unchanged.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "util/Byte_Source.h"
+
 namespace korvel {
 
 constexpr uint64_t Unknown = ~uint64_t(0);
@@ -29,7 +31,7 @@ struct File_Identity {
     bool Same_File(const File_Identity& other) const;
 };
 
-class File {
+class File : public Byte_Source {
 public:
     enum class Mode {
         Read,           // read; others may read and write; the file must exist
@@ -44,27 +46,27 @@ public:
     enum class Failure { None, Not_Found, Exists, Denied, Read_Only_System, Other };
 
     File() = default;
-    ~File();
+    ~File() override;
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
     bool Open(const std::string& name, Mode mode);
     // Closing a closed file does nothing. Position and size become unknown.
     void Close();
-    bool Is_Open() const { return Handle >= 0; }
+    bool Is_Open() const override { return Handle >= 0; }
     const std::string& Name() const { return File_Name; }
 
     // Returns the number of bytes read; 0 on failure or at the end of the file.
     // Loops over short reads of the system call, so a count below n means the
     // file really ended (or failed) there.
-    size_t Read(void* buffer, size_t n);
+    size_t Read(void* buffer, size_t n) override;
     // Returns the number of bytes written; a failed write makes the position unknown.
     size_t Write(const void* buffer, size_t n);
-    bool Seek(uint64_t position);
+    bool Seek(uint64_t position) override;
     bool Seek_Relative(int64_t delta);
     // Cached; asked from the system when unknown. Unknown when closed.
-    uint64_t Position();
-    uint64_t Size();
+    uint64_t Position() override;
+    uint64_t Size() override;
     // Truncates (or extends) the file at the current position.
     bool Set_End();
     // Flushes the data of the file to the storage device.
@@ -97,20 +99,7 @@ public:
     uint64_t Bytes_Read() const { return Read_Count; }
     uint64_t Bytes_Written() const { return Write_Count; }
 
-    // What a file opened for reading would read like once some of a save's
-    // writes have reached it (a crash-safe in-place save checks every step
-    // before it makes one): reads see `patches` over the file's bytes, zeros
-    // between the file's end and `size`, and nothing past `size`; Size is
-    // `size`. Patches do not overlap. Close ends the view.
-    struct Patch {
-        uint64_t Position;
-        std::string Bytes;
-    };
-    void Set_View(std::vector<Patch> patches, uint64_t size);
-
 private:
-    size_t Read_View(uint8_t* buffer, size_t n);
-
 #ifdef _WIN32
     // A HANDLE's value: file handles are small positive numbers, so -1
     // (INVALID_HANDLE_VALUE) marks a closed file as it does on POSIX.
@@ -124,9 +113,6 @@ private:
     uint64_t Cached_Size = Unknown;
     uint64_t Read_Count = 0;
     uint64_t Write_Count = 0;
-    bool Viewing = false;
-    std::vector<Patch> View_Patches;   // by position
-    uint64_t View_Size = 0;
 };
 
 // Existence (any kind of entry, links followed) and folder test.

@@ -29,7 +29,7 @@ bool Is_Index_Suffix(uint32_t id) { return Id_Suffix(id) == Two_CC("ix"); }
 void Riff_AVI__movi::Parse_Body()
 {
     auto info = std::make_unique<Movi_Info_Record>();
-    info->Body_Position = Shared->Input.Position();
+    info->Body_Position = Shared->Source().Position();
     info->Size = Chunk.Size;
     Shared->Movi_Info = std::move(info);
     Shared->Movi_Chunks.push_back(this);
@@ -55,7 +55,7 @@ void Riff_AVI__movi::Read_Sub_Done()
         shared.Index_Offsets_Sorted = true;
     }
 
-    File& input = shared.Input;
+    Byte_Source& input = shared.Source();
     const uint64_t current = input.Position();
     const uint64_t end = End();
     if (current >= end)
@@ -112,7 +112,7 @@ void Riff_AVI__movi_xxxx::Parse_Body()
         if (!buffer)
             throw exception_read();
     }
-    File& input = shared.Input;
+    Byte_Source& input = shared.Source();
     std::unique_ptr<Md5>& digest = shared.Stream_Formats[stream]->Md5;
     Chunk.Cursor = 0;
     while (Chunk.Cursor < Chunk.Size) {

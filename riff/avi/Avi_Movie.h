@@ -23,14 +23,12 @@ class Riff_AVI__movi___ix : public Riff_Base {
 public:
     using Riff_Base::Riff_Base;
     void Parse_Body() override;
-    void Rebuild_Body() override;
 };
 
 class Riff_AVI__idx1 : public Riff_Base {
 public:
     using Riff_Base::Riff_Base;
     void Parse_Body() override;
-    void Rebuild_Body() override;
 };
 
 } // namespace korvel

@@ -28,7 +28,6 @@ class Riff_AVI__hdrl_strl_indx : public Riff_Base {
 public:
     using Riff_Base::Riff_Base;
     void Parse_Body() override;
-    void Rebuild_Body() override;
 };
 
 } // namespace korvel

@@ -74,7 +74,7 @@ TEST(In_Place_Commit, Every_Step_Of_The_Plan_Leaves_A_Readable_File)
     ASSERT_TRUE(Plan_Commit(before.Chunks->Global(), input, {{0, target}}, target.size(), plan));
     input.Close();
     ASSERT_GE(plan.Steps.size(), 2u);
-    for (const File::Patch& step : plan.Steps)
+    for (const Patch& step : plan.Steps)
         EXPECT_EQ(step.Position / 4096, (step.Position + step.Bytes.size() - 1) / 4096) << "a step crosses a page";
     for (size_t count = 0; count <= plan.Steps.size(); ++count)
         EXPECT_TRUE(Reads_With_Data(After_Steps(old, plan, count), digests, dir.Path)) << count << " steps";
@@ -83,7 +83,7 @@ TEST(In_Place_Commit, Every_Step_Of_The_Plan_Leaves_A_Readable_File)
     // Written in the order of the file, the same steps break it on the way.
     Commit_Plan in_file_order = plan;
     std::sort(in_file_order.Steps.begin(), in_file_order.Steps.end(),
-              [](const File::Patch& a, const File::Patch& b) { return a.Position < b.Position; });
+              [](const Patch& a, const Patch& b) { return a.Position < b.Position; });
     bool broken = false;
     for (size_t count = 1; count < plan.Steps.size(); ++count)
         broken = broken || !Reads_With_Data(After_Steps(old, in_file_order, count), digests, dir.Path);

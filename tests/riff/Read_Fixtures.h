@@ -1,5 +1,5 @@
-// Crafted AVI pieces for the reader tests: index bodies and a file written to
-// a temporary folder and read back.
+// Crafted AVI pieces for the reader tests: index bodies, and bytes read as a
+// file from memory.
 #pragma once
 
 #include <cstdint>
@@ -57,13 +57,11 @@ inline Bytes Frame(const std::string& id, size_t size, char fill = 'f')
     return Chunk(id, Bytes(size, fill));
 }
 
-// Writes the bytes to a temporary file, reads it and removes the file.
+// Reads the bytes from memory, as the file "crafted.avi".
 inline Read_Result Read_Bytes(const Bytes& bytes, const Read_Options& options = {})
 {
-    Temp_Dir dir;
-    const std::string path = dir.File("crafted.avi");
-    Write_All(path, bytes);
-    return Read_Riff(path, options);
+    Memory_Source source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return Read_Riff("crafted.avi", options, &source);
 }
 
 } // namespace korvel::test

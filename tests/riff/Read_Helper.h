@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "riff/Riff_Base.h"
+#include "util/Memory_Source.h"
 
 namespace korvel::test {
 
@@ -52,23 +53,25 @@ inline Riff_Chunk Whole_File_Record(uint64_t file_size)
     record.IsList = true;
     record.Size = file_size;
     record.File_Offset = 0;
-    record.File_Offset_New = Unknown;
     return record;
 }
 
-// Reads `path` into a new tree. The four engine exception classes are told
-// apart by their exact type; anything else is reported as Other so that a
-// test can fail on it.
-inline Read_Result Read_Riff(const std::string& path, const Read_Options& options = {})
+// Reads `path` into a new tree (or, given a source, the bytes that stand for
+// it). The four engine exception classes are told apart by their exact
+// type; anything else is reported as Other so that a test can fail on it.
+inline Read_Result Read_Riff(const std::string& path, const Read_Options& options = {},
+                             Byte_Source* source = nullptr)
 {
     Read_Result result;
     result.Root = std::make_unique<korvel::Riff>();
     Riff_Global& global = result.Root->Global();
     global.File_Name = path;
-    if (!global.Input.Open(path, File::Mode::Read))
+    if (source)
+        global.Reading = source;
+    else if (!global.Input.Open(path, File::Mode::Read))
         return result;
     result.Opened = true;
-    global.File_Size = options.Stale_Size != Unknown ? options.Stale_Size : global.Input.Size();
+    global.File_Size = options.Stale_Size != Unknown ? options.Stale_Size : global.Source().Size();
     global.Accept_NoPadding = options.Accept_NoPadding;
     global.Md5_Generate = options.Md5_Generate;
     global.Node_Limit = options.Node_Limit;
@@ -87,6 +90,7 @@ inline Read_Result Read_Riff(const std::string& path, const Read_Options& option
         result.What = "non-standard exception";
     }
     global.Input.Close();
+    global.Reading = nullptr;
     return result;
 }
 

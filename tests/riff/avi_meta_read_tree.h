@@ -32,10 +32,9 @@ struct Read_Tree {
 
 inline Read_Tree Read_Bytes(const Bytes& bytes)
 {
-    Temp_Dir dir;
-    const std::string path = dir.File("crafted.avi");
-    Write_All(path, bytes);
-    Read_Result read = Read_Riff(path);
+    const std::string path = "crafted.avi";
+    Memory_Source source(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    Read_Result read = Read_Riff(path, {}, &source);
     Read_Tree tree;
     tree.Root = std::move(read.Root);
     if (!read.Opened)

@@ -200,37 +200,93 @@ TEST(Write_Index, In_Place_Save_Leaves_Indexes_Alone)
     EXPECT_EQ(saved.substr(idx1.At), data.substr(idx1.At));
 }
 
-// Patching twice after the same layout applies the move once.
-TEST(Write_Index, Patching_Again_Changes_Nothing)
+// Planning a save, then saving, writes what saving alone writes: the plan
+// leaves the index bodies as read. Here the first standard index moves to
+// exactly where the second one was read, so a super index patched once by
+// the plan and again by the save would name the wrong chunk.
+TEST(Write_Index, Planning_Before_Saving_Moves_Each_Index_Once)
 {
-    const Opendml_File file(true);
+    // A frame behind the first standard index puts the second one just as
+    // far behind the first as the full rewrite moves the first "movi" list.
+    const uint64_t move = 20 + 65536 + 8;
+    Bytes data = Opendml_File(true).Data;
+    const uint64_t gap = All(data, "ix00").at(1).At - All(data, "ix00").at(0).At;
+    const Bytes frame = Chunk("00dc", Text(size_t(move - gap - 8), 'z'));
+    const size_t first_movi = data.find("movi") - 8, first_ix = data.find("ix00");
+    data.insert(first_ix + 8 + 40, frame);
+    for (const size_t size_field : {size_t(4), first_movi + 4})
+        data.replace(size_field, 4, U32(uint32_t(Get_U32(data, size_field) + frame.size())));
+    // The second list's positions moved with the insertion.
+    const Found ix1 = All(data, "ix00").at(1), movi1 = All(data, "movi").at(1);
+    const size_t indx = All(data, "indx").at(0).At;
+    data.replace(indx + 8 + 24 + 16, 8, U64(ix1.At));
+    data.replace(ix1.At + 8 + 12, 8, U64(movi1.At));
+    ASSERT_EQ(ix1.At - All(data, "ix00").at(0).At, move);
+    Expect_Indexes_Lead_To_Frames(data, true);
+
     Temp_Dir dir;
     const std::string path = dir.File("odml.avi");
-    Write_All(path, file.Data);
+    Write_All(path, data);
     Riff_Document document;
     ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text;
     ASSERT_TRUE(document.Set("INAM", std::string(40, 'y')));
     korvel::Riff& root = *document.Chunks;
     root.Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
-    const Write_Plan plan = root.Plan_Write();
-    EXPECT_FALSE(plan.In_Place);
-
     Riff_Global& g = root.Global();
-    auto body = [](const Riff_Base* n) { return Bytes(reinterpret_cast<const char*>(n->Chunk.Buffer.get()), n->Chunk.Size); };
-    std::vector<Bytes> first;
-    first.push_back(body(g.Idx1));
-    for (const Riff_Base* n : g.Indx_Chunks) first.push_back(body(n));
-    for (const Riff_Base* n : g.Ix_Chunks) first.push_back(body(n));
-    const uint64_t shift = g.Idx1_Shift;
-    EXPECT_EQ(shift, 20u + 65536 + 8);
+    auto bodies = [&g] {
+        auto body = [](const Riff_Base* n) { return Bytes(reinterpret_cast<const char*>(n->Chunk.Buffer.get()), n->Chunk.Size); };
+        std::vector<Bytes> all{body(g.Idx1)};
+        for (const Riff_Base* n : g.Indx_Chunks) all.push_back(body(n));
+        for (const Riff_Base* n : g.Ix_Chunks) all.push_back(body(n));
+        return all;
+    };
+    const std::vector<Bytes> as_read = bodies();
+    EXPECT_FALSE(root.Plan_Write().In_Place);
+    EXPECT_FALSE(root.Plan_Write().In_Place);
+    EXPECT_EQ(bodies(), as_read);
 
-    root.Update_Indexes();
-    std::vector<Bytes> second;
-    second.push_back(body(g.Idx1));
-    for (const Riff_Base* n : g.Indx_Chunks) second.push_back(body(n));
-    for (const Riff_Base* n : g.Ix_Chunks) second.push_back(body(n));
-    EXPECT_EQ(first, second);
-    EXPECT_EQ(g.Idx1_Shift, shift);
+    ASSERT_TRUE(g.Input.Open(path, File::Mode::Read));
+    root.Write();
+    g.Input.Close();
+    const Bytes saved = Read_All(path);
+    EXPECT_EQ(All(saved, "movi").at(0).At - first_movi, move);
+    Expect_Indexes_Lead_To_Frames(saved, true);
+}
+
+// A super-index entry may name a chunk of the movie data instead of a
+// standard index. It moves with its "movi" list like any offset into it: left
+// behind, it would point into the middle of a frame, and the saved file
+// would no longer read.
+TEST(Write_Index, Super_Index_Entry_Into_The_Data_Follows_The_Move)
+{
+    Bytes data = Opendml_File(true).Data;
+    // A frame larger than the move, then the frame the entry names.
+    const Bytes large = Chunk("00dc", Text(100000, 'z')), named = Chunk("00dc", Text(10, 'e'));
+    const size_t first_movi = data.find("movi") - 8, first_ix = data.find("ix00");
+    data.insert(first_ix + 8 + 40, large + named);
+    for (const size_t size_field : {size_t(4), first_movi + 4})
+        data.replace(size_field, 4, U32(uint32_t(Get_U32(data, size_field) + large.size() + named.size())));
+    const Found ix1 = All(data, "ix00").at(1), movi1 = All(data, "movi").at(1);
+    const size_t indx = All(data, "indx").at(0).At;
+    const size_t named_at = first_ix + 8 + 40 + large.size();
+    data.replace(indx + 8 + 24, 8, U64(named_at));
+    data.replace(indx + 8 + 24 + 16, 8, U64(ix1.At));
+    data.replace(ix1.At + 8 + 12, 8, U64(movi1.At));
+
+    Temp_Dir dir;
+    const std::string path = dir.File("odml.avi");
+    Write_All(path, data);
+    Riff_Document document;
+    ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(40, 'y')}})) << document.Errors_Text;
+    EXPECT_TRUE(document.IsParsed);
+    EXPECT_EQ(document.Errors_Text, "");
+    const Bytes saved = Read_All(path);
+    const uint64_t move = All(saved, "movi").at(0).At - first_movi;
+    ASSERT_NE(move, 0u);
+    const uint64_t entry = Get_U64(saved, All(saved, "indx").at(0).At + 8 + 24);
+    EXPECT_EQ(entry, named_at + move);
+    EXPECT_EQ(saved.substr(size_t(entry), named.size()), named);
+    EXPECT_EQ(Get_U64(saved, All(saved, "indx").at(0).At + 8 + 24 + 16), All(saved, "ix00").at(1).At);
 }
 
 // A standard index without entries points at no data: there is nothing to

@@ -199,13 +199,15 @@ TEST(Write_Layout_Reserve, Filler_Before_Movi_Takes_What_Is_Left_Below_The_Budge
     Huge_Tree tree(size - 64 - 16 - 12, false);
     const Write_Plan plan = tree.root.Plan_Write();
     EXPECT_FALSE(plan.In_Place);
-    Riff_Base& avi = tree.Avi();
+    const Laid_Node& avi = plan.Layout->Children.at(0);
     ASSERT_EQ(avi.Children.size(), 4u);
-    EXPECT_EQ(avi.Children[2]->Chunk.Id, Four_CC("JUNK"));
-    EXPECT_EQ(avi.Children[2]->Chunk.Size, 100u);
-    EXPECT_EQ(avi.Children[3]->Chunk.Id, Four_CC("movi"));
-    EXPECT_EQ(avi.Chunk.Size, size + 108);
-    EXPECT_EQ(avi.Children[3]->Chunk.File_Offset_New, 12u + 64 + 16 + 108);
+    EXPECT_EQ(avi.Children[2].Id, Four_CC("JUNK"));
+    EXPECT_EQ(avi.Children[2].Size, 100u);
+    EXPECT_EQ(avi.Children[3].Id, Four_CC("movi"));
+    EXPECT_EQ(avi.Size, size + 108);
+    EXPECT_EQ(avi.Children[3].File_Offset_New, 12u + 64 + 16 + 108);
+    // The plan leaves the tree as it was.
+    EXPECT_EQ(tree.Avi().Children.size(), 3u);
 }
 
 TEST(Write_Layout_Reserve, First_Riff_List_Over_The_Limit_Is_Refused_Before_Writing)
@@ -238,8 +240,8 @@ TEST(Write_Layout_Reserve, No_Reserve_When_The_Laid_Out_List_Leaves_No_Room)
     tree.Avi().Chunk.Size = 1000;   // stale
     const Write_Plan plan = tree.root.Plan_Write();
     EXPECT_FALSE(plan.In_Place);
-    EXPECT_EQ(tree.Avi().Chunk.Size, 0xFFFFFFE0u);
-    EXPECT_EQ(tree.Avi().Children.size(), 3u);
+    EXPECT_EQ(plan.Layout->Children.at(0).Size, 0xFFFFFFE0u);
+    EXPECT_EQ(plan.Layout->Children.at(0).Children.size(), 3u);
 }
 
 // A chunk that would move in place but whose bytes are not in memory (only

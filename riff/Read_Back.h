@@ -1,0 +1,30 @@
+// The proof a save gives before the file name stands for its result: the
+// new content, read from the temporary file or from a view of the file with
+// the in-place writes over it, reads the way the handler reads a file and
+// shows the streams and values of the tree being saved.
+#pragma once
+
+#include <memory>
+
+#include "riff/Riff_Base.h"
+#include "util/Byte_Source.h"
+
+namespace korvel {
+
+// `source` (`size` bytes) read into a new tree, with the options of the tree
+// described by `like`. Null when the reading fails anywhere. `nodes_read`,
+// when given, receives the number of chunks read, a failed reading's too.
+std::unique_ptr<Riff> Read_Image(const Riff_Global& like, Byte_Source& source, uint64_t size,
+                                 uint64_t* nodes_read = nullptr);
+
+// An intermediate state of an in-place save: the same number of streams and
+// the same "movi" lists at the same places, so the audio and video data
+// are the same.
+bool Keeps_Movie_Data(const Riff_Global& before, const Riff_Global& now);
+
+// The complete result of a save: the streams, their headers and formats,
+// the main header, the "movi" lists at the places `plan` gave them with
+// their sizes, the indexes and every metadata value are those of `saving`.
+bool Reads_As_Saved(const Riff& saving, const Write_Plan& plan, const Riff_Global& now);
+
+} // namespace korvel

@@ -1,0 +1,270 @@
+// The layout: every chunk's position in the output, the fillers that take
+// up a gap before a chunk that keeps its place, and the filler room a full
+// rewrite reserves for later edits. It works on a copy of the tree's shape
+// (Laid_Node) and leaves the tree itself as it is, so that planning a save
+// any number of times plans the same save.
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "riff/Riff_Write_Steps.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr uint32_t Id_Avi = Four_CC("AVI ");
+constexpr uint32_t Id_Junk = Four_CC("JUNK");
+constexpr uint32_t Id_Movi = Four_CC("movi");
+
+// A JUNK header with an empty body: the smallest gap that can be filled.
+constexpr uint64_t Smallest_Gap = 8;
+constexpr uint64_t Filler_Header = 8;
+// An in-place save is made only when it writes less than this.
+constexpr uint64_t In_Place_Limit = 0x10000000;
+// Filler space reserved by a full rewrite, before "movi" and at the end of
+// the first RIFF list, so that later edits can be saved in place.
+constexpr uint64_t Reserve_Max = 0x10000;
+constexpr uint64_t Reserve_Budget = 0xFFFFFFDE;
+constexpr uint64_t Reserve_Below = 0xFFFFFFDF;
+constexpr uint64_t Second_Reserve_Room = 0x10008;
+// The largest Size of the first RIFF list that may be written.
+constexpr uint64_t First_Riff_Limit = 0xFFFFFFF2;
+
+const char* const Text_Riff_Limit_Avix = "Moving a frame from AVI chunk to AVIX chunk is not supported";
+const char* const Text_Riff_Limit_New = "Creation of OpenDML from non-OpenDML file is not supported";
+
+bool Is_Filler_Laid(const Laid_Node& node) { return Is_Filler(node.Id); }
+bool Is_Movi_Laid(const Laid_Node& node) { return node.IsList && node.Id == Id_Movi; }
+
+// The tree's shape as read and modified, before any layout.
+Laid_Node Shape_Of(const Riff_Base& node)
+{
+    Laid_Node laid;
+    const Riff_Chunk& c = node.Chunk;
+    laid.Node = &node;
+    laid.Id = c.Id;
+    laid.IsList = c.IsList;
+    laid.NoHeader = c.NoHeader;
+    laid.IsMovable = c.IsMovable;
+    laid.Changed = c.Changed;
+    laid.Size_Changed = c.Size_Changed;
+    laid.Size = c.Size;
+    laid.File_Offset = c.File_Offset;
+    laid.Children.reserve(node.Children.size());
+    for (const auto& child : node.Children) laid.Children.push_back(Shape_Of(*child));
+    return laid;
+}
+
+// A new filler of `size` body bytes (zeros) at `index` of `list`.
+void Insert_Junk(Laid_Node& list, size_t index, uint64_t size)
+{
+    Laid_Node junk;
+    junk.Id = Id_Junk;
+    junk.Size = size;
+    junk.Changed = true;
+    junk.Size_Changed = true;
+    const uint64_t total = junk.Total_Size();
+    list.Children.insert(list.Children.begin() + std::ptrdiff_t(std::min(index, list.Children.size())),
+                         std::move(junk));
+    list.Size += total;
+    list.Size_Changed = true;
+}
+
+void Remove_Fillers(Laid_Node& node)
+{
+    // The movie data keep every chunk they hold, fillers included.
+    if (Is_Movi_Laid(node)) return;
+    node.Children.erase(std::remove_if(node.Children.begin(), node.Children.end(), Is_Filler_Laid),
+                        node.Children.end());
+    for (Laid_Node& child : node.Children) Remove_Fillers(child);
+}
+
+struct Placing {
+    uint64_t File_Size;
+    bool Full;
+    uint64_t Pos = 0;
+    uint64_t Moved = 0;
+};
+
+// Gives `l` and everything in it its new position. `gap`: room left in
+// front of a chunk that keeps its place, for the caller to fill.
+bool Place(Laid_Node& l, bool is_root, Placing& p, uint64_t& gap)
+{
+    uint64_t& pos = p.Pos;
+    uint64_t& moved = p.Moved;
+    const bool full = p.Full;
+    l.File_Offset_New = pos;
+    const uint64_t header_size = l.Header_Size();
+
+    // A chunk that must keep its place: the bytes before it are either
+    // exactly where they were or leave room for a filler (of even size: an
+    // odd one would need a padding byte on top).
+    auto take_gap = [&] {
+        if (l.File_Offset < pos || l.File_Offset - pos < Smallest_Gap || ((l.File_Offset - pos) & 1)) return false;
+        gap = l.File_Offset - pos;
+        moved += gap;
+        return true;
+    };
+
+    if (l.Children.empty()) {
+        if (l.IsMovable) {
+            if (l.File_Offset != pos) moved += l.Size + header_size;
+        } else if (!full && l.File_Offset != pos) {
+            if (!take_gap()) return false;
+        }
+        pos += l.Size + header_size + (l.Size & 1);
+        return true;
+    }
+
+    if (!l.IsMovable && !full && l.File_Offset != pos) {
+        if (!take_gap()) return false;
+        pos += gap;
+    }
+    pos += header_size;
+    moved += header_size;
+
+    uint64_t sum = 0;
+    for (size_t i = 0; i < l.Children.size(); ++i) {
+        uint64_t child_gap = 0;
+        if (!Place(l.Children[i], false, p, child_gap)) return false;
+        if (!full && child_gap) {
+            // Between two top-level RIFF lists the filler goes to the end of
+            // the first: nothing but RIFF lists stands at the top level.
+            const bool into_previous = is_root && i > 0 && l.Children[i - 1].IsList
+                                    && !l.Children[i - 1].Children.empty();
+            const uint64_t child_at = l.Children[i].File_Offset_New;
+            if (into_previous) {
+                Laid_Node& previous = l.Children[i - 1];
+                Insert_Junk(previous, Index_End, child_gap - Filler_Header);
+                previous.Children.back().File_Offset_New = child_at;
+            } else {
+                Insert_Junk(l, i, child_gap - Filler_Header);
+                l.Children[i].File_Offset_New = child_at;
+                ++i;
+            }
+            Laid_Node& child = l.Children[i];
+            child.File_Offset_New += child_gap;
+            if (child.Children.empty()) pos += child_gap;
+            sum += child_gap;
+        }
+        const Laid_Node& child = l.Children[i];
+        sum += child.Size + child.Header_Size() + (child.Size & 1);
+    }
+
+    if (sum != l.Size) {
+        // The root has no header: its size is the file's, and a chunk
+        // after the last RIFF list would stand outside any of them.
+        const bool ends_file = l.File_Offset + l.Size + header_size == p.File_Size;
+        if (!full && l.IsList && !is_root && sum + Filler_Header <= l.Size && !ends_file) {
+            const uint64_t size = l.Size;
+            const bool size_changed = l.Size_Changed;
+            // An odd list (only from a damaged file) gets an even filler
+            // and loses the odd byte rather than writing past its end.
+            const uint64_t body = (size - sum - Filler_Header) & ~uint64_t(1);
+            Insert_Junk(l, Index_End, body);
+            l.Children.back().File_Offset_New = pos;
+            pos += Filler_Header + body;
+            l.Size = sum + Filler_Header + body;
+            l.Size_Changed = l.Size == size ? size_changed : true;
+            return true;
+        }
+        l.Size = sum + (sum & 1);
+        l.Size_Changed = true;
+    }
+    return true;
+}
+
+bool Lay_Out_Fully(Laid_Node& root, uint64_t file_size)
+{
+    Placing p{file_size, true};
+    uint64_t gap = 0;
+    return Place(root, true, p, gap);
+}
+
+// The first top-level RIFF list, the one held to the 4 GiB limit.
+Laid_Node* First_Top_Level(Laid_Node& root) { return root.Children.empty() ? nullptr : &root.Children.front(); }
+
+void Record_Offsets(const Laid_Node& node, std::map<const Riff_Base*, uint64_t>& offsets)
+{
+    if (node.Node) offsets[node.Node] = node.File_Offset_New;
+    for (const Laid_Node& child : node.Children) Record_Offsets(child, offsets);
+}
+
+Write_Plan Finish(Laid_Node&& root, bool in_place, uint64_t moved)
+{
+    Write_Plan plan;
+    plan.In_Place = in_place;
+    plan.Moved = moved;
+    plan.End = root.Total_Size();
+    Record_Offsets(root, plan.New_Offsets);
+    plan.Layout = std::make_shared<const Laid_Node>(std::move(root));
+    return plan;
+}
+
+} // namespace
+
+// Drops every filler and reserves new room in front of the movie data and,
+// in an OpenDML file, at the end of the first RIFF list.
+Write_Plan Full_Plan(const Riff& tree, bool reserve, uint64_t moved)
+{
+    Laid_Node root = Shape_Of(tree);
+    const uint64_t file_size = tree.Global().File_Size;
+    Remove_Fillers(root);
+    // The sizes as they will be written decide the room: those left by the
+    // modification path still count the fillers just removed.
+    Lay_Out_Fully(root, file_size);
+    Laid_Node* avi = First_Top_Level(root);
+    if (reserve && avi && avi->Id == Id_Avi && avi->IsList && avi->Size < Reserve_Below) {
+        const uint64_t room = Reserve_Budget - avi->Size;
+        for (size_t i = 0; i < avi->Children.size(); ++i) {
+            if (Is_Movi_Laid(avi->Children[i])) {
+                Insert_Junk(*avi, i, std::min(room, Reserve_Max));
+                break;
+            }
+        }
+        if (room > Reserve_Max && root.Children.size() >= 2 && room > Second_Reserve_Room) {
+            // A region without header runs to the end of its list: a filler
+            // behind it would be read back as a part of it.
+            const bool region_last = !avi->Children.empty() && avi->Children.back().Header_Size() == 0;
+            Insert_Junk(*avi, region_last ? avi->Children.size() - 1 : Index_End,
+                        std::min(room - Second_Reserve_Room, Reserve_Max));
+        }
+        Lay_Out_Fully(root, file_size);
+    }
+    return Finish(std::move(root), false, moved);
+}
+
+void Check_First_Riff_Limit(const Write_Plan& plan)
+{
+    const Laid_Node& root = *plan.Layout;
+    if (!root.Children.empty() && root.Children.front().Size > First_Riff_Limit)
+        throw exception_write(root.Children.size() >= 2 ? Text_Riff_Limit_Avix : Text_Riff_Limit_New);
+}
+
+Write_Plan Lay_Out(const Riff& tree)
+{
+    Laid_Node root = Shape_Of(tree);
+    Placing p{tree.Global().File_Size, false};
+    uint64_t gap = 0;
+    bool in_place = Place(root, true, p, gap);
+    bool reserve = true;
+    if (in_place && p.Moved >= In_Place_Limit) {
+        in_place = false;
+        reserve = false;
+    }
+    if (!in_place) return Full_Plan(tree, reserve, p.Moved);
+    Write_Plan plan = Finish(std::move(root), true, p.Moved);
+    // Every byte an in-place save writes must come from memory: the file
+    // being overwritten is no source to copy from.
+    Output_Sink dry(false);
+    try {
+        if (!Write_Tree(tree, plan, false, dry) || dry.Input_Needed()) return Full_Plan(tree, reserve, p.Moved);
+    } catch (const std::exception&) {
+        // An index that cannot follow the layout stops the save in the
+        // checks of the final plan, after the size limit.
+    }
+    return plan;
+}
+
+} // namespace korvel

@@ -1,0 +1,195 @@
+// The output of a laid-out tree: one walk over it that the dry runs, the
+// record of an in-place save's writes and the temporary file of a full
+// rewrite all share, checking every node's size as it goes.
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "riff/Riff_Write_Steps.h"
+#include "riff/avi/Avi_Index_Render.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr uint32_t Id_Avi = Four_CC("AVI ");
+constexpr uint32_t Id_Avix = Four_CC("AVIX");
+// A size field is 32 bits wide.
+constexpr uint64_t Size_Field_Max = 0xFFFFFFFF;
+// Copies go through one buffer filled by small reads.
+constexpr size_t Copy_Buffer_Size = 0x80000;
+constexpr size_t Copy_Read_Size = 0x8000;
+
+const char* const Text_Read_Input = "Can not read input file, output file may be CORRUPTED";
+
+void Put_U32LE(uint8_t* at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (8 * i));
+}
+
+void Put_U32BE(uint8_t* at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (24 - 8 * i));
+}
+
+bool Write_Header(const Laid_Node& c, bool full, Output_Sink& sink)
+{
+    const uint64_t header_size = c.Header_Size();
+    if (header_size == 0) return true;
+    const uint64_t size_field = header_size + c.Size - 8;
+    if (size_field > Size_Field_Max) return false;
+
+    if (full || sink.At() != c.File_Offset) {
+        uint8_t header[12];
+        size_t at = 0;
+        if (c.IsList) {
+            // The tree keeps no RIFF/LIST word: only the top-level lists of
+            // an AVI file are RIFF lists.
+            Put_U32BE(header, (c.Id == Id_Avi || c.Id == Id_Avix) ? Four_CC("RIFF") : Four_CC("LIST"));
+            Put_U32LE(header + 4, uint32_t(size_field));
+            Put_U32BE(header + 8, c.Id);
+            at = 12;
+        } else {
+            Put_U32BE(header, c.Id);
+            Put_U32LE(header + 4, uint32_t(size_field));
+            at = 8;
+        }
+        return sink.Put(header, at);
+    }
+    if (c.Size_Changed) {
+        uint8_t size[4];
+        Put_U32LE(size, uint32_t(size_field));
+        sink.Skip(4);
+        if (!sink.Put(size, 4)) return false;
+        sink.Skip(header_size - 8);
+        return true;
+    }
+    sink.Skip(header_size);
+    return true;
+}
+
+// A filler the layout added has zeros for its body.
+bool Put_Zeros(Output_Sink& sink, uint64_t n)
+{
+    static const uint8_t zeros[0x1000] = {};
+    while (n) {
+        const uint64_t piece = std::min<uint64_t>(n, sizeof zeros);
+        if (!sink.Put(zeros, piece)) return false;
+        n -= piece;
+    }
+    return true;
+}
+
+bool Write_Leaf_Body(const Laid_Node& c, bool full, Output_Sink& sink, const Index_Renderer& indexes)
+{
+    const uint64_t body_at = c.File_Offset + c.Header_Size();
+    const uint64_t padding = c.Size & 1;
+    if (!c.Node) return Put_Zeros(sink, c.Size + padding);
+    const Riff_Chunk& chunk = c.Node->Chunk;
+    std::string index;
+    const bool is_index = indexes.Render(*c.Node, index);
+    const bool changed = c.Changed
+                      || (is_index && !std::equal(index.begin(), index.end(), chunk.Buffer.get()));
+    if (!changed && !full && c.File_Offset != Unknown && sink.At() == body_at) {
+        sink.Skip(c.Size + padding);
+        return true;
+    }
+    if (is_index) {
+        if (!sink.Put(reinterpret_cast<const uint8_t*>(index.data()), index.size())) return false;
+    } else if (chunk.Buffer) {
+        if (!sink.Put(chunk.Buffer.get(), c.Size)) return false;
+    } else if (c.Size) {
+        if (c.File_Offset == Unknown) return false;   // nothing holds these bytes
+        if (!sink.Copy(body_at, c.Size)) return false;
+    }
+    if (padding) {
+        const uint8_t zero = 0;
+        if (!sink.Put(&zero, 1)) return false;
+    }
+    return true;
+}
+
+// Writes the node where the layout put it, and checks that what it wrote is
+// exactly what its header declares.
+bool Write_Tree(const Laid_Node& node, bool full, Output_Sink& sink, const Index_Renderer& indexes)
+{
+    const uint64_t start = sink.At();
+    if (node.File_Offset_New != Unknown && node.File_Offset_New != start) return false;
+    if (!Write_Header(node, full, sink)) return false;
+    if (node.Children.empty()) {
+        if (!Write_Leaf_Body(node, full, sink, indexes)) return false;
+    } else {
+        for (const Laid_Node& child : node.Children)
+            if (!Write_Tree(child, full, sink, indexes)) return false;
+    }
+    return sink.At() - start == node.Total_Size();
+}
+
+} // namespace
+
+bool Write_Tree(const Riff& tree, const Write_Plan& plan, bool full, Output_Sink& sink)
+{
+    const Index_Renderer indexes(tree.Global(), plan.New_Offsets);
+    return Write_Tree(*plan.Layout, full, sink, indexes);
+}
+
+bool Output_Sink::Put(const uint8_t* data, uint64_t n)
+{
+    if (Record) {
+        if (n) {
+            const char* bytes = reinterpret_cast<const char*>(data);
+            if (!Record->empty() && Record->back().Position + Record->back().Bytes.size() == Position)
+                Record->back().Bytes.append(bytes, size_t(n));
+            else
+                Record->push_back({Position, std::string(bytes, size_t(n))});
+        }
+        Position += n;
+        return true;
+    }
+    const uint64_t from = std::max(Position, Begin);
+    const uint64_t to = std::min(Position + n, End);
+    if (Output && from < to) {
+        if (Output->Position() != from && !Output->Seek(from)) return false;
+        const uint64_t count = to - from;
+        if (Output->Write(data + (from - Position), size_t(count)) != count) return false;
+    }
+    Position += n;
+    return true;
+}
+
+bool Output_Sink::Copy(uint64_t offset, uint64_t n)
+{
+    if (Record) return false;
+    if (!Output) {
+        if (!Input_Allowed) Needs_Input = true;
+        Position += n;
+        return true;
+    }
+    const uint64_t from = std::max(Position, Begin);
+    const uint64_t to = std::min(Position + n, End);
+    if (from >= to) {
+        Position += n;
+        return true;
+    }
+    if (!Input->Seek(offset + (from - Position))) throw exception_write(Text_Read_Input);
+    if (!Buffer) Buffer = std::make_unique<uint8_t[]>(Copy_Buffer_Size);
+    const uint64_t start = Position;
+    Position = from;
+    uint64_t left = to - from;
+    while (left) {
+        const size_t chunk = size_t(std::min<uint64_t>(left, Copy_Buffer_Size));
+        for (size_t filled = 0; filled < chunk;) {
+            const size_t want = std::min(chunk - filled, Copy_Read_Size);
+            // A read that delivers less than asked means the file ended
+            // or failed there: the body is not all there to copy.
+            if (Input->Read(Buffer.get() + filled, want) != want) throw exception_write(Text_Read_Input);
+            filled += want;
+        }
+        if (!Put(Buffer.get(), chunk)) return false;
+        left -= chunk;
+    }
+    Position = start + n;
+    return true;
+}
+
+} // namespace korvel

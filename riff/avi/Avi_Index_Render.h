@@ -1,0 +1,49 @@
+// The bodies of the three kinds of index as a save writes them: the body as
+// read, with every offset in it moved to where the layout put what it points
+// at. They are rendered while the tree is written, from the bytes as read
+// and the old and new positions of the chunks, so no body is ever patched in
+// memory: laying the tree out again, or writing it twice, renders the same.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "riff/Riff_Base.h"
+
+namespace korvel {
+
+class Index_Renderer {
+public:
+    // `new_offsets`: where the layout puts each chunk it keeps.
+    Index_Renderer(const Riff_Global& shared, const std::map<const Riff_Base*, uint64_t>& new_offsets);
+
+    // False when `node` is no index. Else `body` is what to write for it.
+    // Throws, before anything is written, for an index that cannot follow
+    // the move of what it points at.
+    bool Render(const Riff_Base& node, std::string& body) const;
+    // Renders every index once, in the order legacy, super, standard, so
+    // that a save that cannot follow a move stops before it writes.
+    void Check_All() const;
+
+private:
+    void Render_Idx1(std::string& body) const;
+    void Render_Indx(std::string& body) const;
+    void Render_Ix(std::string& body) const;
+
+    // Unknown for a chunk the layout does not place.
+    uint64_t New_Offset(const Riff_Base& node) const;
+    // How far the layout moves a chunk (wrapping like the 64-bit positions).
+    uint64_t Shift_Of(const Riff_Base& node) const { return New_Offset(node) - node.Chunk.File_Offset; }
+
+    const Riff_Global& Shared;
+    const std::map<const Riff_Base*, uint64_t>& New_Offsets;
+    std::set<const Riff_Base*> Indx, Ix;
+    // Old position of a standard index chunk -> its new position (the first
+    // chunk read at that position).
+    std::map<uint64_t, uint64_t> Ix_Moves;
+};
+
+} // namespace korvel

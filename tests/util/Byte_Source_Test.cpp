@@ -1,0 +1,88 @@
+// The sources the reader reads from besides a file: bytes in memory, a view
+// with writes laid over another source (zeros past its end, nothing past
+// the view's size), and the block cache the commit planner reads through.
+// Each must read like a file of the same bytes, from any position and in
+// pieces of any size.
+
+#include "util/Memory_Source.h"
+#include "util/Patched_View.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace korvel {
+namespace {
+
+const uint8_t* Data(const std::string& bytes) { return reinterpret_cast<const uint8_t*>(bytes.data()); }
+
+// Everything from `at` to the end, in reads of `piece` bytes.
+std::string Read_From(Byte_Source& source, uint64_t at, size_t piece)
+{
+    std::string out;
+    if (!source.Seek(at)) return "seek failed";
+    std::string buffer(piece, '\0');
+    while (size_t got = source.Read(&buffer[0], piece)) out.append(buffer, 0, got);
+    return out;
+}
+
+TEST(Byte_Source, Memory_Reads_Like_A_File_Of_The_Same_Bytes)
+{
+    const std::string bytes = "RIFF\x04\0\0\0AVI ";
+    Memory_Source source(Data(bytes), bytes.size());
+    EXPECT_EQ(source.Size(), bytes.size());
+    for (const size_t piece : {size_t(1), size_t(3), size_t(100)})
+        for (const uint64_t at : {uint64_t(0), uint64_t(5), uint64_t(bytes.size())})
+            EXPECT_EQ(Read_From(source, at, piece), bytes.substr(size_t(at))) << at << " by " << piece;
+    // Past the end a seek succeeds, as on a file, and reads give nothing.
+    EXPECT_EQ(Read_From(source, 1000, 4), "");
+    EXPECT_EQ(source.Position(), 1000u);
+}
+
+TEST(Byte_Source, Patched_View_Lays_Writes_Over_Its_Base)
+{
+    const std::string base = "0123456789";
+    const struct {
+        const char* Name;
+        std::vector<Patch> Patches;
+        uint64_t Size;
+        std::string Expected;
+    } cases[] = {
+        {"no patch", {}, 10, "0123456789"},
+        {"patches in any order", {{7, "xy"}, {0, "ab"}}, 10, "ab23456xy9"},
+        {"a patch across the base's end", {{8, "wxyz"}}, 12, "01234567wxyz"},
+        {"zeros between the base's end and a patch", {{12, "z"}}, 13, std::string("0123456789\0\0z", 13)},
+        {"the view cut short of its base", {{2, "ab"}}, 6, "01ab45"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Memory_Source source(Data(base), base.size());
+        Patched_View view(source, c.Patches, c.Size);
+        EXPECT_EQ(view.Size(), c.Size);
+        for (const size_t piece : {size_t(1), size_t(3), size_t(64)})
+            for (uint64_t at = 0; at <= c.Size; ++at)
+                EXPECT_EQ(Read_From(view, at, piece), c.Expected.substr(size_t(at))) << at << " by " << piece;
+    }
+}
+
+TEST(Byte_Source, Cache_Reads_What_Its_Base_Holds_Across_Blocks)
+{
+    // Larger than a few cache blocks, with no two blocks alike.
+    std::string base(0x10000 * 3 + 123, '\0');
+    for (size_t i = 0; i < base.size(); ++i) base[i] = char(i * 7 + i / 0x10000);
+    Memory_Source source(Data(base), base.size());
+    Cached_Source cache(source);
+    EXPECT_EQ(cache.Size(), base.size());
+    for (const uint64_t at : {uint64_t(0), uint64_t(0xFFFE), uint64_t(0x20001), uint64_t(base.size() - 1)})
+        EXPECT_TRUE(Read_From(cache, at, 0x9000) == base.substr(size_t(at))) << at;
+    // Read again from the cache, also through a view over it.
+    EXPECT_TRUE(Read_From(cache, 0, 5) == base);
+    Patched_View view(cache, {{0xFFFF, "ab"}}, base.size());
+    std::string expected = base;
+    expected.replace(0xFFFF, 2, "ab");
+    EXPECT_TRUE(Read_From(view, 0, 0x7000) == expected);
+}
+
+} // namespace
+} // namespace korvel

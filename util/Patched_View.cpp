@@ -1,0 +1,95 @@
+#include "util/Patched_View.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace korvel {
+
+namespace {
+
+// Bytes a cached block holds: large enough that a walk over many small
+// chunks asks the base rarely, small enough that a block around an index
+// chunk inside the movie data costs little.
+constexpr uint64_t Cache_Block = 0x10000;
+
+} // namespace
+
+Patched_View::Patched_View(Byte_Source& base, std::vector<Patch> patches, uint64_t size)
+    : Base(base), Patches(std::move(patches)), View_Size(size)
+{
+    std::sort(Patches.begin(), Patches.end(), [](const Patch& a, const Patch& b) { return a.Position < b.Position; });
+}
+
+bool Patched_View::Seek(uint64_t position)
+{
+    At = position;
+    return true;
+}
+
+size_t Patched_View::Read(void* buffer, size_t n)
+{
+    if (At >= View_Size)
+        return 0;
+    n = size_t(std::min<uint64_t>(n, View_Size - At));
+    auto* out = static_cast<uint8_t*>(buffer);
+    // The base's own bytes where it has them, zeros past its end.
+    size_t real = 0;
+    if (Base.Seek(At))
+        real = Base.Read(out, n);
+    std::fill(out + real, out + n, uint8_t(0));
+    // The first patch that may reach into [At, At + n): the last one that
+    // starts at or before At, or the first one after it.
+    auto it = std::upper_bound(Patches.begin(), Patches.end(), At,
+                               [](uint64_t at, const Patch& p) { return at < p.Position; });
+    if (it != Patches.begin())
+        --it;
+    for (; it != Patches.end() && it->Position < At + n; ++it) {
+        const uint64_t from = std::max(At, it->Position);
+        const uint64_t to = std::min<uint64_t>(At + n, it->Position + it->Bytes.size());
+        if (from < to)
+            std::copy_n(it->Bytes.data() + (from - it->Position), size_t(to - from), out + (from - At));
+    }
+    At += n;
+    return n;
+}
+
+bool Cached_Source::Seek(uint64_t position)
+{
+    At = position;
+    return true;
+}
+
+const std::string* Cached_Source::Block(uint64_t index)
+{
+    const auto it = Blocks.find(index);
+    if (it != Blocks.end())
+        return &it->second;
+    const uint64_t start = index * Cache_Block;
+    if (Base_Size == ~uint64_t(0) || start >= Base_Size)
+        return nullptr;
+    std::string bytes(size_t(std::min(Cache_Block, Base_Size - start)), '\0');
+    if (!Base.Seek(start) || Base.Read(&bytes[0], bytes.size()) != bytes.size())
+        return nullptr;
+    return &Blocks.emplace(index, std::move(bytes)).first->second;
+}
+
+size_t Cached_Source::Read(void* buffer, size_t n)
+{
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < n) {
+        const std::string* block = Block(At / Cache_Block);
+        if (!block)
+            break;
+        const size_t from = size_t(At % Cache_Block);
+        if (from >= block->size())
+            break;
+        const size_t count = std::min(n - done, block->size() - from);
+        std::copy_n(block->data() + from, count, out + done);
+        done += count;
+        At += count;
+    }
+    return done;
+}
+
+} // namespace korvel
