@@ -75,15 +75,34 @@ Load_Failure Load_Whole_File(const std::string& path, std::string& bytes)
     return Load_Failure::None;
 }
 
+// Spreadsheets put a UTF-8 byte order mark before the first cell.
+const std::string Byte_Order_Mark = "\xEF\xBB\xBF";
+
 // The first carriage return or line feed decides the row separator of the
-// whole file; empty when there is none.
+// whole file; empty when there is none. A file whose first row ends in CR LF
+// or LF may end any row in either: the console report ends its rows in CR LF
+// and the whole text in a bare LF. Such files are split at LF, and the CR
+// left before it is taken off the row (Without_Row_End).
 std::string Row_Separator(const std::string& bytes)
 {
     const size_t at = bytes.find_first_of("\r\n");
     if (at == std::string::npos) return std::string();
     if (bytes[at] == '\n') return "\n";
-    if (bytes.size() - at >= 2 && bytes[at + 1] == '\n') return "\r\n";
+    if (bytes.size() - at >= 2 && bytes[at + 1] == '\n') return "\n";
     return "\r";
+}
+
+// The CR of a CR LF row end stays at the end of the row's last cell, even
+// after a quoted cell's closing quote; a value's own CR is always quoted and
+// so comes before that closing quote.
+void Without_Row_End(std::vector<std::string>& row, const std::string& separator)
+{
+    if (separator != "\n" || row.empty() || !Ends_With(row.back(), "\r")) return;
+    row.back().pop_back();
+    // A row "a,\r\n" has only the CR in its last cell, and an empty row
+    // only that: a "," at the end of a row opens no further cell, and an
+    // empty row has none.
+    if (row.back().empty()) row.pop_back();
 }
 
 // The content of a field element: text nodes as tinyxml2 decodes them, and a
@@ -115,6 +134,7 @@ int Core::In_Core_Import(const std::string& path)
         return failed;
     }
 
+    if (Starts_With(bytes, Byte_Order_Mark)) bytes.erase(0, Byte_Order_Mark.size());
     const std::string separator = Row_Separator(bytes);
     const bool is_csv = Starts_With(bytes, Csv_Start);
     if (separator.empty() || bytes.size() < Shortest_Core_File || !(is_csv || Starts_With(bytes, Xml_Start))) {
@@ -132,6 +152,7 @@ int Core::In_Core_Import(const std::string& path)
                 Log_Error(Not_Valid);
                 return failed;
             }
+            for (std::vector<std::string>& row : rows) Without_Row_End(row, separator);
             std::vector<std::string> header = std::move(rows.front());
             for (std::string& cell : header) cell = To_Lower(cell);
 
