@@ -66,8 +66,11 @@ const Csv_Case Csv_Cases[] = {
     {"CR rows", "FileName,IARL,ICMT\r%F,a,b\r", {{"iarl", "a"}, {"icmt", "b"}}, 1},
     {"LF rows", "FileName,IARL,ICMT\n%F,a,b\n", {{"iarl", "a"}, {"icmt", "b"}}, 1},
     {"no line end after the last row", "FileName,IARL\n%F,a", {{"iarl", "a"}}, 1},
-    // The first line end decides: a later CR stays in the cell.
-    {"first line end decides", "FileName,IARL\n%F,a\r\n", {{"iarl", "a\r"}}, 1},
+    // Rows end in CR LF or LF, whichever the first row ends in.
+    {"CR LF row in an LF file", "FileName,IARL\n%F,a\r\n", {{"iarl", "a"}}, 1},
+    {"LF row in a CR LF file", "FileName,IARL,ICMT\r\n%F,a,b\n", {{"iarl", "a"}, {"icmt", "b"}}, 1},
+    {"quoted last cell before CR LF", "FileName,ICMT\n%F,\"b\r\"\r\n", {{"icmt", "b\r"}}, 1},
+    {"byte order mark", "\xEF\xBB\xBF" "FileName,IARL\r\n%F,a\r\n", {{"iarl", "a"}}, 1},
     {"quoted cell with doubled quotes and commas", "FileName,ICMT\r\n%F,\"x, \"\"y\"\", z\"\r\n",
      {{"icmt", "x, \"y\", z"}}, 1},
     {"quoted cell holding the row separator", "FileName,ICMT,IARL\r\n%F,\"one\r\ntwo\r\n\",b\r\n",
