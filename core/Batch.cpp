@@ -45,6 +45,7 @@ bool Core::Run_Begin()
     if (Finish_Files) Outputs_Open();
     Files_Done = 0;
     Files_Total = Files.size();
+    Verify_Run = Md5_Verify_Only();
     Files_Current = Files.begin();
     return !Files.empty();
 }
@@ -76,7 +77,7 @@ float Core::Run_Step()
 
         if (!entry.Handler->Open(name)) {
             Messages_Collect(entry);
-            if (!Continue_Errors && Error_Seen) throw Run_Abort();
+            if (!Continue_Errors && Error_Seen && !Verify_Run) throw Run_Abort();
         }
         Messages_Collect(entry);
         Log_Information(name + ": Is open");
@@ -103,9 +104,15 @@ float Core::Run_Step()
         Messages_Collect(entry);
     }
 
-    if (!Continue_Errors && Error_Seen) throw Run_Abort();
+    if (!Continue_Errors && Error_Seen && !Verify_Run) {
+        if (Finish_Files) Md5_Count(entry);
+        throw Run_Abort();
+    }
 
-    if (Finish_Files) File_Finish(name, entry);
+    if (Finish_Files) {
+        File_Finish(name, entry);
+        Md5_Count(entry);
+    }
     if (first_visit) Messages_Collect(entry);
 
     ++Files_Current;

@@ -82,6 +82,15 @@ public:
     void Messages_Collect(File_Entry& entry);
     void Messages_Clear(File_Entry& entry);
 
+    // MD5 verification (Md5_Summary.cpp): the run's counts for its summary
+    // line. A run that only verifies changes no file, and no error stops it.
+    uint64_t Md5_Verified = 0, Md5_Failed = 0, Md5_Without_Digest = 0;
+    bool Verify_Run = false;
+    bool Md5_Verify_Only() const;
+    void Md5_Count(const File_Entry& entry);
+    bool Md5_All_Verified() const;
+    std::string Md5_Summary() const;
+
     // Core metadata import.
     int In_Core_Import(const std::string& path);
     bool In_Core_Store(const std::string& name, const std::string& field, const std::string& value);

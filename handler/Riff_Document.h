@@ -87,6 +87,11 @@ public:
     // touches the audio and video data, so the read-back after a save, which
     // computes nothing, verifies against these.
     std::string Md5_Generated_Earlier;
+    // What verification found. A failure at the first read stays: the
+    // read-back after a save that replaced stale digests verifies the new
+    // ones, not the data against the old ones.
+    enum class Md5_Result { Not_Run, Verified, Failed, No_Digest };
+    Md5_Result Md5_Outcome = Md5_Result::Not_Run;
 
     // Message helpers: *the error* / *the information* M.
     void Error(const std::string& message);
