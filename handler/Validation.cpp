@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 
+#include "riff/avi/Avi_Tdat.h"
 #include "util/Text.h"
 
 namespace korvel {
@@ -228,6 +229,15 @@ std::string Idit_Rules(const Rule_Input& in)
     return in.Value.empty() ? std::string() : First_Failure(Idit_Checks, in.Value);
 }
 
+// A Tdat value with other bytes would read back as hexadecimal.
+std::string Tdat_Characters(const Rule_Input& in)
+{
+    if (Tdat_Text_Is_Readable(in.Name, in.Value)) return {};
+    return in.Name[0] == 't' ? "allowed characters are 0-9, ':' and ';' (Tdat)" : "allowed characters are 0-9 (Tdat)";
+}
+
+std::string Reel_Rules(const Rule_Input& in) { return Tdat_Characters(in); }
+
 std::string Timecode_Rules(const Rule_Input& in)
 {
     if (in.Value.empty()) return {};
@@ -244,6 +254,8 @@ std::string Timecode_Rules(const Rule_Input& in)
     // Without video the rate reads as 0, so this test refuses every frame.
     if (in.Options.Velmora_Recommendations && frame >= Frame_Rate(rate_text))
         finding = "frame number must not be more or equal to frame rate (Velmora Recommandations)";
+    // The format looks at the last 11 characters only.
+    if (finding.empty() && !ismp) finding = Tdat_Characters(in);
     return finding;
 }
 
@@ -265,6 +277,8 @@ constexpr Rule_Group Rule_Groups[] = {
     {"ISMP", nullptr, "malformed input, ISMP ", Timecode_Rules},
     {"tc_a", nullptr, "malformed input, tc_a ", Timecode_Rules},
     {"tc_o", nullptr, "malformed input, tc_o ", Timecode_Rules},
+    {"rn_a", nullptr, "malformed input, rn_a ", Reel_Rules},
+    {"rn_o", nullptr, "malformed input, rn_o ", Reel_Rules},
     {"IDIT", &Set_Options::Info_Requirements, "malformed input, IDIT ", Idit_Rules},
 };
 

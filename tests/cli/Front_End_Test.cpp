@@ -41,7 +41,9 @@ const std::vector<Cli_Case> Early_Cases = {
     {"dash alone", {"-"}, "- is unknown\n", "", 1},
     {"two dashes alone", {"--"}, "-- is unknown\n", "", 1},
     {"unknown short option", {"-x"}, "-x is unknown\n", "", 1},
-    {"loudness value", {"--LoudnessValue=1"}, "--loudnessvalue=1 is unknown\n", "", 1},
+    {"loudness value", {"--LoudnessValue=1"},
+     "--loudnessvalue=1 is unknown: loudnessvalue is a field of Broadcast WAVE files (bext), AVI files can not hold it\n", "",
+     1},
     {"unknown stops before help", {"x.avi", "--Bogus=Value", "--help"}, "--bogus=Value is unknown\n", "", 1},
     {"NOCHANGE alone is options only", {"--IARL=NOCHANGE"}, Usage_Text(), "", 0},
 };

@@ -394,12 +394,9 @@ TEST(Riff_Document_Lifecycle, Is_Changed_Looks_At_The_Saved_Fields_Only)
     } cases[] = {
         {"xmp", "<x:xmpmeta/>", true},
         {"ixml", "<BWFXML/>", true},
-        {"rn_O", "Reel 7", true},
+        {"rn_O", "7", true},
         {"IARL", "Archive", true},
         {"IMIT", "x", true},
-        // Stored in memory only, never saved.
-        {"IXYZ", "x", false},
-        {"bext", "x", false},
     };
     for (const auto& c : cases) {
         Riff_Document doc;
@@ -410,6 +407,14 @@ TEST(Riff_Document_Lifecycle, Is_Changed_Looks_At_The_Saved_Fields_Only)
         // Set back to the value read from the file.
         ASSERT_TRUE(doc.Set(c.name, ""));
         EXPECT_FALSE(doc.Is_Changed()) << c.name;
+    }
+    // Codes that would be stored in memory only, never saved, are refused.
+    for (const char* name : {"IXYZ", "bext"}) {
+        Riff_Document doc;
+        ASSERT_TRUE(doc.Open(path));
+        EXPECT_FALSE(doc.Set(name, "x")) << name;
+        EXPECT_NE(doc.Errors_Stream.str().find(" is refused: "), std::string::npos) << name;
+        EXPECT_FALSE(doc.Is_Changed()) << name;
     }
 }
 
