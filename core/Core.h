@@ -114,6 +114,10 @@ public:
     static std::vector<std::string> Expand_Name(const std::string& name);
 };
 
+// The core XML carries a byte that XML can not hold as <byte hex="HH"/>.
+constexpr const char* Xml_Byte_Element = "byte";
+constexpr const char* Xml_Byte_Attribute = "hex";
+
 // Thrown to abort a batch run; only Run catches it.
 struct Run_Abort {};
 

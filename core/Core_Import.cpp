@@ -2,6 +2,7 @@
 // or an XML file laid out like the per-file core XML report. The values are
 // stored per AVI file; a batch run without reports and without saving then
 // opens every listed file and applies them.
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -105,9 +106,25 @@ void Without_Row_End(std::vector<std::string>& row, const std::string& separator
     if (row.back().empty()) row.pop_back();
 }
 
+// The byte of a <byte hex="HH"/> element; nothing when the attribute is not
+// two hexadecimal digits.
+std::string Xml_Byte(const tinyxml2::XMLElement& element)
+{
+    const char* hex = element.Attribute(Xml_Byte_Attribute);
+    const auto digit = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    if (!hex || std::strlen(hex) != 2 || digit(hex[0]) < 0 || digit(hex[1]) < 0) return {};
+    return std::string(1, char(digit(hex[0]) * 16 + digit(hex[1])));
+}
+
 // The content of a field element: text nodes as tinyxml2 decodes them, and a
 // "br" element for every line break that the writer turned into "<br />".
-// Comments and any other element add nothing.
+// A "byte" element stands for a byte that XML can not hold. Comments and
+// any other element add nothing.
 std::string Element_Value(const tinyxml2::XMLElement& element)
 {
     std::string value;
@@ -115,7 +132,9 @@ std::string Element_Value(const tinyxml2::XMLElement& element)
         if (const tinyxml2::XMLText* text = node->ToText()) {
             if (const char* chars = text->Value()) value += chars;
         } else if (const tinyxml2::XMLElement* child = node->ToElement()) {
-            if (child->Name() && std::string(child->Name()) == "br") value += "\r\n";
+            const std::string name = child->Name() ? child->Name() : "";
+            if (name == "br") value += "\r\n";
+            if (name == Xml_Byte_Element) value += Xml_Byte(*child);
         }
     }
     return value;
