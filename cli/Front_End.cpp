@@ -66,12 +66,18 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
     for (const std::string& name : line.File_Names) core.Files_Add(name);
 
     if (core.Files.empty()) {
+        // A core import that failed under "--continue-errors" named no file.
+        if (core.Error_Seen) return Stop_On_Errors(core, err);
         out << Usage_Text();
         return Exit_Success;
     }
 
     core.Finish_Files = true;
-    if (!core.Run()) return Stop_On_Errors(core, err);
+    if (!core.Run()) {
+        // The trace helps most with a damaged file: it goes up to the failure.
+        if (core.Out_Trace) out << core.Output_Trace() << '\n';
+        return Stop_On_Errors(core, err);
+    }
 
     if (core.Out_Tech) out << core.Output_Technical() << '\n';
     if (core.Out_Core) out << core.Output_Core() << '\n';

@@ -85,10 +85,18 @@ float Core::Run_Step()
     Riff_Document& handler = *entry.Handler;
 
     if (!entry.Field_Values.empty()) {
+        // A core import's run applied them already; again, they would only
+        // repeat its messages.
         for (const auto& [field, value] : entry.Field_Values) {
+            if (entry.Values_Applied) break;
             handler.Set(field, value, Options);
+            const auto origin = entry.Field_Origins.find(field);
+            if (origin != entry.Field_Origins.end() && !handler.Errors_Stream.str().empty())
+                handler.Errors_Stream << name << ": " << Riff_Document::Field_Canonical(field) << " from "
+                                      << origin->second << '\n';
             Messages_Collect(entry);
         }
+        entry.Values_Applied = true;
     } else if (entry.In_Core_Remove) {
         handler.Remove("core");
         Messages_Collect(entry);

@@ -17,6 +17,9 @@ namespace korvel {
 struct File_Entry {
     std::unique_ptr<Riff_Document> Handler;
     std::map<std::string, std::string> Field_Values;
+    // Where a core import found each value ("core.csv, row 3"), for its messages.
+    std::map<std::string, std::string> Field_Origins;
+    bool Values_Applied = false;
     bool In_Core_Remove = false;
     bool In_Xmp_Remove = false, In_Xmp_Xml = false;
     std::string In_Xmp_File;
@@ -93,7 +96,8 @@ public:
 
     // Core metadata import.
     int In_Core_Import(const std::string& path);
-    bool In_Core_Store(const std::string& name, const std::string& field, const std::string& value);
+    bool In_Core_Store(const std::string& name, const std::string& field, const std::string& value,
+                       const std::string& origin = std::string());
 
     // Reports.
     void Outputs_Open();

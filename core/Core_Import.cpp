@@ -57,6 +57,23 @@ const char* Load_Message(Load_Failure failure)
 
 const char Not_Valid[] = "--in-core=: not a valid file";
 
+// Messages name the core file after their text, which scripts may match.
+std::string Naming(const std::string& message, const std::string& path, const std::string& detail = std::string())
+{
+    return message + std::string(" (") + path + detail + ")";
+}
+
+// A spreadsheet set to another list separator writes the whole header as one
+// cell.
+std::string Separator_Hint(const std::vector<std::string>& header)
+{
+    if (header.size() != 1) return {};
+    for (const char other : {';', '\t'})
+        if (header[0].find(other) != std::string::npos)
+            return std::string(": cells are separated by ") + (other == ';' ? "\";\"" : "tabs") + ", not by \",\"";
+    return {};
+}
+
 Load_Failure Load_Whole_File(const std::string& path, std::string& bytes)
 {
     File file;
@@ -149,7 +166,7 @@ int Core::In_Core_Import(const std::string& path)
     std::string bytes;
     const Load_Failure load = Load_Whole_File(path, bytes);
     if (load != Load_Failure::None) {
-        Log_Error(Load_Message(load));
+        Log_Error(Naming(Load_Message(load), path));
         return failed;
     }
 
@@ -157,7 +174,7 @@ int Core::In_Core_Import(const std::string& path)
     const std::string separator = Row_Separator(bytes);
     const bool is_csv = Starts_With(bytes, Csv_Start);
     if (separator.empty() || bytes.size() < Shortest_Core_File || !(is_csv || Starts_With(bytes, Xml_Start))) {
-        Log_Error(Not_Valid);
+        Log_Error(Naming(Not_Valid, path));
         return failed;
     }
 
@@ -168,11 +185,16 @@ int Core::In_Core_Import(const std::string& path)
         if (is_csv) {
             std::vector<std::vector<std::string>> rows = Csv_Split_Rows(bytes.substr(0, bytes.find('\0')), separator);
             if (rows.empty()) {
-                Log_Error(Not_Valid);
+                Log_Error(Naming(Not_Valid, path));
                 return failed;
             }
             for (std::vector<std::string>& row : rows) Without_Row_End(row, separator);
             std::vector<std::string> header = std::move(rows.front());
+            const std::string hint = Separator_Hint(header);
+            if (!hint.empty()) {
+                Log_Error(Naming(Not_Valid, path, hint));
+                return failed;
+            }
             for (std::string& cell : header) cell = To_Lower(cell);
 
             for (size_t r = 1; r < rows.size(); ++r) {
@@ -182,9 +204,10 @@ int Core::In_Core_Import(const std::string& path)
                 // the first one is turned into this system's separator.
                 const size_t backslash = row[0].find('\\');
                 if (backslash != std::string::npos) row[0][backslash] = Path_Separator;
+                const std::string origin = path + ", row " + std::to_string(r + 1);
                 for (size_t column = 0; column < header.size(); ++column)
                     if (!Is_Left_Out(header[column]))
-                        In_Core_Store(row[0], header[column], column < row.size() ? row[column] : std::string());
+                        In_Core_Store(row[0], header[column], column < row.size() ? row[column] : std::string(), origin);
                 ++rows_counted;
             }
         } else {
@@ -196,11 +219,13 @@ int Core::In_Core_Import(const std::string& path)
             if (document.Parse(bytes.data(), bytes.size()) == tinyxml2::XML_SUCCESS)
                 top = document.FirstChildElement("conformance_point_document");
             if (!top) {
-                Log_Error(Not_Valid);
+                Log_Error(Naming(Not_Valid, path));
                 return failed;
             }
+            size_t file_number = 0;
             for (const tinyxml2::XMLElement* file = top->FirstChildElement("File"); file;
                  file = file->NextSiblingElement("File")) {
+                const std::string origin = path + ", File element " + std::to_string(++file_number);
                 // Without a name there is no AVI file to give the values to.
                 const char* name = file->Attribute("name");
                 const tinyxml2::XMLElement* core = file->FirstChildElement("Core");
@@ -213,7 +238,7 @@ int Core::In_Core_Import(const std::string& path)
                     // without content says nothing about its field: the
                     // file keeps what it holds.
                     if (tag.empty() || value.empty()) continue;
-                    In_Core_Store(name, tag == Translated_Element ? Translated_Field : tag, value);
+                    In_Core_Store(name, tag == Translated_Element ? Translated_Field : tag, value, origin);
                 }
             }
         }
@@ -225,12 +250,17 @@ int Core::In_Core_Import(const std::string& path)
     return rows_counted;
 }
 
-bool Core::In_Core_Store(const std::string& name, const std::string& field, const std::string& value)
+bool Core::In_Core_Store(const std::string& name, const std::string& field, const std::string& value,
+                         const std::string& origin)
 {
     if (value == No_Change) return true;
     // A folder, a pattern or a missing name expands as on the command line;
     // a missing name stays itself so that its opening reports the problem.
-    for (const std::string& expanded : Expand_Name(name)) Files[expanded].Field_Values[field] = value;
+    for (const std::string& expanded : Expand_Name(name)) {
+        File_Entry& entry = Files[expanded];
+        entry.Field_Values[field] = value;
+        if (!origin.empty()) entry.Field_Origins[field] = origin;
+    }
     return true;
 }
 

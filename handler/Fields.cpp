@@ -201,10 +201,11 @@ bool Riff_Document::Set(const std::string& name, const std::string& value_in, Se
     std::string value = Normalized_Line_Ends(value_in);
     std::string reference;   // "=file://..." when the value came from a file
     if (value.size() > File_Scheme.size() && Starts_With(value, File_Scheme)) {
-        reference = "=" + value;
+        // The value names a file: messages name it, not the internal form.
+        reference = " file " + value.substr(File_Scheme.size());
         std::string loaded;
         if (!Load_File_Value(value.substr(File_Scheme.size()), loaded)) {
-            Errors_Stream << File_Name() << ": Malformed input (" << q << "=" << value << ", File does not exist)\n";
+            Errors_Stream << File_Name() << ": Malformed input (" << q << reference << ", File does not exist)\n";
             return false;
         }
         value = loaded;

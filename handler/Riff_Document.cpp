@@ -61,6 +61,16 @@ void Append_Stream(const std::array<std::pair<std::string*, std::string>, N>& en
     }
 }
 
+// Any other first bytes (an MP4 box, text, nothing at all) would be read as
+// a chunk header and give a message about a chunk that is not there.
+bool Starts_As_Riff(File& input)
+{
+    char id[4] = {};
+    const bool riff = input.Read(id, sizeof id) == sizeof id && std::string(id, sizeof id) == "RIFF";
+    input.Seek(0);
+    return riff;
+}
+
 std::string If_Not_Zero(uint64_t value, const std::string& text) { return value ? text : std::string(); }
 
 template <size_t N>
@@ -166,10 +176,17 @@ bool Riff_Document::Open(const std::string& file_name)
     global.File_Name = file_name;
 
     if (!Is_Openable_Name(file_name) || !global.Input.Open(file_name, File::Mode::Read)) {
-        Error("File does not exist");
+        // A folder is named when nothing in it could be listed as a file.
+        Error(Is_Folder(file_name) ? "File does not exist (a folder without any file to open)" : "File does not exist");
         return false;
     }
     global.File_Size = global.Input.Size();   // Unknown when the system cannot tell
+    if (!Starts_As_Riff(global.Input)) {
+        global.Input.Close();
+        Error(exception_valid(global.File_Size == 0 ? "not a RIFF AVI file: the file is empty" : "not a RIFF AVI file")
+                  .what());
+        return false;
+    }
     Md5_Apply();
 
     try {

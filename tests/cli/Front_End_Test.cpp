@@ -95,7 +95,7 @@ const std::vector<Run_Case> Run_Cases = {
      "",
      1},
     {"valid file, nothing to change", {"{dir}/valid.avi"}, "", "\n", 0},
-    {"empty folder gives its own name", {"{dir}/empty"}, "", "@ {dir}/empty: File does not exist\n\n" + Correct, 1},
+    {"empty folder gives its own name", {"{dir}/empty"}, "", "@ {dir}/empty: File does not exist \\(a folder without any file to open\\)\n\n" + Correct, 1},
 };
 
 TEST(Front_End_Run, Messages_And_Exit_Code)

@@ -267,11 +267,11 @@ TEST(Field_Set, File_Values)
 
     const std::string missing = "file://" + dir.File("missing.xml");
     EXPECT_FALSE(d.Doc.Set("aXML", missing));
-    EXPECT_EQ(d.Take_Errors(), "clip.avi: Malformed input (axml=" + missing + ", File does not exist)\n");
+    EXPECT_EQ(d.Take_Errors(), "clip.avi: Malformed input (axml file " + dir.File("missing.xml") + ", File does not exist)\n");
     EXPECT_EQ(d.Doc.Errors_Text, "");
     // A folder cannot be read as a value either.
     EXPECT_FALSE(d.Doc.Set("ixml", "file://" + dir.Path));
-    EXPECT_EQ(d.Take_Errors(), "clip.avi: Malformed input (ixml=file://" + dir.Path + ", File does not exist)\n");
+    EXPECT_EQ(d.Take_Errors(), "clip.avi: Malformed input (ixml file " + dir.Path + ", File does not exist)\n");
     EXPECT_EQ(d.Global().Ixml_Values, nullptr);
 }
 
