@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+#include <tinyxml2.h>
+
 #include "riff/avi/Avi_Tdat.h"
 #include "util/Text.h"
 
@@ -212,6 +214,16 @@ std::string Md5_Generated_Rules(const Rule_Input& in)
     return {};
 }
 
+// An XMP packet is an XML document; other bytes would be embedded as they
+// are and break every reader of the packet.
+std::string Xml_Rules(const Rule_Input& in)
+{
+    if (in.Value.empty()) return {};
+    tinyxml2::XMLDocument document;
+    if (document.Parse(in.Value.data(), in.Value.size()) == tinyxml2::XML_SUCCESS && document.RootElement()) return {};
+    return "is not well-formed XML (line " + std::to_string(document.ErrorLineNum()) + ")";
+}
+
 std::string Icmt_Rules(const Rule_Input& in)
 {
     return in.Value.empty() ? "must not be empty (Velmora recommandations)" : std::string();
@@ -270,6 +282,7 @@ struct Rule_Group {
 
 constexpr Rule_Group Rule_Groups[] = {
     {"md5stored", nullptr, "malformed input, MD5Stored ", Md5_Stored_Rules},
+    {"xmp", nullptr, "malformed input, XMP ", Xml_Rules},
     {"md5generated", nullptr, "malformed input, MD5Generated ", Md5_Generated_Rules},
     {"ICMT", &Set_Options::Velmora_Recommendations, "malformed input, Description ", Icmt_Rules},
     {"IARL", &Set_Options::Velmora_Recommendations, "malformed input, IARL ", Iarl_Rules},

@@ -84,6 +84,9 @@ const std::vector<Regression> Regressions = {
      "00000018           avih      (64 bytes)\n00000058           strl      (124 bytes)\n"
      "00000064                strh (64 bytes)\n\r\n\r\n\n",
      "@ bad_strf\\.avi: invalid AVI \\(truncated\\)\n\nCorrect errors before trying again\n", 1},
+    // XMP that was not XML was embedded as it was.
+    {"Xmp_That_Is_Not_Xml_Is_Refused", {"--in-xmp=notes.txt", "valid.avi"}, "",
+     "@ valid\\.avi: malformed input, XMP is not well-formed XML \\(line 1\\)\n\nCorrect errors before trying again\n", 1},
     {"Version_Still_Exits_With_Success", {"--version", "missing.avi"}, "Velmora\nKorvel 1.0.0.20170614\n", "", 0},
     {"Clean_Run_Still_Exits_With_Success", {"valid.avi"}, "", "\n", 0},
 };
@@ -120,6 +123,8 @@ TEST_P(Cli_Regression, Output_And_Exit_Code)
     EXPECT_EQ(out, r.Out);
     EXPECT_TRUE(std::regex_match(err, std::regex(err_pattern))) << err;
     EXPECT_EQ(status, r.Exit);
+    // What fails leaves the file as it was.
+    if (r.Exit != 0) EXPECT_TRUE(Read_All(dir.File("valid.avi")) == Minimal_Avi());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Cli_Regression, ::testing::ValuesIn(Regressions),

@@ -300,6 +300,18 @@ TEST(Validation, Every_Value_Passes_In_A_File_Not_Read)
     EXPECT_EQ(d.Take_Errors(), "");
 }
 
+// XMP that was not XML was embedded as it was.
+TEST(Validation, Xmp_Must_Be_Well_Formed_Xml)
+{
+    Check({
+        {"xmp", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><a>b</a></x:xmpmeta>", Level::Default, ""},
+        {"xmp", "", Level::Default, ""},
+        {"xmp", "<not xml", Level::Default, "malformed input, XMP is not well-formed XML (line 1)"},
+        {"XMP", "<a>\r\n<b></a>", Level::Default, "malformed input, XMP is not well-formed XML (line 2)"},
+        {"xmp", "plain text", Level::Default, "malformed input, XMP is not well-formed XML (line 1)"},
+    });
+}
+
 TEST(Validation, Reel_Numbers_Are_Digits)
 {
     Check({
@@ -316,7 +328,7 @@ TEST(Validation, Fields_Without_Rules_Pass)
         {"INAM", "\n\n", Level::Velmora, ""},
         {"tc_A_x", "garbage", Level::Velmora, ""},
         {"rn_a", "0123", Level::Velmora, ""},
-        {"xmp", "<not xml", Level::Velmora, ""},
+        {"axml", "<not xml", Level::Velmora, ""},
     });
 }
 
