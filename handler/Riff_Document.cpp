@@ -71,6 +71,13 @@ bool Starts_As_Riff(File& input)
     return riff;
 }
 
+bool Has_Stream(const Riff_Global& global, uint32_t type)
+{
+    for (const std::unique_ptr<Stream_Header>& header : global.Stream_Headers)
+        if (header && header->Type == type) return true;
+    return false;
+}
+
 std::string If_Not_Zero(uint64_t value, const std::string& text) { return value ? text : std::string(); }
 
 template <size_t N>
@@ -224,7 +231,15 @@ bool Riff_Document::Open(const std::string& file_name)
     Duration.clear();
     if (global.Avih_Info) {
         const Avih_Record& avih = *global.Avih_Info;
-        const double ms = double(avih.Total_Frames) * double(avih.MicroSec_Per_Frame) / 1000.0;
+        double ms = double(avih.Total_Frames) * double(avih.MicroSec_Per_Frame) / 1000.0;
+        // The main header counts video frames; without any, the length and
+        // rate of the first audio stream tell the duration.
+        if (avih.Total_Frames == 0 || !Has_Stream(global, Four_CC("vids")))
+            for (const std::unique_ptr<Stream_Header>& header : global.Stream_Headers)
+                if (header && header->Type == Four_CC("auds") && header->Rate) {
+                    ms = double(header->Length) * double(header->Scale) * 1000.0 / double(header->Rate);
+                    break;
+                }
         Duration = Duration_Text(int64_t(std::floor(ms + 0.5)));
     }
     Stream_Texts(*this, global);

@@ -36,6 +36,7 @@ struct Stream_Header {
     uint32_t Type = 0;   // "vids", "auds", ... as a big-endian number
     uint32_t Scale = 0;
     uint32_t Rate = 0;
+    uint32_t Length = 0;   // in units of Scale / Rate seconds
 };
 
 struct Stream_Format {

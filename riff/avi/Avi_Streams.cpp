@@ -16,6 +16,7 @@ const Body_Field<Stream_Header> Strh_Fields[] = {
     Field_U32BE<Stream_Header>(0, &Stream_Header::Type),
     Field_U32LE<Stream_Header>(20, &Stream_Header::Scale),
     Field_U32LE<Stream_Header>(24, &Stream_Header::Rate),
+    Field_U32LE<Stream_Header>(32, &Stream_Header::Length),
 };
 
 // BITMAPINFOHEADER.

@@ -127,6 +127,32 @@ TEST_P(Cli_Regression, Output_And_Exit_Code)
     if (r.Exit != 0) EXPECT_TRUE(Read_All(dir.File("valid.avi")) == Minimal_Avi());
 }
 
+// An audio-only file reported Duration 00:00:00.000: without video frames
+// the audio stream's length and rate tell it (145680 samples at 48 kHz).
+TEST(Cli_Regression_Duration, Audio_Only_File_Has_The_Audio_Duration)
+{
+    Temp_Dir dir;
+    Bytes strh = Strh("auds", std::string(4, '\0'), 1, 48000);
+    strh.replace(32, 4, U32(145680));
+    const Bytes avi = test::Riff("AVI ", {List("hdrl", {Chunk("avih", Avih(0, 0, 1)),
+                                                        List("strl", {Chunk("strh", strh),
+                                                                      Chunk("strf", Strf_Audio(1, 2, 48000, 16))})}),
+                                          List("movi", {Chunk("00wb", Zeros(16))})});
+    Write_All(dir.File("audio.avi"), avi);
+    int status = -1;
+    const std::string out = korvel::test::Run("cd " + Shell_Quote(dir.Path) + " && " + Shell_Quote(Korvel_Binary())
+                                                  + " --out-tech audio.avi 2>" + Shell_Quote(dir.File("stderr.txt")),
+                                              &status);
+    const std::string header =
+        "FileName,FileSize,Format,Duration,Vid Format,Vid CodecID,Vid FrameRate,Vid Width,Vid Height,Vid BitDepth,"
+        "Vid BitRate,Aud Format,Aud CodecID,Aud Channels,Aud SampleRate,Aud BitDepth,Aud BitRate,UnprocessedChunks,"
+        "Tdat,INFO,XMP,aXML,iXML,MD5Stored,MD5Generated,Errors,Information";
+    EXPECT_EQ(out, header + "\r\naudio.avi," + std::to_string(avi.size())
+                       + ",AVI,00:00:03.035,,,,,,,,PCM,0001,2,48000,16,1536000,,No,No,No,No,No,,,,\r\n\n");
+    EXPECT_EQ(Read_All(dir.File("stderr.txt")), "\n");
+    EXPECT_EQ(status, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, Cli_Regression, ::testing::ValuesIn(Regressions),
                          [](const ::testing::TestParamInfo<Regression>& info) { return std::string(info.param.Name); });
 
