@@ -15,9 +15,16 @@ const char Correct_Errors[] = "Correct errors before trying again\n";
 constexpr int Exit_Success = 0;
 constexpr int Exit_Failure = 1;
 
+// A verify run ends with its summary line, also when it stopped early.
+void Md5_Summary(const Core& core, std::ostream& err)
+{
+    if (core.Md5_Verify) err << core.Md5_Summary();
+}
+
 int Stop_On_Errors(const Core& core, std::ostream& err)
 {
     err << core.Text_Errors << '\n' << Correct_Errors;
+    Md5_Summary(core, err);
     return Exit_Failure;
 }
 
@@ -59,12 +66,18 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
     for (const std::string& name : line.File_Names) core.Files_Add(name);
 
     if (core.Files.empty()) {
+        // A core import that failed under "--continue-errors" named no file.
+        if (core.Error_Seen) return Stop_On_Errors(core, err);
         out << Usage_Text();
         return Exit_Success;
     }
 
     core.Finish_Files = true;
-    if (!core.Run()) return Stop_On_Errors(core, err);
+    if (!core.Run()) {
+        // The trace helps most with a damaged file: it goes up to the failure.
+        if (core.Out_Trace) out << core.Output_Trace() << '\n';
+        return Stop_On_Errors(core, err);
+    }
 
     if (core.Out_Tech) out << core.Output_Technical() << '\n';
     if (core.Out_Core) out << core.Output_Core() << '\n';
@@ -75,9 +88,11 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
         out << core.Text_All << '\n';
     else
         err << core.Text_Errors << '\n';
+    Md5_Summary(core, err);
 
-    // A run that went on past errors ("--continue-errors") still failed.
-    return core.Error_Seen ? Exit_Failure : Exit_Success;
+    // A run that went on past errors ("--continue-errors") still failed, and
+    // so did a verification that left a file unverified.
+    return core.Error_Seen || !core.Md5_All_Verified() ? Exit_Failure : Exit_Success;
 }
 
 } // namespace korvel

@@ -73,10 +73,22 @@ constexpr Option Option_Table[] = {
 };
 
 // Field names longer than the 4 characters of the INFO and Tdat codes.
-constexpr const char* Long_Field_Names[] = {
-    "description", "originator", "originatorreference", "originationdate", "originationtime",
-    "timereference", "umid", "history", "xmp", "axml", "ixml",
+constexpr const char* Long_Field_Names[] = {"xmp", "axml", "ixml"};
+
+// The fields of the Broadcast WAVE "bext" chunk: an AVI file has no place
+// for them, so they are refused rather than taken and never saved.
+constexpr const char* Bext_Field_Names[] = {
+    "bext", "description", "originator", "originatorreference", "originationdate", "originationtime",
+    "timereference", "umid", "history", "codinghistory", "loudnessvalue", "loudnessrange", "maxtruepeaklevel",
+    "maxmomentaryloudness", "maxshorttermloudness",
 };
+
+bool Is_Bext_Field(const std::string& name)
+{
+    for (const char* bext : Bext_Field_Names)
+        if (name == bext) return true;
+    return false;
+}
 
 bool Is_Field_Name(const std::string& name)
 {
@@ -127,35 +139,26 @@ Options:
 
                         Fill files with:
 --in-core=              data from the specified Core file
---in-core-remove        clear data (remove bext and INFO)
---Description=          specified bext description
---Originator=           specified bext originator
---OriginatorReference=  specified bext originator reference
---OriginationDate=      specified bext origination date
---OriginationTime=      specified bext origination time
---Timereference=        specified bext time reference
---UMID=                 specified bext umid
---LoudnessValue=        specified bext loundness value
---LoudnessRange=        specified bext loundness range
---MaxTruePeakLevel=     specified bext max true peak level
---MaxMomentaryLoudness= specified bext max mnomentary loundness
---MaxShortTermLoudness= specified bext maw short term loundness
---History=              specified bext history
+--in-core-remove        clear data (remove Tdat and INFO)
 --IARL=                 specified INFO IARL
 --ISFT=                 specified INFO ISFT
---xxxx=                 specified INFO xxxx...
+--xxxx=                 specified INFO xxxx, one of IARL IART ICMS ICMT ICOP
+                        ICRD IENG IGNR IKEY IMED INAM IPRD ISBJ ISFT ISRC ISRF
+                        ITCH ISMP IDIT IMIT
+--tc_A=, --tc_O=        specified Tdat timecode (HH:MM:SS:FF)
+--rn_A=, --rn_O=        specified Tdat reel number (digits only)
 
                         Extract Core Document to:
 --out-core              current display (std::cout) in CSV format
 --out-core=             specified file in CSV format
---out-core-xml          filename.core.xml (1 ouput per file) in XML format
+--out-core-xml          filename.Core.xml (1 ouput per file) in XML format
 
 *******************************************************************************
 
 --in-XMP=               Insert XMP from the specified file
 --in-XMP-remove         Remove XMP
---in-XMP-xml            Insert XMP from filename._PMX.xml
---out-XMP-xml           Save XMP in filename._PMX.xml
+--in-XMP-xml            Insert XMP from filename.XMP.xml
+--out-XMP-xml           Save XMP in filename.XMP.xml
 
 *******************************************************************************
 
@@ -226,6 +229,10 @@ int Parse_Field_Option(Core& core, const std::string& argument, std::ostream& ou
     // them leaves no name at all.
     if (equal == std::string::npos || equal < 2) return Unknown_Argument(argument, out);
     const std::string name = To_Lower(argument.substr(2, equal - 2));
+    if (Is_Bext_Field(name)) {
+        out << argument << " is unknown: " << name << " is a field of Broadcast WAVE files (bext), AVI files can not hold it\n";
+        return Argument_Unknown;
+    }
     if (!Is_Field_Name(name)) return Unknown_Argument(argument, out);
     const std::string value = argument.substr(equal + 1);
     // "NOCHANGE" keeps whatever the file holds.

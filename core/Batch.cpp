@@ -48,6 +48,7 @@ bool Core::Run_Begin()
     }
     Files_Done = 0;
     Files_Total = Files.size();
+    Verify_Run = Md5_Verify_Only();
     Files_Current = Files.begin();
     return !Files.empty();
 }
@@ -79,7 +80,7 @@ float Core::Run_Step()
 
         if (!entry.Handler->Open(name)) {
             Messages_Collect(entry);
-            if (!Continue_Errors && Error_Seen) throw Run_Abort();
+            if (!Continue_Errors && Error_Seen && !Verify_Run) throw Run_Abort();
         }
         Messages_Collect(entry);
         Log_Information(name + ": Is open");
@@ -87,10 +88,18 @@ float Core::Run_Step()
     Riff_Document& handler = *entry.Handler;
 
     if (!entry.Field_Values.empty()) {
+        // A core import's run applied them already; again, they would only
+        // repeat its messages.
         for (const auto& [field, value] : entry.Field_Values) {
+            if (entry.Values_Applied) break;
             handler.Set(field, value, Options);
+            const auto origin = entry.Field_Origins.find(field);
+            if (origin != entry.Field_Origins.end() && !handler.Errors_Stream.str().empty())
+                handler.Errors_Stream << name << ": " << Riff_Document::Field_Canonical(field) << " from "
+                                      << origin->second << '\n';
             Messages_Collect(entry);
         }
+        entry.Values_Applied = true;
     } else if (entry.In_Core_Remove) {
         handler.Remove("core");
         Messages_Collect(entry);
@@ -106,9 +115,15 @@ float Core::Run_Step()
         Messages_Collect(entry);
     }
 
-    if (!Continue_Errors && Error_Seen) throw Run_Abort();
+    if (!Continue_Errors && Error_Seen && !Verify_Run) {
+        if (Finish_Files) Md5_Count(entry);
+        throw Run_Abort();
+    }
 
-    if (Finish_Files) File_Finish(name, entry);
+    if (Finish_Files) {
+        File_Finish(name, entry);
+        Md5_Count(entry);
+    }
     if (first_visit) Messages_Collect(entry);
 
     ++Files_Current;

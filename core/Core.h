@@ -17,6 +17,9 @@ namespace korvel {
 struct File_Entry {
     std::unique_ptr<Riff_Document> Handler;
     std::map<std::string, std::string> Field_Values;
+    // Where a core import found each value ("core.csv, row 3"), for its messages.
+    std::map<std::string, std::string> Field_Origins;
+    bool Values_Applied = false;
     bool In_Core_Remove = false;
     bool In_Xmp_Remove = false, In_Xmp_Xml = false;
     std::string In_Xmp_File;
@@ -87,9 +90,19 @@ public:
     void Messages_Collect(File_Entry& entry);
     void Messages_Clear(File_Entry& entry);
 
+    // MD5 verification (Md5_Summary.cpp): the run's counts for its summary
+    // line. A run that only verifies changes no file, and no error stops it.
+    uint64_t Md5_Verified = 0, Md5_Failed = 0, Md5_Without_Digest = 0;
+    bool Verify_Run = false;
+    bool Md5_Verify_Only() const;
+    void Md5_Count(const File_Entry& entry);
+    bool Md5_All_Verified() const;
+    std::string Md5_Summary() const;
+
     // Core metadata import.
     int In_Core_Import(const std::string& path);
-    bool In_Core_Store(const std::string& name, const std::string& field, const std::string& value);
+    bool In_Core_Store(const std::string& name, const std::string& field, const std::string& value,
+                       const std::string& origin = std::string());
 
     // Reports.
     // False (with an error logged for each) when a report or side file of the
@@ -120,6 +133,10 @@ public:
     // The names that Files_Add would produce for one argument.
     static std::vector<std::string> Expand_Name(const std::string& name);
 };
+
+// The core XML carries a byte that XML can not hold as <byte hex="HH"/>.
+constexpr const char* Xml_Byte_Element = "byte";
+constexpr const char* Xml_Byte_Attribute = "hex";
 
 // Thrown to abort a batch run; only Run catches it.
 struct Run_Abort {};

@@ -2,6 +2,7 @@
 // or an XML file laid out like the per-file core XML report. The values are
 // stored per AVI file; a batch run without reports and without saving then
 // opens every listed file and applies them.
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -56,6 +57,23 @@ const char* Load_Message(Load_Failure failure)
 
 const char Not_Valid[] = "--in-core=: not a valid file";
 
+// Messages name the core file after their text, which scripts may match.
+std::string Naming(const std::string& message, const std::string& path, const std::string& detail = std::string())
+{
+    return message + std::string(" (") + path + detail + ")";
+}
+
+// A spreadsheet set to another list separator writes the whole header as one
+// cell.
+std::string Separator_Hint(const std::vector<std::string>& header)
+{
+    if (header.size() != 1) return {};
+    for (const char other : {';', '\t'})
+        if (header[0].find(other) != std::string::npos)
+            return std::string(": cells are separated by ") + (other == ';' ? "\";\"" : "tabs") + ", not by \",\"";
+    return {};
+}
+
 Load_Failure Load_Whole_File(const std::string& path, std::string& bytes)
 {
     File file;
@@ -75,20 +93,55 @@ Load_Failure Load_Whole_File(const std::string& path, std::string& bytes)
     return Load_Failure::None;
 }
 
+// Spreadsheets put a UTF-8 byte order mark before the first cell.
+const std::string Byte_Order_Mark = "\xEF\xBB\xBF";
+
 // The first carriage return or line feed decides the row separator of the
-// whole file; empty when there is none.
+// whole file; empty when there is none. A file whose first row ends in CR LF
+// or LF may end any row in either: the console report ends its rows in CR LF
+// and the whole text in a bare LF. Such files are split at LF, and the CR
+// left before it is taken off the row (Without_Row_End).
 std::string Row_Separator(const std::string& bytes)
 {
     const size_t at = bytes.find_first_of("\r\n");
     if (at == std::string::npos) return std::string();
     if (bytes[at] == '\n') return "\n";
-    if (bytes.size() - at >= 2 && bytes[at + 1] == '\n') return "\r\n";
+    if (bytes.size() - at >= 2 && bytes[at + 1] == '\n') return "\n";
     return "\r";
+}
+
+// The CR of a CR LF row end stays at the end of the row's last cell, even
+// after a quoted cell's closing quote; a value's own CR is always quoted and
+// so comes before that closing quote.
+void Without_Row_End(std::vector<std::string>& row, const std::string& separator)
+{
+    if (separator != "\n" || row.empty() || !Ends_With(row.back(), "\r")) return;
+    row.back().pop_back();
+    // A row "a,\r\n" has only the CR in its last cell, and an empty row
+    // only that: a "," at the end of a row opens no further cell, and an
+    // empty row has none.
+    if (row.back().empty()) row.pop_back();
+}
+
+// The byte of a <byte hex="HH"/> element; nothing when the attribute is not
+// two hexadecimal digits.
+std::string Xml_Byte(const tinyxml2::XMLElement& element)
+{
+    const char* hex = element.Attribute(Xml_Byte_Attribute);
+    const auto digit = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    if (!hex || std::strlen(hex) != 2 || digit(hex[0]) < 0 || digit(hex[1]) < 0) return {};
+    return std::string(1, char(digit(hex[0]) * 16 + digit(hex[1])));
 }
 
 // The content of a field element: text nodes as tinyxml2 decodes them, and a
 // "br" element for every line break that the writer turned into "<br />".
-// Comments and any other element add nothing.
+// A "byte" element stands for a byte that XML can not hold. Comments and
+// any other element add nothing.
 std::string Element_Value(const tinyxml2::XMLElement& element)
 {
     std::string value;
@@ -96,7 +149,9 @@ std::string Element_Value(const tinyxml2::XMLElement& element)
         if (const tinyxml2::XMLText* text = node->ToText()) {
             if (const char* chars = text->Value()) value += chars;
         } else if (const tinyxml2::XMLElement* child = node->ToElement()) {
-            if (child->Name() && std::string(child->Name()) == "br") value += "\r\n";
+            const std::string name = child->Name() ? child->Name() : "";
+            if (name == "br") value += "\r\n";
+            if (name == Xml_Byte_Element) value += Xml_Byte(*child);
         }
     }
     return value;
@@ -112,14 +167,15 @@ int Core::In_Core_Import(const std::string& path)
     std::string bytes;
     const Load_Failure load = Load_Whole_File(path, bytes);
     if (load != Load_Failure::None) {
-        Log_Error(Load_Message(load));
+        Log_Error(Naming(Load_Message(load), path));
         return failed;
     }
 
+    if (Starts_With(bytes, Byte_Order_Mark)) bytes.erase(0, Byte_Order_Mark.size());
     const std::string separator = Row_Separator(bytes);
     const bool is_csv = Starts_With(bytes, Csv_Start);
     if (separator.empty() || bytes.size() < Shortest_Core_File || !(is_csv || Starts_With(bytes, Xml_Start))) {
-        Log_Error(Not_Valid);
+        Log_Error(Naming(Not_Valid, path));
         return failed;
     }
 
@@ -130,10 +186,16 @@ int Core::In_Core_Import(const std::string& path)
         if (is_csv) {
             std::vector<std::vector<std::string>> rows = Csv_Split_Rows(bytes.substr(0, bytes.find('\0')), separator);
             if (rows.empty()) {
-                Log_Error(Not_Valid);
+                Log_Error(Naming(Not_Valid, path));
                 return failed;
             }
+            for (std::vector<std::string>& row : rows) Without_Row_End(row, separator);
             std::vector<std::string> header = std::move(rows.front());
+            const std::string hint = Separator_Hint(header);
+            if (!hint.empty()) {
+                Log_Error(Naming(Not_Valid, path, hint));
+                return failed;
+            }
             for (std::string& cell : header) cell = To_Lower(cell);
 
             for (size_t r = 1; r < rows.size(); ++r) {
@@ -144,9 +206,10 @@ int Core::In_Core_Import(const std::string& path)
                 // this system's.
                 const size_t foreign = row[0].find(Foreign_Path_Separator);
                 if (foreign != std::string::npos) row[0][foreign] = Path_Separator;
+                const std::string origin = path + ", row " + std::to_string(r + 1);
                 for (size_t column = 0; column < header.size(); ++column)
                     if (!Is_Left_Out(header[column]))
-                        In_Core_Store(row[0], header[column], column < row.size() ? row[column] : std::string());
+                        In_Core_Store(row[0], header[column], column < row.size() ? row[column] : std::string(), origin);
                 ++rows_counted;
             }
         } else {
@@ -158,11 +221,13 @@ int Core::In_Core_Import(const std::string& path)
             if (document.Parse(bytes.data(), bytes.size()) == tinyxml2::XML_SUCCESS)
                 top = document.FirstChildElement("conformance_point_document");
             if (!top) {
-                Log_Error(Not_Valid);
+                Log_Error(Naming(Not_Valid, path));
                 return failed;
             }
+            size_t file_number = 0;
             for (const tinyxml2::XMLElement* file = top->FirstChildElement("File"); file;
                  file = file->NextSiblingElement("File")) {
+                const std::string origin = path + ", File element " + std::to_string(++file_number);
                 // Without a name there is no AVI file to give the values to.
                 const char* name = file->Attribute("name");
                 const tinyxml2::XMLElement* core = file->FirstChildElement("Core");
@@ -175,7 +240,7 @@ int Core::In_Core_Import(const std::string& path)
                     // without content says nothing about its field: the
                     // file keeps what it holds.
                     if (tag.empty() || value.empty()) continue;
-                    In_Core_Store(name, tag == Translated_Element ? Translated_Field : tag, value);
+                    In_Core_Store(name, tag == Translated_Element ? Translated_Field : tag, value, origin);
                 }
             }
         }
@@ -187,12 +252,17 @@ int Core::In_Core_Import(const std::string& path)
     return rows_counted;
 }
 
-bool Core::In_Core_Store(const std::string& name, const std::string& field, const std::string& value)
+bool Core::In_Core_Store(const std::string& name, const std::string& field, const std::string& value,
+                         const std::string& origin)
 {
     if (value == No_Change) return true;
     // A folder, a pattern or a missing name expands as on the command line;
     // a missing name stays itself so that its opening reports the problem.
-    for (const std::string& expanded : Expand_Name(name)) Files[expanded].Field_Values[field] = value;
+    for (const std::string& expanded : Expand_Name(name)) {
+        File_Entry& entry = Files[expanded];
+        entry.Field_Values[field] = value;
+        if (!origin.empty()) entry.Field_Origins[field] = origin;
+    }
     return true;
 }
 

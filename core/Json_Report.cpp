@@ -118,7 +118,7 @@ void Technical_Members(Json_Writer& w, const Riff_Document& d, Riff_Global* g)
     w.Key("open_dml"); w.Bool(parsed && g->Dmlh_Seen);
     w.Key("duration"); w.String_Or_Null(parsed ? d.Duration : std::string());
     const bool timed = parsed && g->Avih_Info;
-    w.Key("duration_ms"); w.Number(timed ? std::to_string(Duration_Milliseconds(*g->Avih_Info)) : std::string());
+    w.Key("duration_ms"); w.Number(timed ? std::to_string(Duration_Milliseconds(*g)) : std::string());
     w.Key("frame_count"); w.Number(parsed ? Frame_Count(*g, totals) : std::string());
     w.Key("header_total_frames"); w.Number(timed ? Format_Unsigned(g->Avih_Info->Total_Frames) : std::string());
 

@@ -76,23 +76,86 @@ void Write_Side_File(Core& core, const std::string& path, const std::string& con
     }
 }
 
-// Values are bytes as the file holds them: only the characters that XML
-// itself reserves are escaped, so that every reader can load the file.
+// The length of the character that begins at `at` when XML 1.0 can hold it
+// as it is: a well-formed UTF-8 sequence (no overlong form, no surrogate,
+// nothing above U+10FFFF) of an XML character (tab, CR and LF are the only
+// controls; U+FFFE and U+FFFF are none). 0 for anything else.
+size_t Xml_Character_Length(const std::string& text, size_t at)
+{
+    const auto byte = [&](size_t i) { return at + i < text.size() ? uint8_t(text[at + i]) : uint8_t(0); };
+    const uint8_t first = byte(0);
+    if (first < 0x80) return first >= 0x20 || first == '\t' || first == '\r' || first == '\n' ? 1 : 0;
+    const auto continuation = [&](size_t i) { return (byte(i) & 0xC0) == 0x80; };
+    uint32_t code = 0;
+    size_t length = 0;
+    if (first >= 0xC2 && first <= 0xDF) {
+        length = 2;
+        code = first & 0x1F;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+        length = 3;
+        code = first & 0x0F;
+    } else if (first >= 0xF0 && first <= 0xF4) {
+        length = 4;
+        code = first & 0x07;
+    } else {
+        return 0;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if (!continuation(i)) return 0;
+        code = (code << 6) | (byte(i) & 0x3F);
+    }
+    const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE
+        || code == 0xFFFF)
+        return 0;
+    return length;
+}
+
+// A byte that XML can not hold, in an attribute: the replacement character.
+const char Replacement_Character[] = "\xEF\xBF\xBD";
+
+// The characters that XML itself reserves are escaped, so that every reader
+// can load the file. In element content a CR LF becomes "<br />", a lone CR
+// a character reference (a reader would turn it into LF), and every byte
+// that XML can not hold (controls, bytes that are not UTF-8) a "<byte
+// hex="HH"/>" element, which the core import turns back into that byte:
+// any value comes back as it was. An attribute can hold no element; such
+// bytes become the replacement character there.
 std::string Xml_Escaped(const std::string& text, bool attribute)
 {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"':
-            if (attribute) out += "&quot;";
-            else out += c;
-            break;
-        default: out += c;
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = Xml_Character_Length(text, i);
+        if (length == 0) {
+            out += attribute ? std::string(Replacement_Character)
+                             : "<" + std::string(Xml_Byte_Element) + " " + Xml_Byte_Attribute + "=\""
+                                   + Format_Hex(uint8_t(text[i]), 2) + "\"/>";
+            ++i;
+            continue;
         }
+        const char c = text[i];
+        if (length > 1) {
+            out.append(text, i, length);
+        } else if (c == '&') {
+            out += "&amp;";
+        } else if (c == '<') {
+            out += "&lt;";
+        } else if (c == '>') {
+            out += "&gt;";
+        } else if (c == '"' && attribute) {
+            out += "&quot;";
+        } else if (c == '\r' && !attribute && i + 1 < text.size() && text[i + 1] == '\n') {
+            out += "<br />";
+            ++i;
+        } else if ((c == '\r' || c == '\n' || c == '\t') && attribute) {
+            out += "&#" + Format_Unsigned(uint8_t(c)) + ";";
+        } else if (c == '\r') {
+            out += "&#13;";
+        } else {
+            out += c;
+        }
+        i += length;
     }
     return out;
 }
@@ -117,9 +180,7 @@ std::string Core_Xml(const std::vector<std::string>& columns, const std::vector<
     for (size_t i = 1; i < columns.size() && i < cells.size(); ++i) {
         if (cells[i].empty()) continue;
         const std::string name = Element_Name(columns[i]);
-        // Line breaks are put in after escaping, so the inserted tags stay tags.
-        const std::string value = Replace_All(Xml_Escaped(cells[i], false), "\r\n", "<br />");
-        xml += "   <" + name + ">" + value + "</" + name + ">" + Line_End;
+        xml += "   <" + name + ">" + Xml_Escaped(cells[i], false) + "</" + name + ">" + Line_End;
     }
     xml += "  </Core>" + Line_End;
     xml += " </File>" + Line_End;

@@ -67,6 +67,20 @@ bool Is_Xml_Field(const std::string& name)
     return name == "xmp" || name == "axml" || name == "ixml";
 }
 
+// Only these INFO codes are compared and saved; any other code would be
+// stored in memory, logged as a change and then never written.
+bool Is_Saved_Info_Field(const std::string& canonical)
+{
+    return std::find(Info_Fields.begin(), Info_Fields.end(), canonical) != Info_Fields.end();
+}
+
+std::string Saved_Info_Fields()
+{
+    std::string list;
+    for (const char* field : Info_Fields) list += std::string(list.empty() ? "" : " ") + field;
+    return list;
+}
+
 const std::string File_Scheme = "file://";
 const std::string No_Change = "NOCHANGE";
 
@@ -187,10 +201,11 @@ bool Riff_Document::Set(const std::string& name, const std::string& value_in, Se
     std::string value = Normalized_Line_Ends(value_in);
     std::string reference;   // "=file://..." when the value came from a file
     if (value.size() > File_Scheme.size() && Starts_With(value, File_Scheme)) {
-        reference = "=" + value;
+        // The value names a file: messages name it, not the internal form.
+        reference = " file " + value.substr(File_Scheme.size());
         std::string loaded;
         if (!Load_File_Value(value.substr(File_Scheme.size()), loaded)) {
-            Errors_Stream << File_Name() << ": Malformed input (" << q << "=" << value << ", File does not exist)\n";
+            Errors_Stream << File_Name() << ": Malformed input (" << q << reference << ", File does not exist)\n";
             return false;
         }
         value = loaded;
@@ -208,6 +223,11 @@ bool Riff_Document::Set(const std::string& name, const std::string& value_in, Se
     // A value already in the file can always be put back, even when it
     // breaks a rule; validation has reported the rule anyway.
     if (!Validate(q, value, options) && !IsFileValue(q, value)) return false;
+    if (Field_Store(q) == &Chunks->Global().Info_Values && !Is_Saved_Info_Field(q)) {
+        Errors_Stream << File_Name() << ": " << q << " is refused: it is not one of the INFO fields that are saved ("
+                      << Saved_Info_Fields() << ")\n";
+        return false;
+    }
     return Store_Set(q, value, Field_Store(q));
 }
 

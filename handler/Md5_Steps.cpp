@@ -44,28 +44,48 @@ std::vector<std::string> Entries(const std::string& text)
     }
 }
 
+const std::string Stale = "MD5, not embedded: the stored MD5 does not match the data";
+const std::string Stale_Remedy = "; --md5-embed-overwrite replaces it";
+
 // The "MD5 " chunk holds 16 bytes for every stream: a stream without data is
 // stored as zeros (and a missing entry reads as zeros), so an all-zero stored
-// entry matches an empty computed one. Every other entry must be equal.
-bool Digests_Match(const std::string& stored, const std::string& generated)
+// entry matches an empty computed one. Every other entry must be equal; the
+// numbers of the streams whose entries differ, in stream order.
+std::vector<size_t> Mismatched_Streams(const std::string& stored, const std::string& generated)
 {
+    std::vector<size_t> streams;
     const std::vector<std::string> s = Entries(stored), g = Entries(generated);
     for (size_t i = 0; i < std::max(s.size(), g.size()); ++i) {
         const std::string a = i < s.size() ? s[i] : std::string();
         const std::string b = i < g.size() ? g[i] : std::string();
         if (a == b) continue;
         if (b.empty() && a.find_first_not_of('0') == std::string::npos) continue;
-        return false;
+        streams.push_back(i);
     }
-    return true;
+    return streams;
 }
 
-// Deletes the first occurrence of `line` (with its line feed) from `text`.
-void Remove_First_Line(std::string& text, const std::string& line)
+// " (stream 1)", " (streams 0, 2)": the numbers are those of the stream
+// chunk ids ("01wb" is stream 1).
+std::string Streams_Text(const std::vector<size_t>& streams)
 {
-    const std::string whole = line + '\n';
-    const size_t at = text.find(whole);
-    if (at != std::string::npos) text.erase(at, whole.size());
+    std::string text = streams.size() == 1 ? " (stream " : " (streams ";
+    for (size_t i = 0; i < streams.size(); ++i) text += (i ? ", " : "") + std::to_string(streams[i]);
+    return text + ")";
+}
+
+// Deletes the first line (with its line feed) that begins with `start`.
+void Remove_First_Line(std::string& text, const std::string& start)
+{
+    size_t at = 0;
+    while (at < text.size() && text.compare(at, start.size(), start) != 0) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos) return;
+        at = end + 1;
+    }
+    if (at >= text.size()) return;
+    const size_t end = text.find('\n', at);
+    text.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
 }
 
 } // namespace
@@ -124,6 +144,7 @@ void Riff_Document::Md5_Verification()
     const std::string stored = Stored_Value(global.Md5_Stored_Values, Stored_Key);
     if (stored.empty()) {
         Information(No_Chunk);
+        if (Md5_Outcome != Md5_Result::Failed) Md5_Outcome = Md5_Result::No_Digest;
         return;
     }
     // The read-back after a save computes nothing: it checks the stored
@@ -131,13 +152,18 @@ void Riff_Document::Md5_Verification()
     const bool computed = global.Md5_Generated_Values != nullptr;
     const std::string generated = computed ? Stored_Value(global.Md5_Generated_Values, Generated_Key)
                                            : Md5_Generated_Earlier;
-    if ((computed || !generated.empty()) && !Digests_Match(stored, generated)) {
-        Errors_Stream << File_Name() << ": " << Failed << '\n';
-        Errors_Text = Failed + '\n';
+    const std::vector<size_t> mismatched =
+        computed || !generated.empty() ? Mismatched_Streams(stored, generated) : std::vector<size_t>();
+    if (!mismatched.empty()) {
+        const std::string failure = Failed + Streams_Text(mismatched);
+        Errors_Stream << File_Name() << ": " << failure << '\n';
+        Errors_Text = failure + '\n';
+        Md5_Outcome = Md5_Result::Failed;
         return;
     }
     Information_Stream << File_Name() << ": " << Verified << '\n';
     Information_Text = Verified + '\n';
+    if (Md5_Outcome != Md5_Result::Failed) Md5_Outcome = Md5_Result::Verified;
 }
 
 void Riff_Document::Md5_Embedding()
@@ -148,9 +174,15 @@ void Riff_Document::Md5_Embedding()
     const std::string generated = Stored_Value(global.Md5_Generated_Values, Generated_Key);
     if (generated.empty()) return;
     const std::string stored = Stored_Value(global.Md5_Stored_Values, Stored_Key);
-    if (!Md5_Embed_Overwrite && !stored.empty()) return;
     // Zeros stored for a stream without data are the same digests.
-    if (!stored.empty() && Digests_Match(stored, generated)) return;
+    const std::vector<size_t> mismatched = stored.empty() ? std::vector<size_t>() : Mismatched_Streams(stored, generated);
+    if (!stored.empty() && mismatched.empty()) return;
+    // Digests that no longer match the data tell of damage; embedding would
+    // hide it, so only an explicit overwrite replaces them.
+    if (!Md5_Embed_Overwrite && !stored.empty()) {
+        Error(Stale + Streams_Text(mismatched) + Stale_Remedy);
+        return;
+    }
 
     // Set does the rest: the digest rule, nothing for an equal value, the
     // refusal under "--reject-overwrite", the change line.

@@ -61,6 +61,23 @@ void Append_Stream(const std::array<std::pair<std::string*, std::string>, N>& en
     }
 }
 
+// Any other first bytes (an MP4 box, text, nothing at all) would be read as
+// a chunk header and give a message about a chunk that is not there.
+bool Starts_As_Riff(Byte_Source& input)
+{
+    char id[4] = {};
+    const bool riff = input.Read(id, sizeof id) == sizeof id && std::string(id, sizeof id) == "RIFF";
+    input.Seek(0);
+    return riff;
+}
+
+bool Has_Stream(const Riff_Global& global, uint32_t type)
+{
+    for (const std::unique_ptr<Stream_Header>& header : global.Stream_Headers)
+        if (header && header->Type == type) return true;
+    return false;
+}
+
 std::string If_Not_Zero(uint64_t value, const std::string& text) { return value ? text : std::string(); }
 
 template <size_t N>
@@ -124,9 +141,18 @@ std::string Duration_Text(int64_t milliseconds)
     return text;
 }
 
-int64_t Duration_Milliseconds(const Avih_Record& avih)
+int64_t Duration_Milliseconds(const Riff_Global& global)
 {
-    const double ms = double(avih.Total_Frames) * double(avih.MicroSec_Per_Frame) / 1000.0;
+    const Avih_Record& avih = *global.Avih_Info;
+    double ms = double(avih.Total_Frames) * double(avih.MicroSec_Per_Frame) / 1000.0;
+    // The main header counts video frames; without any, the length and
+    // rate of the first audio stream tell the duration.
+    if (avih.Total_Frames == 0 || !Has_Stream(global, Four_CC("vids")))
+        for (const std::unique_ptr<Stream_Header>& header : global.Stream_Headers)
+            if (header && header->Type == Four_CC("auds") && header->Rate) {
+                ms = double(header->Length) * double(header->Scale) * 1000.0 / double(header->Rate);
+                break;
+            }
     return int64_t(std::floor(ms + 0.5));
 }
 
@@ -205,10 +231,17 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     if (source) {
         global.Reading = source;
     } else if (!Is_Openable_Name(file_name) || !global.Input.Open(file_name, File::Mode::Read)) {
-        Error("File does not exist");
+        // A folder is named when nothing in it could be listed as a file.
+        Error(Is_Folder(file_name) ? "File does not exist (a folder without any file to open)" : "File does not exist");
         return false;
     }
     global.File_Size = global.Source().Size();   // Unknown when the system cannot tell
+    if (!Starts_As_Riff(global.Source())) {
+        global.Input.Close();
+        Error(exception_valid(global.File_Size == 0 ? "not a RIFF AVI file: the file is empty" : "not a RIFF AVI file")
+                  .what());
+        return false;
+    }
     // Taken before the first byte is read: whatever changes the file during
     // the read also keeps it from being saved.
     global.Identity = global.Input.Identity();
@@ -248,7 +281,7 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     Format = global.Dmlh_Seen ? "AVI (OpenDML)" : "AVI";
     Duration.clear();
     if (global.Avih_Info) {
-        Duration = Duration_Text(Duration_Milliseconds(*global.Avih_Info));
+        Duration = Duration_Text(Duration_Milliseconds(global));
     }
     Stream_Texts(*this, global);
     return result;

@@ -90,6 +90,11 @@ public:
     // touches the audio and video data, so the read-back after a save, which
     // computes nothing, verifies against these.
     std::string Md5_Generated_Earlier;
+    // What verification found. A failure at the first read stays: the
+    // read-back after a save that replaced stale digests verifies the new
+    // ones, not the data against the old ones.
+    enum class Md5_Result { Not_Run, Verified, Failed, No_Digest };
+    Md5_Result Md5_Outcome = Md5_Result::Not_Run;
 
     // Message helpers: *the error* / *the information* M.
     void Error(const std::string& message);
@@ -109,8 +114,10 @@ struct Stream_Cells {
 };
 Stream_Cells Stream_Report_Cells(const Stream_Header& header, const Stream_Format& format);
 
-// The main header's frames times the frame duration, to the nearest millisecond.
-int64_t Duration_Milliseconds(const Avih_Record& avih);
+// The main header's frames times the frame duration, to the nearest
+// millisecond; without video frames, the first audio stream's length over its
+// rate. The main header must have been read.
+int64_t Duration_Milliseconds(const Riff_Global& global);
 
 // Milliseconds as HH:MM:SS.mmm (hours grow past two digits).
 std::string Duration_Text(int64_t milliseconds);

@@ -6,6 +6,9 @@
 #include <array>
 #include <string_view>
 
+#include <tinyxml2.h>
+
+#include "riff/avi/Avi_Tdat.h"
 #include "util/Text.h"
 
 namespace korvel {
@@ -211,6 +214,16 @@ std::string Md5_Generated_Rules(const Rule_Input& in)
     return {};
 }
 
+// An XMP packet is an XML document; other bytes would be embedded as they
+// are and break every reader of the packet.
+std::string Xml_Rules(const Rule_Input& in)
+{
+    if (in.Value.empty()) return {};
+    tinyxml2::XMLDocument document;
+    if (document.Parse(in.Value.data(), in.Value.size()) == tinyxml2::XML_SUCCESS && document.RootElement()) return {};
+    return "is not well-formed XML (line " + std::to_string(document.ErrorLineNum()) + ")";
+}
+
 std::string Icmt_Rules(const Rule_Input& in)
 {
     return in.Value.empty() ? "must not be empty (Velmora recommandations)" : std::string();
@@ -228,6 +241,15 @@ std::string Idit_Rules(const Rule_Input& in)
     return in.Value.empty() ? std::string() : First_Failure(Idit_Checks, in.Value);
 }
 
+// A Tdat value with other bytes would read back as hexadecimal.
+std::string Tdat_Characters(const Rule_Input& in)
+{
+    if (Tdat_Text_Is_Readable(in.Name, in.Value)) return {};
+    return in.Name[0] == 't' ? "allowed characters are 0-9, ':' and ';' (Tdat)" : "allowed characters are 0-9 (Tdat)";
+}
+
+std::string Reel_Rules(const Rule_Input& in) { return Tdat_Characters(in); }
+
 std::string Timecode_Rules(const Rule_Input& in)
 {
     if (in.Value.empty()) return {};
@@ -244,6 +266,8 @@ std::string Timecode_Rules(const Rule_Input& in)
     // Without video the rate reads as 0, so this test refuses every frame.
     if (in.Options.Velmora_Recommendations && frame >= Frame_Rate(rate_text))
         finding = "frame number must not be more or equal to frame rate (Velmora Recommandations)";
+    // The format looks at the last 11 characters only.
+    if (finding.empty() && !ismp) finding = Tdat_Characters(in);
     return finding;
 }
 
@@ -258,6 +282,7 @@ struct Rule_Group {
 
 constexpr Rule_Group Rule_Groups[] = {
     {"md5stored", nullptr, "malformed input, MD5Stored ", Md5_Stored_Rules},
+    {"xmp", nullptr, "malformed input, XMP ", Xml_Rules},
     {"md5generated", nullptr, "malformed input, MD5Generated ", Md5_Generated_Rules},
     {"ICMT", &Set_Options::Velmora_Recommendations, "malformed input, Description ", Icmt_Rules},
     {"IARL", &Set_Options::Velmora_Recommendations, "malformed input, IARL ", Iarl_Rules},
@@ -265,6 +290,8 @@ constexpr Rule_Group Rule_Groups[] = {
     {"ISMP", nullptr, "malformed input, ISMP ", Timecode_Rules},
     {"tc_a", nullptr, "malformed input, tc_a ", Timecode_Rules},
     {"tc_o", nullptr, "malformed input, tc_o ", Timecode_Rules},
+    {"rn_a", nullptr, "malformed input, rn_a ", Reel_Rules},
+    {"rn_o", nullptr, "malformed input, rn_o ", Reel_Rules},
     {"IDIT", &Set_Options::Info_Requirements, "malformed input, IDIT ", Idit_Rules},
 };
 

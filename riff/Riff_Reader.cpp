@@ -11,6 +11,7 @@ namespace {
 const uint32_t Id_RIFF = Four_CC("RIFF");
 const uint32_t Id_LIST = Four_CC("LIST");
 const uint32_t Id_movi = Four_CC("movi");
+const uint32_t Id_rec = Four_CC("rec ");
 
 // Four bytes of the file as a big-endian number (ids) or little-endian (sizes).
 uint32_t Read_Field(Byte_Source& input, bool big_endian)
@@ -106,7 +107,8 @@ void Riff_Base::Read(Riff_Chunk&& record)
     Chunk = std::move(record);
     Byte_Source& input = Shared->Source();
 
-    if (Parent && !(Parent->Chunk.Id == Id_movi && Is_Data_Suffix(Chunk.Id))) {
+    // Data chunks, also those grouped in "rec " lists, would flood the trace.
+    if (Parent && !((Parent->Chunk.Id == Id_movi || Parent->Chunk.Id == Id_rec) && Is_Data_Suffix(Chunk.Id))) {
         const size_t depth = Depth();
         std::string line = Trace_Position(Chunk.File_Offset);
         line += ' ';

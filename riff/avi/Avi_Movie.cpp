@@ -21,6 +21,8 @@ namespace {
 
 constexpr uint64_t Hash_Block = 0x100000;
 
+constexpr uint32_t Id_Rec = Four_CC("rec ");
+
 bool Is_Index_Prefix(uint32_t id) { return Id_Prefix(id) == Two_CC("ix"); }
 bool Is_Index_Suffix(uint32_t id) { return Id_Suffix(id) == Two_CC("ix"); }
 
@@ -79,7 +81,10 @@ void Riff_AVI__movi::Read_Sub_Done()
 
 void Riff_AVI__movi::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t&)
 {
-    if (Is_Index_Prefix(id) || Is_Index_Suffix(id))
+    if (id == Id_Rec) {
+        child = std::make_unique<Riff_AVI__movi_rec_>(this, Shared);
+        child->Chunk.IsList = true;
+    } else if (Is_Index_Prefix(id) || Is_Index_Suffix(id))
         child = std::make_unique<Riff_AVI__movi___ix>(this, Shared);
     else if (Is_Data_Suffix(id))
         child = std::make_unique<Riff_AVI__movi_xxxx>(this, Shared);
@@ -88,11 +93,22 @@ void Riff_AVI__movi::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, 
     child->Chunk.Id = id;
 }
 
+void Riff_AVI__movi_rec_::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t&)
+{
+    if (!Is_Data_Suffix(id))
+        return;
+    child = std::make_unique<Riff_AVI__movi_xxxx>(this, Shared);
+    child->Chunk.Id = id;
+}
+
 void Riff_AVI__movi_xxxx::Parse_Body()
 {
     Riff_Global& shared = *Shared;
     if (shared.First_Frame_Size == Unknown) {
-        shared.First_Frame_Relative = Chunk.File_Offset - (Parent->Chunk.File_Offset + Parent->Header_Size());
+        // Legacy index offsets count from the "movi" list, also for a chunk
+        // inside a "rec " list.
+        const Riff_Base& movi = Parent->Chunk.Id == Id_Rec ? *Parent->Parent : *Parent;
+        shared.First_Frame_Relative = Chunk.File_Offset - (movi.Chunk.File_Offset + movi.Header_Size());
         shared.First_Frame_Offset = Chunk.File_Offset;
         shared.First_Frame_Size = Chunk.Size;
     }

@@ -19,6 +19,15 @@ public:
     void Parse_Body() override;
 };
 
+// A "rec " list groups the data chunks of one moment (older capture tools
+// write one per frame); its data chunks count like those of "movi" itself.
+class Riff_AVI__movi_rec_ : public Riff_Base {
+public:
+    using Riff_Base::Riff_Base;
+    void Parse_Body() override {}
+    void Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index) override;
+};
+
 class Riff_AVI__movi___ix : public Riff_Base {
 public:
     using Riff_Base::Riff_Base;

@@ -28,10 +28,13 @@ constexpr Tdat_Kind Rn_O = {Four_CC("rn_O"), "rn_o", false, 40, "2 rn_O chunks"}
 // A size field of a chunk is 32 bits wide.
 constexpr uint64_t Chunk_Size_Limit = 0xFFFFFFFF;
 
-bool Is_Allowed(const Tdat_Kind& kind, uint8_t byte)
+bool Is_Text_Byte(const Tdat_Kind& kind, uint8_t byte)
 {
-    return byte == 0 || (byte >= '0' && byte <= '9') || (kind.Timecode_Separators && (byte == ':' || byte == ';'));
+    return (byte >= '0' && byte <= '9') || (kind.Timecode_Separators && (byte == ':' || byte == ';'));
 }
+
+// NUL bytes pad the fixed-size body.
+bool Is_Allowed(const Tdat_Kind& kind, uint8_t byte) { return byte == 0 || Is_Text_Byte(kind, byte); }
 
 Value_Store& Tdat_Store(Riff_Global& shared)
 {
@@ -101,7 +104,17 @@ const Tdat_Factory Tdat_Factories[] = {
     {Rn_O.Id, Make<Riff_AVI__Tdat_rn_O>},
 };
 
+constexpr const Tdat_Kind* Tdat_Kinds[] = {&Tc_A, &Tc_O, &Rn_A, &Rn_O};
+
 } // namespace
+
+bool Tdat_Text_Is_Readable(const std::string& key, const std::string& value)
+{
+    for (const Tdat_Kind* kind : Tdat_Kinds)
+        if (key == kind->Key)
+            return std::all_of(value.begin(), value.end(), [&](char c) { return Is_Text_Byte(*kind, uint8_t(c)); });
+    return true;
+}
 
 void Riff_AVI__Tdat::Parse_Body()
 {

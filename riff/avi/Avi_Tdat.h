@@ -5,6 +5,11 @@
 
 namespace korvel {
 
+// The bytes a Tdat text chunk is read as text with: digits, and for the
+// timecode chunks also ':' and ';'. Any other byte makes the reader show the
+// whole body as hexadecimal. `key` is the value store's key ("tc_a", "rn_o").
+bool Tdat_Text_Is_Readable(const std::string& key, const std::string& value);
+
 class Riff_AVI__Tdat : public Riff_Base {
 public:
     using Riff_Base::Riff_Base;

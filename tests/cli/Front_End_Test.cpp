@@ -41,7 +41,9 @@ const std::vector<Cli_Case> Early_Cases = {
     {"dash alone", {"-"}, "- is unknown\n", "", 1},
     {"two dashes alone", {"--"}, "-- is unknown\n", "", 1},
     {"unknown short option", {"-x"}, "-x is unknown\n", "", 1},
-    {"loudness value", {"--LoudnessValue=1"}, "--loudnessvalue=1 is unknown\n", "", 1},
+    {"loudness value", {"--LoudnessValue=1"},
+     "--loudnessvalue=1 is unknown: loudnessvalue is a field of Broadcast WAVE files (bext), AVI files can not hold it\n", "",
+     1},
     {"unknown stops before help", {"x.avi", "--Bogus=Value", "--help"}, "--bogus=Value is unknown\n", "", 1},
     {"NOCHANGE alone is options only", {"--IARL=NOCHANGE"}, Usage_Text(), "", 0},
 };
@@ -93,7 +95,7 @@ const std::vector<Run_Case> Run_Cases = {
      "",
      1},
     {"valid file, nothing to change", {"{dir}/valid.avi"}, "", "\n", 0},
-    {"empty folder gives its own name", {"{dir}/empty"}, "", "@ {dir}/empty: File does not exist\n\n" + Correct, 1},
+    {"empty folder gives its own name", {"{dir}/empty"}, "", "@ {dir}/empty: File does not exist \\(a folder without any file to open\\)\n\n" + Correct, 1},
 };
 
 TEST(Front_End_Run, Messages_And_Exit_Code)

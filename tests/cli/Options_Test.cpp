@@ -192,10 +192,6 @@ const Field_Case Field_Cases[] = {
     {{"--ISFT=a", "--ISFT=b"}, {{"isft", "b"}}},
     {{"--ISFT=a", "--ISFT=NOCHANGE"}, {{"isft", "a"}}},
     {{"--IARL=a=b"}, {{"iarl", "a=b"}}},
-    {{"--Description=Text"}, {{"description", "Text"}}},
-    {{"--Originator=o", "--OriginatorReference=r", "--OriginationDate=d", "--OriginationTime=t"},
-     {{"originator", "o"}, {"originatorreference", "r"}, {"originationdate", "d"}, {"originationtime", "t"}}},
-    {{"--TimeReference=1", "--UMID=u", "--History=h"}, {{"timereference", "1"}, {"umid", "u"}, {"history", "h"}}},
     {{"--XMP=x", "--aXML=a", "--iXML=i"}, {{"xmp", "x"}, {"axml", "a"}, {"ixml", "i"}}},
     {{"--tc_A=00:00:01:00"}, {{"tc_a", "00:00:01:00"}}},
     {{"--abcd=v"}, {{"abcd", "v"}}},
@@ -226,11 +222,6 @@ TEST(Options_Fields, Unknown_Argument_Is_Printed_As_The_Parser_Saw_It)
         {"-=", "-="},
         {"--in-xmp", "--in-xmp"},
         {"--IARL", "--iarl"},
-        {"--LoudnessValue=1", "--loudnessvalue=1"},
-        {"--LoudnessRange=1", "--loudnessrange=1"},
-        {"--MaxTruePeakLevel=1", "--maxtruepeaklevel=1"},
-        {"--MaxMomentaryLoudness=1", "--maxmomentaryloudness=1"},
-        {"--MaxShortTermLoudness=1", "--maxshorttermloudness=1"},
         {"--abc=v", "--abc=v"},
         {"--abcde=V", "--abcde=V"},
         {"--=value", "--=value"},
@@ -245,6 +236,40 @@ TEST(Options_Fields, Unknown_Argument_Is_Printed_As_The_Parser_Saw_It)
         EXPECT_EQ(*parsed.Stop, Argument_Unknown);
         EXPECT_EQ(parsed.Out, printed + " is unknown\n");
         // Parsing stops at the unknown argument.
+        EXPECT_EQ(parsed.Settings.Field_Values, (std::map<std::string, std::string>{{"iarl", "before"}}));
+    }
+}
+
+// Broadcast WAVE fields were taken and never saved (or, for the loudness
+// values, called unknown although the help listed them).
+TEST(Options_Fields, Bext_Fields_Are_Refused_With_The_Reason)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"--Description=Text", "--description=Text"},
+        {"--Originator=o", "--originator=o"},
+        {"--OriginatorReference=r", "--originatorreference=r"},
+        {"--OriginationDate=d", "--originationdate=d"},
+        {"--OriginationTime=t", "--originationtime=t"},
+        {"--TimeReference=1", "--timereference=1"},
+        {"--UMID=u", "--umid=u"},
+        {"--History=h", "--history=h"},
+        {"--CodingHistory=h", "--codinghistory=h"},
+        {"--bext=b", "--bext=b"},
+        {"--LoudnessValue=1", "--loudnessvalue=1"},
+        {"--LoudnessRange=1", "--loudnessrange=1"},
+        {"--MaxTruePeakLevel=1", "--maxtruepeaklevel=1"},
+        {"--MaxMomentaryLoudness=1", "--maxmomentaryloudness=1"},
+        {"--MaxShortTermLoudness=1", "--maxshorttermloudness=1"},
+    };
+    for (const auto& [argument, printed] : cases) {
+        SCOPED_TRACE(argument);
+        Parsed parsed;
+        Parse({"--IARL=before", argument, "--ISFT=after"}, parsed);
+        ASSERT_TRUE(parsed.Stop.has_value());
+        EXPECT_EQ(*parsed.Stop, Argument_Unknown);
+        const std::string name = printed.substr(2, printed.find('=') - 2);
+        EXPECT_EQ(parsed.Out, printed + " is unknown: " + name
+                                  + " is a field of Broadcast WAVE files (bext), AVI files can not hold it\n");
         EXPECT_EQ(parsed.Settings.Field_Values, (std::map<std::string, std::string>{{"iarl", "before"}}));
     }
 }
@@ -269,7 +294,18 @@ TEST(Options_Arguments, Working_Copy_Lowers_Only_Before_The_First_Equal)
     EXPECT_EQ(Working_Copy("--\xC3\x89T\xC9=\xC3\x89"), "--\xC3\x89t\xC9=\xC3\x89");
 }
 
-TEST(Options_Texts, Help_Has_Its_86_Lines)
+// The help named side files that are never written, and fields that AVI
+// files can not hold.
+TEST(Options_Texts, Help_Lists_What_Works)
+{
+    const std::string help = Help_Text();
+    for (const char* gone : {"_PMX", "core.xml", "bext", "--Description=", "--UMID=", "--History=", "--Loudness"})
+        EXPECT_EQ(help.find(gone), std::string::npos) << gone;
+    for (const char* there : {"filename.XMP.xml", "filename.Core.xml", "filename.aXML.xml", "--tc_A=", "--rn_A="})
+        EXPECT_NE(help.find(there), std::string::npos) << there;
+}
+
+TEST(Options_Texts, Help_Has_Its_77_Lines)
 {
     const std::string help = Help_Text();
     ASSERT_FALSE(help.empty());
@@ -277,10 +313,10 @@ TEST(Options_Texts, Help_Has_Its_86_Lines)
     std::vector<std::string> lines;
     std::istringstream in(help);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 86u);
+    ASSERT_EQ(lines.size(), 77u);
     EXPECT_EQ(lines.front(), "Usage: \"korvel [--Options...] FileName1 [Filename2...]\"");
     EXPECT_EQ(lines[3], "--Help, -h              Display this help and exit");
-    EXPECT_EQ(lines[84], "--MD5-Embed-Overwrite   Embed MD5 for video and audio data - Allow overwriting");
+    EXPECT_EQ(lines[75], "--MD5-Embed-Overwrite   Embed MD5 for video and audio data - Allow overwriting");
     EXPECT_EQ(lines.back(), "");
     for (const std::string& line : lines) {
         SCOPED_TRACE(line);

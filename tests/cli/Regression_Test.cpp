@@ -3,6 +3,7 @@
 // Add a row for every new fault.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -38,12 +39,12 @@ const std::vector<Regression> Regressions = {
     {"Failed_Core_Import_Exits_With_Failure",
      {"--in-core=missing.csv", "valid.avi"},
      "",
-     "@ --in-core=: file does not exist\n\nCorrect errors before trying again\n",
+     "@ --in-core=: file does not exist \\(missing\\.csv\\)\n\nCorrect errors before trying again\n",
      1},
     {"Core_Import_Error_With_Continue_Errors_Exits_With_Failure",
      {"--in-core=missing.csv", "--continue-errors", "valid.avi"},
      "",
-     "@ --in-core=: file does not exist\n\n",
+     "@ --in-core=: file does not exist \\(missing\\.csv\\)\n\n",
      1},
     // A report path naming an AVI file of the batch truncated it before it was read.
     {"Core_Report_Over_The_Avi_File_Is_Refused",
@@ -64,9 +65,52 @@ const std::vector<Regression> Regressions = {
      "@ --out-Core-XML: valid\\.avi\\.Core\\.xml is the same file as valid\\.avi\\.Core\\.xml, which is read; "
      "nothing is written\n\nCorrect errors before trying again\n",
      1},
+    // Whatever was wrong, the message was "invalid AVI (truncated)".
+    {"Mp4_Is_Not_A_Riff_Avi_File", {"movie.mp4"}, "",
+     "@ movie\\.mp4: invalid AVI \\(not a RIFF AVI file\\)\n\nCorrect errors before trying again\n", 1},
+    {"Text_Is_Not_A_Riff_Avi_File", {"notes.txt"}, "",
+     "@ notes\\.txt: invalid AVI \\(not a RIFF AVI file\\)\n\nCorrect errors before trying again\n", 1},
+    {"Empty_File_Says_It_Is_Empty", {"empty.avi"}, "",
+     "@ empty\\.avi: invalid AVI \\(not a RIFF AVI file: the file is empty\\)\n\nCorrect errors before trying again\n",
+     1},
+    {"Damaged_File_Is_Still_Truncated", {"damaged.avi"}, "",
+     "@ damaged\\.avi: invalid AVI \\(truncated\\)\n\nCorrect errors before trying again\n", 1},
+    // An empty folder gave "File does not exist".
+    {"Empty_Folder_Says_So", {"folder"}, "",
+     "@ folder: File does not exist \\(a folder without any file to open\\)\n\nCorrect errors before trying again\n",
+     1},
+    // A missing XMP file gave "(xmp=file:///..., File does not exist)".
+    {"Missing_Xmp_File_Without_Internal_Syntax", {"--in-xmp=missing.xml", "valid.avi"}, "",
+     "@ valid\\.avi: Malformed input \\(xmp file missing\\.xml, File does not exist\\)\n\nCorrect errors before trying "
+     "again\n",
+     1},
+    // A semicolon-separated core file gave "valid.avi;Title: File does not exist".
+    {"Semicolon_Core_File_Says_Why", {"--in-core=semicolon.csv"}, "",
+     "@ --in-core=: not a valid file \\(semicolon\\.csv: cells are separated by \";\", not by \",\"\\)\n\nCorrect errors "
+     "before trying again\n",
+     1},
+    // Import failures named neither the core file nor the row.
+    {"Core_Import_Names_File_And_Row", {"--in-core=bad_date.csv"}, "",
+     "@ valid\\.avi: malformed input, IDIT 1st to 3rd characters must be a 3-letter week \\(first letter uppercase\\) "
+     "\\(INFO Requirements\\)\nvalid\\.avi: IDIT from bad_date\\.csv, row 3\n\nCorrect errors before trying again\n",
+     1},
+    // A failed import under --continue-errors without a file printed the usage and exited with 0.
+    {"Failed_Core_Import_Without_Files_Exits_With_Failure", {"--in-core=missing.csv", "--continue-errors"}, "",
+     "@ --in-core=: file does not exist \\(missing\\.csv\\)\n\nCorrect errors before trying again\n", 1},
+    // The trace of a damaged file was empty: it goes up to the failure now.
+    {"Trace_Of_A_Damaged_File_Goes_Up_To_The_Failure", {"--trace", "bad_strf.avi"},
+     "bad_strf.avi\r\n00000000 AVI                 (300 bytes)\n0000000C      hdrl           (200 bytes)\n"
+     "00000018           avih      (64 bytes)\n00000058           strl      (124 bytes)\n"
+     "00000064                strh (64 bytes)\n\r\n\r\n\n",
+     "@ bad_strf\\.avi: invalid AVI \\(truncated\\)\n\nCorrect errors before trying again\n", 1},
+    // XMP that was not XML was embedded as it was.
+    {"Xmp_That_Is_Not_Xml_Is_Refused", {"--in-xmp=notes.txt", "valid.avi"}, "",
+     "@ valid\\.avi: malformed input, XMP is not well-formed XML \\(line 1\\)\n\nCorrect errors before trying again\n", 1},
     {"Version_Still_Exits_With_Success", {"--version", "missing.avi"}, "Velmora\nKorvel 1.0.0.20170614\n", "", 0},
     {"Clean_Run_Still_Exits_With_Success", {"valid.avi"}, "", "\n", 0},
 };
+
+void PrintTo(const Regression& r, std::ostream* os) { *os << r.Name; }
 
 class Cli_Regression : public ::testing::TestWithParam<Regression> {};
 
@@ -75,6 +119,17 @@ TEST_P(Cli_Regression, Output_And_Exit_Code)
     const Regression& r = GetParam();
     Temp_Dir dir;
     Write_All(dir.File("valid.avi"), Minimal_Avi());
+    Write_All(dir.File("movie.mp4"), Bytes("\0\0\0\x18" "ftypisom\0\0\x02\0isomiso2", 24));
+    Write_All(dir.File("notes.txt"), "Tape 12, side A\n");
+    Write_All(dir.File("empty.avi"), "");
+    Write_All(dir.File("damaged.avi"), Minimal_Avi().substr(0, 100));
+    // The size of the video "strf" runs past its list.
+    Bytes bad_strf = Minimal_Avi();
+    bad_strf.replace(bad_strf.find("strf") + 4, 4, U32(5000));
+    Write_All(dir.File("bad_strf.avi"), bad_strf);
+    std::filesystem::create_directory(dir.File("folder"));
+    Write_All(dir.File("semicolon.csv"), "FileName;INAM\r\nvalid.avi;Title\r\n");
+    Write_All(dir.File("bad_date.csv"), "FileName,INAM,IDIT\r\nvalid.avi,Title,\r\nvalid.avi,NOCHANGE,yesterday\r\n");
     std::string command = "cd " + Shell_Quote(dir.Path) + " && " + Shell_Quote(Korvel_Binary());
     for (const std::string& argument : r.Arguments) command += " " + Shell_Quote(argument);
     command += " 2>" + Shell_Quote(dir.File("stderr.txt"));
@@ -87,6 +142,34 @@ TEST_P(Cli_Regression, Output_And_Exit_Code)
     EXPECT_EQ(out, r.Out);
     EXPECT_TRUE(std::regex_match(err, std::regex(err_pattern))) << err;
     EXPECT_EQ(status, r.Exit);
+    // What fails leaves the file as it was.
+    if (r.Exit != 0) EXPECT_TRUE(Read_All(dir.File("valid.avi")) == Minimal_Avi());
+}
+
+// An audio-only file reported Duration 00:00:00.000: without video frames
+// the audio stream's length and rate tell it (145680 samples at 48 kHz).
+TEST(Cli_Regression_Duration, Audio_Only_File_Has_The_Audio_Duration)
+{
+    Temp_Dir dir;
+    Bytes strh = Strh("auds", std::string(4, '\0'), 1, 48000);
+    strh.replace(32, 4, U32(145680));
+    const Bytes avi = test::Riff("AVI ", {List("hdrl", {Chunk("avih", Avih(0, 0, 1)),
+                                                        List("strl", {Chunk("strh", strh),
+                                                                      Chunk("strf", Strf_Audio(1, 2, 48000, 16))})}),
+                                          List("movi", {Chunk("00wb", Zeros(16))})});
+    Write_All(dir.File("audio.avi"), avi);
+    int status = -1;
+    const std::string out = korvel::test::Run("cd " + Shell_Quote(dir.Path) + " && " + Shell_Quote(Korvel_Binary())
+                                                  + " --out-tech audio.avi 2>" + Shell_Quote(dir.File("stderr.txt")),
+                                              &status);
+    const std::string header =
+        "FileName,FileSize,Format,Duration,Vid Format,Vid CodecID,Vid FrameRate,Vid Width,Vid Height,Vid BitDepth,"
+        "Vid BitRate,Aud Format,Aud CodecID,Aud Channels,Aud SampleRate,Aud BitDepth,Aud BitRate,UnprocessedChunks,"
+        "Tdat,INFO,XMP,aXML,iXML,MD5Stored,MD5Generated,Errors,Information";
+    EXPECT_EQ(out, header + "\r\naudio.avi," + std::to_string(avi.size())
+                       + ",AVI,00:00:03.035,,,,,,,,PCM,0001,2,48000,16,1536000,,No,No,No,No,No,,,,\r\n\n");
+    EXPECT_EQ(Read_All(dir.File("stderr.txt")), "\n");
+    EXPECT_EQ(status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, Cli_Regression, ::testing::ValuesIn(Regressions),

@@ -73,9 +73,11 @@ struct Import_Failure : ::testing::Test {
         Write_All(path, Replace(c.Content, "%F", avi));
         return path;
     }
-    void Expect_Rejected(const Core& core, const std::string& message)
+    // The message names the core file after its text.
+    void Expect_Rejected(const Core& core, const std::string& message, const std::string& path)
     {
-        EXPECT_TRUE(std::regex_match(core.Text_Errors, std::regex(std::string(Stamp) + " " + Escaped(message) + "\n")))
+        EXPECT_TRUE(std::regex_match(core.Text_Errors, std::regex(std::string(Stamp) + " " + Escaped(message) + " \\("
+                                                                  + Escaped(path) + "\\)\n")))
             << core.Text_Errors;
         EXPECT_EQ(core.Text_All, core.Text_Errors);
         EXPECT_TRUE(core.Error_Seen);
@@ -94,14 +96,15 @@ TEST_F(Import_Failure, Each_Failure_Gives_Its_Message_And_Stores_Nothing)
             SCOPED_TRACE(std::string(c.What) + (continue_errors ? " with --continue-errors" : ""));
             Core core;
             core.Continue_Errors = continue_errors;
-            EXPECT_EQ(core.In_Core_Import(Core_File(c)), continue_errors ? 0 : -1);
-            Expect_Rejected(core, c.Message);
+            const std::string path = Core_File(c);
+            EXPECT_EQ(core.In_Core_Import(path), continue_errors ? 0 : -1);
+            Expect_Rejected(core, c.Message, path);
         }
         SCOPED_TRACE("missing file");
         Core core;
         core.Continue_Errors = continue_errors;
         EXPECT_EQ(core.In_Core_Import(dir.File("no such core file.csv")), continue_errors ? 0 : -1);
-        Expect_Rejected(core, Does_Not_Exist);
+        Expect_Rejected(core, Does_Not_Exist, dir.File("no such core file.csv"));
     }
 }
 
@@ -109,7 +112,7 @@ TEST_F(Import_Failure, Folder_Is_No_Core_File)
 {
     Core core;
     EXPECT_EQ(core.In_Core_Import(dir.Path), -1);
-    Expect_Rejected(core, Does_Not_Exist);
+    Expect_Rejected(core, Does_Not_Exist, dir.Path);
 }
 
 // A file that delivers fewer bytes than its size claims. Files of the Linux
@@ -134,7 +137,7 @@ TEST_F(Import_Failure, Short_Read)
         Core core;
         core.Continue_Errors = continue_errors;
         EXPECT_EQ(core.In_Core_Import(short_file), continue_errors ? 0 : -1);
-        Expect_Rejected(core, Read_Short);
+        Expect_Rejected(core, Read_Short, short_file);
     }
 }
 
@@ -152,8 +155,9 @@ TEST_F(Import_Failure, Front_End_Stops_Unless_Errors_Are_Passed_Over)
         const std::string core_file = c.Message == Does_Not_Exist ? dir.File("missing.csv") : Core_File(c);
 
         const Cli_Result stopped = Run_Front_End({"--in-core=" + core_file, "--INAM=Title", avi});
-        EXPECT_TRUE(std::regex_match(stopped.Err, std::regex(std::string(Stamp) + " " + Escaped(c.Message)
-                                                             + "\n\nCorrect errors before trying again\n")))
+        EXPECT_TRUE(std::regex_match(stopped.Err, std::regex(std::string(Stamp) + " " + Escaped(c.Message) + " \\("
+                                                             + Escaped(core_file)
+                                                             + "\\)\n\nCorrect errors before trying again\n")))
             << stopped.Err;
         EXPECT_EQ(stopped.Out, "");
         EXPECT_EQ(Read_All(avi), original);

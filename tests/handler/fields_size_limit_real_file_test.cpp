@@ -30,7 +30,7 @@ TEST(Fields_Size_Limit_Real_File, Value_Above_The_Body_Limit_Is_Refused_And_The_
     ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
     const std::string reference = "file://" + packet;
     EXPECT_FALSE(doc.Set("xmp", reference));
-    EXPECT_EQ(doc.Errors_Stream.str(), path + ": Malformed input (xmp=" + reference + ", more than 16777216 bytes)\n");
+    EXPECT_EQ(doc.Errors_Stream.str(), path + ": Malformed input (xmp file " + packet + ", more than 16777216 bytes)\n");
     EXPECT_EQ(doc.Information_Stream.str(), "");
     EXPECT_EQ(doc.Get("xmp"), "");
     EXPECT_FALSE(doc.Save());
@@ -48,7 +48,7 @@ TEST(Fields_Size_Limit_Real_File, Value_Of_Exactly_The_Body_Limit_Is_Saved_And_R
     const std::vector<std::string> hashes = Streamhash(path);
     ASSERT_FALSE(hashes.empty());
     const std::string packet = dir.File("packet.xml");
-    Write_All(packet, Bytes(size_t(Load_Body_Limit), 'x'));
+    Write_All(packet, "<x>" + Bytes(size_t(Load_Body_Limit) - 7, 'x') + "</x>");  // an XML document
 
     {
         Riff_Document doc;

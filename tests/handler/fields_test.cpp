@@ -171,10 +171,6 @@ TEST(Field_Set, Stores_And_Reports_The_Change)
         {"TC_O", "02:00:00:00", true, Tdat, "tc_o", "02:00:00:00", "tc_o, (empty) --> 02:00:00:00"},
         {"rn_O", "12", true, Tdat, "rn_o", "12", "rn_o, say \"hi\" --> 12"},
         {"tdat", "a,b", true, Tdat, "tdat", "a,b", "tdat, (empty) --> a,b"},
-        {"info", "x", true, Info, "INFO", "x", "INFO, (empty) --> x"},
-        {"bext", "c", true, Info, "bext", "c", "bext, b --> c"},
-        {"umid", "u", true, Info, "umid", "u", "umid, (empty) --> u"},
-        {"core", "c", true, Info, "CORE", "c", "CORE, (empty) --> c"},
         {"XMP", "<b/>", true, Xmp, "xmp", "<b/>", "xmp, (XML data) --> (XML data)"},
         {"xmp", "", true, Xmp, "xmp", "", "xmp, (XML data) --> (removed)"},
         {"aXML", "<a/>", true, Axml, "axml", "<a/>", "axml, (empty) --> (XML data)"},
@@ -208,6 +204,24 @@ TEST(Field_Set, Stores_And_Reports_The_Change)
         EXPECT_EQ(d.Take_Errors(), "") << c.name;
         // Change lines go to the stream only.
         EXPECT_EQ(d.Doc.Information_Text, "i1\n");
+    }
+}
+
+// INFO codes that the save never writes were logged as changes and then
+// dropped; they are refused, with the reason, and nothing is stored.
+TEST(Field_Set, Codes_That_Are_Never_Saved_Are_Refused)
+{
+    const std::string saved = "(IARL IART ICMS ICMT ICOP ICRD IENG IGNR IKEY IMED INAM IPRD ISBJ ISFT ISRC ISRF ITCH ISMP "
+                              "IDIT IMIT)";
+    for (const char* name : {"info", "bext", "umid", "core", "IXYZ", "ICMD"}) {
+        Read_Doc d;
+        const std::string canonical = Riff_Document::Field_Canonical(name);
+        const std::string before = d.Value(Info, canonical.c_str());
+        EXPECT_FALSE(d.Doc.Set(name, "x")) << name;
+        EXPECT_EQ(d.Take_Errors(), "clip.avi: " + canonical + " is refused: it is not one of the INFO fields that are saved "
+                                       + saved + "\n");
+        EXPECT_EQ(d.Take_Information(), "") << name;
+        EXPECT_EQ(d.Value(Info, canonical.c_str()), before) << name;
     }
 }
 
@@ -253,11 +267,11 @@ TEST(Field_Set, File_Values)
 
     const std::string missing = "file://" + dir.File("missing.xml");
     EXPECT_FALSE(d.Doc.Set("aXML", missing));
-    EXPECT_EQ(d.Take_Errors(), "clip.avi: Malformed input (axml=" + missing + ", File does not exist)\n");
+    EXPECT_EQ(d.Take_Errors(), "clip.avi: Malformed input (axml file " + dir.File("missing.xml") + ", File does not exist)\n");
     EXPECT_EQ(d.Doc.Errors_Text, "");
     // A folder cannot be read as a value either.
     EXPECT_FALSE(d.Doc.Set("ixml", "file://" + dir.Path));
-    EXPECT_EQ(d.Take_Errors(), "clip.avi: Malformed input (ixml=file://" + dir.Path + ", File does not exist)\n");
+    EXPECT_EQ(d.Take_Errors(), "clip.avi: Malformed input (ixml file " + dir.Path + ", File does not exist)\n");
     EXPECT_EQ(d.Global().Ixml_Values, nullptr);
 }
 

@@ -131,9 +131,10 @@ TEST(Md5_Cli_Real, Embed_Verify_And_Detect_A_Changed_Byte)
         const std::string& path = files[i].Path;
         SCOPED_TRACE(path);
         const bool damaged = i == victim;
-        EXPECT_EQ(Has(go_on.Out, path + ": MD5, failed verification"), damaged) << go_on.Out;
+        // The damaged byte is in stream 0.
+        EXPECT_EQ(Has(go_on.Out, path + ": MD5, failed verification (stream 0)"), damaged) << go_on.Out;
         EXPECT_EQ(Has(go_on.Out, path + ": MD5, verified"), !damaged) << go_on.Out;
-        EXPECT_EQ(Report_Cell(cells, path, "Errors"), damaged ? "MD5, failed verification" : "");
+        EXPECT_EQ(Report_Cell(cells, path, "Errors"), damaged ? "MD5, failed verification (stream 0)" : "");
         EXPECT_EQ(Report_Cell(cells, path, "Information"), damaged ? "" : "MD5, verified");
         EXPECT_EQ(Report_Cell(cells, path, "MD5Stored"), Joined_Digests(files[i].Digests));
         if (!damaged) {
@@ -142,13 +143,15 @@ TEST(Md5_Cli_Real, Embed_Verify_And_Detect_A_Changed_Byte)
     }
     EXPECT_NE(Report_Cell(cells, files[victim].Path, "MD5Generated"), Joined_Digests(files[victim].Digests));
 
-    // Without "--continue-errors" the run stops at the damaged file.
-    const Cli_Result stop = Run_Front_End(With_Files({"--md5-verify"}, files));
-    EXPECT_TRUE(Has(stop.Err, files[victim].Path + ": MD5, failed verification")) << stop.Err;
-    EXPECT_TRUE(Has(stop.Err, "Correct errors before trying again")) << stop.Err;
-    EXPECT_EQ(stop.Out, "");
-    for (size_t i = victim + 1; i < files.size(); ++i)
-        EXPECT_EQ(stop.Err.find(files[i].Path), std::string::npos) << stop.Err;
+    // A run that only verifies checks every file, also without
+    // "--continue-errors", and its exit code tells that one failed.
+    const Cli_Result all = Run_Front_End(With_Files({"--md5-verify"}, files));
+    EXPECT_TRUE(Has(all.Err, files[victim].Path + ": MD5, failed verification (stream 0)")) << all.Err;
+    EXPECT_FALSE(Has(all.Err, "Correct errors before trying again")) << all.Err;
+    EXPECT_TRUE(Has(all.Err, "MD5 summary: " + std::to_string(files.size() - 1) + " verified, 1 failed, 0 without a stored MD5"))
+        << all.Err;
+    EXPECT_EQ(all.Out, "");
+    EXPECT_EQ(all.Exit, 1);
 }
 
 TEST(Md5_Cli_Real, Appended_Chunk_Ends_The_Avi_List)
@@ -186,14 +189,18 @@ TEST(Md5_Cli_Real, Overwrite_Replaces_A_Stale_Digest)
         ASSERT_TRUE(doc.Set("MD5Stored", stale_text));
         ASSERT_TRUE(doc.Save()) << doc.Errors_Text;
     }
-    const Cli_Result set = Run_Front_End({"--md5-embed", "--verbose", "--out-tech", f.Path});
+    const Cli_Result set = Run_Front_End({"--md5-embed", "--continue-errors", "--out-tech", f.Path});
     EXPECT_EQ(Report_Cell(set.Out, f.Path, "MD5Stored"), stale_text) << "plain embedding keeps a stored digest";
+    EXPECT_TRUE(Has(set.Err, f.Path + ": MD5, not embedded: the stored MD5 does not match the data (streams 0, 1); "
+                             "--md5-embed-overwrite replaces it"))
+        << set.Err;
+    EXPECT_EQ(set.Exit, 1);
 
     const Cli_Result refused = Run_Front_End({"--md5-embed-overwrite", "--reject-overwrite", "--continue-errors", f.Path});
     EXPECT_TRUE(Has(refused.Err, f.Path + ": overwriting is not authorized (md5stored)")) << refused.Err;
 
     const Cli_Result overwrite = Run_Front_End({"--md5-verify", "--md5-embed-overwrite", "--verbose", "--continue-errors", f.Path});
-    EXPECT_TRUE(Has(overwrite.Out, f.Path + ": MD5, failed verification")) << overwrite.Out;
+    EXPECT_TRUE(Has(overwrite.Out, f.Path + ": MD5, failed verification (streams 0, 1)")) << overwrite.Out;
     EXPECT_TRUE(Has(overwrite.Out, f.Path + ": md5stored, " + stale_text + " --> " + Joined_Digests(f.Digests)))
         << overwrite.Out;
     Expect_Embedded(f, false);

@@ -52,10 +52,15 @@ std::vector<Generation_Case> Generation_Cases()
         {"continues_in_an_avix_list",
          Crafted_Avi({v, a}, {Chunk("00dc", "ab")}, {Chunk("00dc", "cd"), Chunk("01wb", "ef")}),
          Digest_Of("abcd") + " / " + Digest_Of("ef")},
-        {"index_filler_and_nested_list_are_not_data",
-         Crafted_Avi({v}, {Chunk("00dc", "ab"), Chunk("ix00", Empty_Ix00()), Chunk("JUNK", "junk"),
-                           List("rec ", {Chunk("00dc", "nested")}), Chunk("00dc", "cd")}),
+        {"index_and_filler_are_not_data",
+         Crafted_Avi({v}, {Chunk("00dc", "ab"), Chunk("ix00", Empty_Ix00()), Chunk("JUNK", "junk"), Chunk("00dc", "cd")}),
          Digest_Of("abcd")},
+        // Data grouped in "rec " lists is data too, in file order; other
+        // lists and fillers inside them are not.
+        {"rec_lists_hold_data",
+         Crafted_Avi({v}, {Chunk("00dc", "ab"), List("rec ", {Chunk("00dc", "nested"), Chunk("JUNK", "j")}),
+                           List("xyz ", {Chunk("00dc", "other")}), Chunk("00dc", "cd")}),
+         Digest_Of("abnestedcd")},
         {"db_and_pc_suffixes_are_data_too", Crafted_Avi({v}, {Chunk("00db", "ab"), Chunk("00pc", "cd")}),
          Digest_Of("abcd")},
     };

@@ -76,7 +76,7 @@ void Open_With_Wrong_Digests(const Temp_Dir& dir, Riff_Document& doc)
                         .Build());
     doc.Md5_Generate = doc.Md5_Verify = true;
     ASSERT_TRUE(doc.Open(path));
-    EXPECT_EQ(doc.Errors_Text, "MD5, failed verification\n");
+    EXPECT_EQ(doc.Errors_Text, "MD5, failed verification (streams 0, 1)\n");
 }
 
 TEST(Md5_Stream_Slots, A_Failed_Verification_Survives_The_Read_Back)
@@ -86,7 +86,7 @@ TEST(Md5_Stream_Slots, A_Failed_Verification_Survives_The_Read_Back)
     Open_With_Wrong_Digests(dir, doc);
     ASSERT_TRUE(doc.Set("INAM", "Another edit"));
     ASSERT_TRUE(doc.Save());
-    EXPECT_EQ(doc.Errors_Text, "MD5, failed verification\n");
+    EXPECT_EQ(doc.Errors_Text, "MD5, failed verification (streams 0, 1)\n");
     EXPECT_EQ(doc.Information_Text.find("MD5, verified"), std::string::npos) << doc.Information_Text;
 }
 
@@ -96,8 +96,8 @@ TEST(Md5_Stream_Slots, A_Failed_Verification_Stays_When_Nothing_Is_Saved)
     Riff_Document doc;
     Open_With_Wrong_Digests(dir, doc);
     EXPECT_FALSE(doc.Save());   // nothing to do
-    EXPECT_EQ(doc.Errors_Text, "MD5, failed verification\n");
-    EXPECT_NE(doc.Tech_File_Line().find(",\"MD5, failed verification\","), std::string::npos) << doc.Tech_File_Line();
+    EXPECT_EQ(doc.Errors_Text, "MD5, failed verification (streams 0, 1)\n");
+    EXPECT_NE(doc.Tech_File_Line().find(",\"MD5, failed verification (streams 0, 1)\","), std::string::npos) << doc.Tech_File_Line();
 }
 
 } // namespace

@@ -82,18 +82,20 @@ const Md5_Case Cases[] = {
     {"verify_with_empty_stored_text", Stored::Empty, Verify, "{f}: MD5, no existing MD5 chunk\n", "",
      "MD5, no existing MD5 chunk\n", "", false, ""},
     {"verify_equal", Stored::Equal, Verify, "{f}: MD5, verified\n", "", "MD5, verified\n", "", false, ""},
-    {"verify_different", Stored::Different, Verify, "", "{f}: MD5, failed verification\n", "",
-     "MD5, failed verification\n", false, ""},
+    {"verify_different", Stored::Different, Verify, "", "{f}: MD5, failed verification (streams 0, 1)\n", "",
+     "MD5, failed verification (streams 0, 1)\n", false, ""},
     {"verify_without_computed_digests", Stored::Different, Verify_Only, "{f}: MD5, verified\n", "",
      "MD5, verified\n", "", false, ""},
     {"embed_without_chunk", Stored::None, Embed, "{f}: md5stored, (empty) --> {G}\n", "", "", "", true, ""},
     {"embed_over_empty_stored_text", Stored::Empty, Embed, "{f}: md5stored, (empty) --> {G}\n", "", "", "", true,
      ""},
     {"embed_over_equal", Stored::Equal, Embed, "", "", "", "", false, ""},
-    {"embed_over_different", Stored::Different, Embed, "", "", "", "", false, ""},
+    // Stale digests tell of damage: plain embedding refuses to hide them.
+    {"embed_over_different", Stored::Different, Embed, "", "{f}: {S}\n", "", "{S}\n", false, ""},
     {"overwrite_equal", Stored::Equal, Overwrite, "", "", "", "", false, ""},
     {"overwrite_different", Stored::Different, Overwrite, "{f}: md5stored, {D} --> {G}\n", "", "", "", true, ""},
-    {"embed_rejecting_overwrite_over_different", Stored::Different, Embed | Reject, "", "", "", "", false, ""},
+    {"embed_rejecting_overwrite_over_different", Stored::Different, Embed | Reject, "", "{f}: {S}\n", "", "{S}\n",
+     false, ""},
     {"overwrite_rejecting_overwrite_over_different", Stored::Different, Overwrite | Reject, "",
      "{f}: overwriting is not authorized (md5stored)\n", "", "", false, ""},
     {"overwrite_rejecting_overwrite_over_equal", Stored::Equal, Overwrite | Reject, "", "", "", "", false, ""},
@@ -103,13 +105,17 @@ const Md5_Case Cases[] = {
      "{f}: MD5, no existing MD5 chunk\n{f}: md5stored, (empty) --> {G}\n", "", "MD5, no existing MD5 chunk\n", "",
      true, "MD5, verified\n"},
     {"verify_and_overwrite_different", Stored::Different, Verify | Overwrite, "{f}: md5stored, {D} --> {G}\n",
-     "{f}: MD5, failed verification\n", "", "MD5, failed verification\n", true, "MD5, verified\n"},
+     "{f}: MD5, failed verification (streams 0, 1)\n", "", "MD5, failed verification (streams 0, 1)\n", true,
+     "MD5, verified\n"},
 };
 
 std::string Expand(const std::string& pattern, const std::string& file)
 {
     std::string text = Replace_All(pattern, "{f}", file);
     text = Replace_All(text, "{G}", Joined_Digests(Generated));
+    text = Replace_All(text, "{S}",
+                       "MD5, not embedded: the stored MD5 does not match the data (streams 0, 1); "
+                       "--md5-embed-overwrite replaces it");
     return Replace_All(text, "{D}", Joined_Digests(Different));
 }
 
@@ -135,7 +141,7 @@ TEST(Md5_Verify_Embed, Outcomes_On_Open)
         EXPECT_EQ(Take(doc.Information_Stream), Expand(c.Information_Lines, path));
         EXPECT_EQ(Take(doc.Errors_Stream), Expand(c.Error_Lines, path));
         EXPECT_EQ(doc.Information_Text, c.Information_Text);
-        EXPECT_EQ(doc.Errors_Text, c.Errors_Text);
+        EXPECT_EQ(doc.Errors_Text, Expand(c.Errors_Text, path));
         EXPECT_EQ(doc.Is_Changed(), c.Changed);
         EXPECT_EQ(doc.Is_Changed("MD5Stored"), c.Changed);
         if (c.Changed) {
@@ -271,7 +277,7 @@ TEST(Md5_Verify_Embed, Failed_Verification_Is_Not_Fatal)
     doc.Information_Text = "earlier\n";
     ASSERT_TRUE(doc.Open(path));
     EXPECT_TRUE(doc.IsParsed);
-    EXPECT_EQ(doc.Errors_Text, "MD5, failed verification\n");
+    EXPECT_EQ(doc.Errors_Text, "MD5, failed verification (streams 0, 1)\n");
     EXPECT_EQ(doc.Information_Text, "earlier\n");
     EXPECT_EQ(doc.Duration, "00:00:00.080");   // the technical values are still derived
     // The file can still be edited and saved.

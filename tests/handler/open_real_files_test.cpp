@@ -102,6 +102,12 @@ const Real_Info& Catalog_Entry(Real kind)
     throw std::logic_error("kind missing from the catalog");
 }
 
+// "HH:MM:SS.mmm" in seconds.
+double Duration_Seconds(const std::string& text)
+{
+    return std::stod(text.substr(0, 2)) * 3600 + std::stod(text.substr(3, 2)) * 60 + std::stod(text.substr(6));
+}
+
 void Check_Real_File(Real kind)
 {
     std::string why;
@@ -120,6 +126,13 @@ void Check_Real_File(Real kind)
         const std::string frames = Probe_Stream(path, 0, "nb_frames");
         EXPECT_NEAR(std::stol(frames), Catalog_Entry(kind).Frames, 1);
         EXPECT_EQ(doc.Duration, Duration_Text(std::stol(frames) * 40));
+    } else {
+        // Without video the audio tells the duration (it was 00:00:00.000).
+        // ffprobe counts the audio packets, whose last one may run over the
+        // data: within one packet of 2048 samples at 48 kHz.
+        const double probed = std::stod(Probe_Stream(path, 0, "duration"));
+        EXPECT_NE(doc.Duration, "00:00:00.000");
+        EXPECT_NEAR(Duration_Seconds(doc.Duration), probed, 2048.0 / 48000.0) << doc.Duration;
     }
 
     const Expected_Streams e = Probe(path, kind);

@@ -277,8 +277,10 @@ TEST(Open_Missing, Names_That_Are_Not_Files)
         Riff_Document doc;
         EXPECT_FALSE(doc.Open(name)) << name;
         EXPECT_FALSE(doc.IsParsed);
-        EXPECT_EQ(doc.Errors_Text, "File does not exist\n") << name;
-        EXPECT_EQ(doc.Errors_Stream.str(), name + ": File does not exist\n");
+        // A folder (one that held no file to open) says so.
+        const std::string folder = name == dir.Path ? " (a folder without any file to open)" : "";
+        EXPECT_EQ(doc.Errors_Text, "File does not exist" + folder + "\n") << name;
+        EXPECT_EQ(doc.Errors_Stream.str(), name + ": File does not exist" + folder + "\n");
         EXPECT_EQ(doc.Information_Stream.str(), "");
         ASSERT_NE(doc.Chunks, nullptr);
         EXPECT_EQ(doc.File_Name(), name);
@@ -332,7 +334,11 @@ TEST(Open_Failures, Structural_Errors_Fail_The_Open)
         Bytes bytes;
         const char* error;
     } cases[] = {
-        {Chunk("JUNK", Zeros(16)), "invalid AVI (no AVI header)"},
+        // Not even a RIFF file: an MP4 box, text, nothing at all.
+        {Chunk("JUNK", Zeros(16)), "invalid AVI (not a RIFF AVI file)"},
+        {Bytes("\0\0\0\x18" "ftypisom\0\0\x02\0isomiso2", 24), "invalid AVI (not a RIFF AVI file)"},
+        {"plain text, not a video\n", "invalid AVI (not a RIFF AVI file)"},
+        {"", "invalid AVI (not a RIFF AVI file: the file is empty)"},
         {Chunk_Sized("RIFF", 1000, "AVI " + Zeros(8)), "invalid AVI (truncated)"},
     };
     for (const auto& c : cases) {
@@ -394,12 +400,9 @@ TEST(Riff_Document_Lifecycle, Is_Changed_Looks_At_The_Saved_Fields_Only)
     } cases[] = {
         {"xmp", "<x:xmpmeta/>", true},
         {"ixml", "<BWFXML/>", true},
-        {"rn_O", "Reel 7", true},
+        {"rn_O", "7", true},
         {"IARL", "Archive", true},
         {"IMIT", "x", true},
-        // Stored in memory only, never saved.
-        {"IXYZ", "x", false},
-        {"bext", "x", false},
     };
     for (const auto& c : cases) {
         Riff_Document doc;
@@ -410,6 +413,14 @@ TEST(Riff_Document_Lifecycle, Is_Changed_Looks_At_The_Saved_Fields_Only)
         // Set back to the value read from the file.
         ASSERT_TRUE(doc.Set(c.name, ""));
         EXPECT_FALSE(doc.Is_Changed()) << c.name;
+    }
+    // Codes that would be stored in memory only, never saved, are refused.
+    for (const char* name : {"IXYZ", "bext"}) {
+        Riff_Document doc;
+        ASSERT_TRUE(doc.Open(path));
+        EXPECT_FALSE(doc.Set(name, "x")) << name;
+        EXPECT_NE(doc.Errors_Stream.str().find(" is refused: "), std::string::npos) << name;
+        EXPECT_FALSE(doc.Is_Changed()) << name;
     }
 }
 

@@ -195,12 +195,15 @@ TEST(Validation_Timecode, Format_Of_The_Last_Eleven_Characters)
         {"ISMP", "10-00:00.12", D, ismp},
         {"tc_A", "10:00:00:12", D, ""},
         {"tc_a", "10:00:00;12", D, ""},
-        {"tc_a", "xyz10:00:00;12", D, ""},
+        // Other bytes than digits, ':' and ';' would read back as hexadecimal.
+        {"tc_a", "xyz10:00:00;12", D, "malformed input, tc_a allowed characters are 0-9, ':' and ';' (Tdat)"},
         {"tc_a", "10:00:00.12", D, tc_a},
         {"TC_O", "10:00:00", D, tc_o},
         {"tc_o", "10:00:0a:00", D, tc_o},
-        // Without the requirements nothing is checked.
-        {"tc_o", "garbage", Level::None, ""},
+        // Without the requirements the format is not checked; bytes that the
+        // Tdat chunk can not hold as text still are.
+        {"tc_o", "0123", Level::None, ""},
+        {"tc_o", "garbage", Level::None, "malformed input, tc_o allowed characters are 0-9, ':' and ';' (Tdat)"},
         {"ISMP", "garbage", Level::None, ""},
         {"tc_a", "10:00:00.12", Level::Recommendations, tc_a},
     });
@@ -227,7 +230,8 @@ TEST(Validation_Timecode, Frame_Number_Against_The_Frame_Rate)
         // The second test runs whatever the format: here it replaces the format message.
         {"tc_a", "10:00:00.30", Level::Velmora, "malformed input, tc_a " + velmora},
         {"tc_a", "10:00:00.12", Level::Velmora, "malformed input, tc_a format must be HH:MM:SS:FF of HH:MM:SS;FF"},
-        {"tc_a", "garbage", Level::Velmora_Only, ""},
+        {"tc_a", "garbage", Level::Velmora_Only, "malformed input, tc_a allowed characters are 0-9, ':' and ';' (Tdat)"},
+        {"tc_a", "0123", Level::Velmora_Only, ""},
     }, "25.000");
 
     // Several video streams: the first rate counts.
@@ -296,13 +300,35 @@ TEST(Validation, Every_Value_Passes_In_A_File_Not_Read)
     EXPECT_EQ(d.Take_Errors(), "");
 }
 
+// XMP that was not XML was embedded as it was.
+TEST(Validation, Xmp_Must_Be_Well_Formed_Xml)
+{
+    Check({
+        {"xmp", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><a>b</a></x:xmpmeta>", Level::Default, ""},
+        {"xmp", "", Level::Default, ""},
+        {"xmp", "<not xml", Level::Default, "malformed input, XMP is not well-formed XML (line 1)"},
+        {"XMP", "<a>\r\n<b></a>", Level::Default, "malformed input, XMP is not well-formed XML (line 2)"},
+        {"xmp", "plain text", Level::Default, "malformed input, XMP is not well-formed XML (line 1)"},
+    });
+}
+
+TEST(Validation, Reel_Numbers_Are_Digits)
+{
+    Check({
+        {"rn_a", "0123", Level::Default, ""},
+        {"rn_o", "", Level::Default, ""},
+        {"rn_a", "REEL1", Level::Default, "malformed input, rn_a allowed characters are 0-9 (Tdat)"},
+        {"rn_o", "1:2", Level::Default, "malformed input, rn_o allowed characters are 0-9 (Tdat)"},
+    });
+}
+
 TEST(Validation, Fields_Without_Rules_Pass)
 {
     Check({
         {"INAM", "\n\n", Level::Velmora, ""},
         {"tc_A_x", "garbage", Level::Velmora, ""},
-        {"rn_a", "garbage", Level::Velmora, ""},
-        {"xmp", "<not xml", Level::Velmora, ""},
+        {"rn_a", "0123", Level::Velmora, ""},
+        {"axml", "<not xml", Level::Velmora, ""},
     });
 }
 

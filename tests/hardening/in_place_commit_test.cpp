@@ -110,7 +110,7 @@ TEST(In_Place_Commit, Too_Many_Steps_Go_Through_The_Temporary_File_With_Indexes_
 {
     // The same size, other bytes: the layout keeps every chunk in place, but
     // the change covers too many pages to prove each step.
-    const std::string before_xmp(1200000, 'p'), after_xmp(1200000, 'q');
+    const std::string before_xmp(1200000, 'p'), after_xmp("<x>" + std::string(1200000 - 7, 'q') + "</x>");
     Bytes draft = Indexed_Avi(before_xmp, 0, 0);
     const Bytes old = Indexed_Avi(before_xmp, draft.find("ix00"), draft.find("movi") - 8);
     Temp_Dir dir;

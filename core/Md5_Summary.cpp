@@ -1,0 +1,41 @@
+// The MD5 verification results of a batch run: which runs only verify, the
+// counts of each file's result and the summary line that ends a verify run.
+#include "core/Core.h"
+
+#include "util/Text.h"
+
+namespace korvel {
+
+bool Core::Md5_Verify_Only() const
+{
+    if (!Md5_Verify || Md5_Embed || !Field_Values.empty() || In_Core_Remove) return false;
+    for (const std::string* file : {&In_Xmp_File, &In_Axml_File, &In_Ixml_File})
+        if (!file->empty()) return false;
+    for (const bool flag : {In_Xmp_Xml, In_Axml_Xml, In_Ixml_Xml, In_Xmp_Remove, In_Axml_Remove, In_Ixml_Remove})
+        if (flag) return false;
+    // Values from a core import.
+    for (const auto& file : Files)
+        if (!file.second.Field_Values.empty()) return false;
+    return true;
+}
+
+void Core::Md5_Count(const File_Entry& entry)
+{
+    if (!Md5_Verify || !entry.Handler) return;
+    switch (entry.Handler->Md5_Outcome) {
+    case Riff_Document::Md5_Result::Verified: ++Md5_Verified; break;
+    case Riff_Document::Md5_Result::Failed: ++Md5_Failed; break;
+    case Riff_Document::Md5_Result::No_Digest: ++Md5_Without_Digest; break;
+    case Riff_Document::Md5_Result::Not_Run: break;
+    }
+}
+
+bool Core::Md5_All_Verified() const { return !Md5_Verify || (Md5_Failed == 0 && Md5_Without_Digest == 0); }
+
+std::string Core::Md5_Summary() const
+{
+    return "MD5 summary: " + Format_Unsigned(Md5_Verified) + " verified, " + Format_Unsigned(Md5_Failed)
+         + " failed, " + Format_Unsigned(Md5_Without_Digest) + " without a stored MD5\n";
+}
+
+} // namespace korvel
