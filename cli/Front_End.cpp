@@ -45,7 +45,7 @@ std::optional<int> Parse_Arguments(Core& core, int argc, const char* const* argv
     return std::nullopt;
 }
 
-int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
+int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream& err, std::ostream* progress)
 {
     Set_User_Locale();
     Core core;
@@ -57,6 +57,8 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
         if (core.In_Core_Import(core_file) < 0) return Stop_On_Errors(core, err);
 
     for (const std::string& name : line.File_Names) core.Files_Add(name);
+    for (const std::string& list : core.Files_From)
+        if (!core.Files_Add_From(list)) return Stop_On_Errors(core, err);
 
     if (core.Files.empty()) {
         out << Usage_Text();
@@ -64,6 +66,7 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
     }
 
     core.Finish_Files = true;
+    core.Progress_Output = progress;
     if (!core.Run()) return Stop_On_Errors(core, err);
 
     if (core.Out_Tech) out << core.Output_Technical() << '\n';

@@ -9,7 +9,7 @@ namespace korvel {
 
 namespace {
 
-enum class Effect { Help, Version, Flags, Text, In_Core, Field };
+enum class Effect { Help, Version, Flags, Text, In_Core, Field, Jobs, Files_From };
 
 // One row of the option table. Rows are tried in order and the first whose
 // text begins the argument wins, so an option whose text begins with another
@@ -66,6 +66,10 @@ constexpr Option Option_Table[] = {
     Set("--md5-verify", &Core::Md5_Generate, &Core::Md5_Verify),
     Set("--md5-embed-overwrite", &Core::Md5_Generate, &Core::Md5_Embed, &Core::Md5_Embed_Overwrite),
     Set("--md5-embed", &Core::Md5_Generate, &Core::Md5_Embed),
+    // Before the field fallback, which would take "jobs" for a 4-character
+    // field name.
+    Act("--jobs=", Effect::Jobs),
+    Act("--files-from=", Effect::Files_From),
     // Any other option-like argument: "--" and "-" both begin with "-".
     Act("-", Effect::Field),
 };
@@ -82,6 +86,15 @@ bool Is_Field_Name(const std::string& name)
     for (const char* known : Long_Field_Names)
         if (name == known) return true;
     return false;
+}
+
+// A count of 1 to 4096 in decimal digits; 0 for anything else.
+unsigned Parse_Jobs(const std::string& text)
+{
+    constexpr unsigned Most_Jobs = 4096;
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    const unsigned jobs = unsigned(std::stoul(text));
+    return jobs <= Most_Jobs ? jobs : 0;
 }
 
 int Unknown_Argument(const std::string& argument, std::ostream& out)
@@ -211,6 +224,16 @@ int Parse_Argument(Core& core, const std::string& argument, std::vector<std::str
             return Argument_Applied;
         case Effect::Field:
             return Parse_Field_Option(core, argument, out);
+        case Effect::Jobs: {
+            const unsigned jobs = Parse_Jobs(value);
+            if (jobs == 0) return Unknown_Argument(argument, out);
+            core.Jobs = jobs;
+            return Argument_Applied;
+        }
+        case Effect::Files_From:
+            if (value.empty()) return Unknown_Argument(argument, out);
+            core.Files_From.push_back(value);
+            return Argument_Applied;
         }
     }
     return Argument_File_Name;

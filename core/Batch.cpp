@@ -1,6 +1,9 @@
 #include <cmath>
+#include <set>
 
+#include "core/Batch_Run.h"
 #include "core/Core.h"
+#include "core/Side_Files.h"
 #include "util/Text.h"
 
 namespace korvel {
@@ -18,10 +21,32 @@ struct Xml_Import {
 };
 
 constexpr Xml_Import Xml_Imports[] = {
-    {"xmp", ".XMP.xml", &File_Entry::In_Xmp_File, &File_Entry::In_Xmp_Xml, &File_Entry::In_Xmp_Remove},
-    {"axml", ".aXML.xml", &File_Entry::In_Axml_File, &File_Entry::In_Axml_Xml, &File_Entry::In_Axml_Remove},
-    {"ixml", ".iXML.xml", &File_Entry::In_Ixml_File, &File_Entry::In_Ixml_Xml, &File_Entry::In_Ixml_Remove},
+    {"xmp", Xmp_Xml_Ending, &File_Entry::In_Xmp_File, &File_Entry::In_Xmp_Xml, &File_Entry::In_Xmp_Remove},
+    {"axml", Axml_Xml_Ending, &File_Entry::In_Axml_File, &File_Entry::In_Axml_Xml, &File_Entry::In_Axml_Remove},
+    {"ixml", Ixml_Xml_Ending, &File_Entry::In_Ixml_File, &File_Entry::In_Ixml_Xml, &File_Entry::In_Ixml_Remove},
 };
+
+// Whether a run with these settings may write into its AVI files: then a
+// file with two names must not be read under its second name before the
+// save under its first one.
+bool May_Change_Files(const Core& core)
+{
+    if (!core.Finish_Files || core.Simulate) return false;
+    if (core.Md5_Embed || core.In_Core_Remove || !core.Field_Values.empty()) return true;
+    if (!core.In_Xmp_File.empty() || !core.In_Axml_File.empty() || !core.In_Ixml_File.empty()) return true;
+    if (core.In_Xmp_Xml || core.In_Axml_Xml || core.In_Ixml_Xml) return true;
+    if (core.In_Xmp_Remove || core.In_Axml_Remove || core.In_Ixml_Remove) return true;
+    for (const auto& file : core.Files)
+        if (!file.second.Field_Values.empty()) return true;
+    return false;
+}
+
+// Whether the run writes files next to the AVI files, which an entry may
+// name: such an entry is read only when its turn comes.
+bool Writes_Side_Files(const Core& core)
+{
+    return core.Finish_Files && (core.Out_Core_Xml || core.Out_Xmp_Xml || core.Out_Axml_Xml || core.Out_Ixml_Xml);
+}
 
 const char File_Url[] = "file://";
 
@@ -35,6 +60,7 @@ bool Core::Run()
         }
     } catch (const Run_Abort&) {
         // The report files stay open until the Core goes.
+        Run_Stop();
         return false;
     }
     return Run_End() != 0;
@@ -42,11 +68,66 @@ bool Core::Run()
 
 bool Core::Run_Begin()
 {
+    Run_Stop();
     if (Finish_Files) Outputs_Open();
     Files_Done = 0;
     Files_Total = Files.size();
     Files_Current = Files.begin();
-    return !Files.empty();
+    Files_Position = 0;
+    if (Files.empty()) return false;
+
+    Running = std::make_unique<Batch_Run>();
+    Batch_Run& run = *Running;
+    run.Files_Total = Files_Total;
+
+    const bool changes = May_Change_Files(*this);
+    const bool side_files = Writes_Side_Files(*this);
+    const bool hashing = Md5_Generate && Progress_Output;
+    std::set<std::string> identities;
+    std::vector<Open_Ahead::Item> items;
+    items.reserve(Files.size());
+    for (const auto& [name, entry] : Files) {
+        // A file opened by an earlier run (a core import's) is not opened again.
+        bool in_order = entry.Handler != nullptr;
+        if (!in_order && changes) {
+            const std::string identity = Entry_Identity(name);
+            in_order = !identity.empty() && !identities.insert(identity).second;
+        }
+        if (!in_order && side_files) in_order = Is_Side_File_Name(name);
+        items.push_back({&name, in_order});
+        if (hashing) {
+            const uint64_t size = Entry_Size(name);
+            if (size != Unknown) run.Bytes_Total += size;
+        }
+    }
+    const unsigned jobs = Jobs == 0 ? Processor_Count() : Jobs;
+    // The workers see only the settings, which nothing changes while the run
+    // lasts, and the counter.
+    run.Ahead = std::make_unique<Open_Ahead>(std::move(items), jobs, [this, &run](const std::string& name) {
+        Opened_File opened;
+        opened.Handler = std::make_unique<Riff_Document>();
+        Options_Copy(*opened.Handler);
+        opened.Handler->Read_Meter = &run.Bytes_Read;
+        opened.Result = opened.Handler->Open(name);
+        return opened;
+    });
+    if (Progress_Output && Finish_Files)
+        run.Display = std::make_unique<Progress>(*Progress_Output, [&run] {
+            Progress_Counts counts;
+            counts.Files_Done = run.Files_Done;
+            counts.Files_Total = run.Files_Total;
+            counts.Bytes_Done = run.Bytes_Read;
+            counts.Bytes_Total = run.Bytes_Total;
+            return counts;
+        });
+    return true;
+}
+
+void Core::Run_Stop()
+{
+    // The display goes first: it reads the counters.
+    if (Running) Running->Display.reset();
+    Running.reset();
 }
 
 float Core::Run_Step()
@@ -58,23 +139,18 @@ float Core::Run_Step()
     // A file opened by an earlier run (a core import's) is not opened again.
     const bool first_visit = !entry.Handler;
     if (first_visit) {
-        entry.Handler = std::make_unique<Riff_Document>();
-        Options_Copy(entry);
-        entry.In_Core_Remove = In_Core_Remove;
-        entry.In_Xmp_Remove = In_Xmp_Remove;
-        entry.In_Xmp_Xml = In_Xmp_Xml;
-        entry.In_Xmp_File = In_Xmp_File;
-        entry.In_Axml_Remove = In_Axml_Remove;
-        entry.In_Axml_Xml = In_Axml_Xml;
-        entry.In_Axml_File = In_Axml_File;
-        entry.In_Ixml_Remove = In_Ixml_Remove;
-        entry.In_Ixml_Xml = In_Ixml_Xml;
-        entry.In_Ixml_File = In_Ixml_File;
-        // A value that a core import stored for this file wins over the
-        // command line's.
-        for (const auto& [field, value] : Field_Values) entry.Field_Values.emplace(To_Lower(field), value);
+        Opened_File opened;
+        if (Running && Running->Ahead) opened = Running->Ahead->Take(Files_Position);
+        if (!opened.Handler) {
+            opened.Handler = std::make_unique<Riff_Document>();
+            Options_Copy(*opened.Handler);
+            if (Running) opened.Handler->Read_Meter = &Running->Bytes_Read;
+            opened.Result = opened.Handler->Open(name);
+        }
+        entry.Handler = std::move(opened.Handler);
+        Entry_Settings_Copy(entry);
 
-        if (!entry.Handler->Open(name)) {
+        if (!opened.Result) {
             Messages_Collect(entry);
             if (!Continue_Errors && Error_Seen) throw Run_Abort();
         }
@@ -107,9 +183,12 @@ float Core::Run_Step()
 
     if (Finish_Files) File_Finish(name, entry);
     if (first_visit) Messages_Collect(entry);
+    if (Finish_Files) Entry_Release(entry);
 
     ++Files_Current;
+    ++Files_Position;
     ++Files_Done;
+    if (Running) ++Running->Files_Done;
     if (Files_Total == 0) return 1.0f;
     const float progress = static_cast<float>(Files_Done) / static_cast<float>(Files_Total);
     // With millions of files the quotient rounds to 1 before the last one;
@@ -120,14 +199,43 @@ float Core::Run_Step()
 
 size_t Core::Run_End()
 {
+    Run_Stop();
     if (Files.empty()) return 0;
     if (Finish_Files) Outputs_Close();
     return Files.size();
 }
 
-void Core::Options_Copy(File_Entry& entry)
+void Core::Options_Copy(File_Entry& entry) { Options_Copy(*entry.Handler); }
+
+void Core::Entry_Settings_Copy(File_Entry& entry) const
 {
-    Riff_Document& handler = *entry.Handler;
+    entry.In_Core_Remove = In_Core_Remove;
+    entry.In_Xmp_Remove = In_Xmp_Remove;
+    entry.In_Xmp_Xml = In_Xmp_Xml;
+    entry.In_Xmp_File = In_Xmp_File;
+    entry.In_Axml_Remove = In_Axml_Remove;
+    entry.In_Axml_Xml = In_Axml_Xml;
+    entry.In_Axml_File = In_Axml_File;
+    entry.In_Ixml_Remove = In_Ixml_Remove;
+    entry.In_Ixml_Xml = In_Ixml_Xml;
+    entry.In_Ixml_File = In_Ixml_File;
+    // A value that a core import stored for this file wins over the
+    // command line's.
+    for (const auto& [field, value] : Field_Values) entry.Field_Values.emplace(To_Lower(field), value);
+}
+
+void Core::Entry_Release(File_Entry& entry)
+{
+    if (!entry.Handler) return;
+    entry.Tech_Line = entry.Handler->Tech_File_Line();
+    entry.Core_Line = entry.Handler->Core_File_Line();
+    if (Out_Trace) entry.Trace_Text = entry.Handler->Trace_Text();
+    entry.Finished = true;
+    entry.Handler.reset();
+}
+
+void Core::Options_Copy(Riff_Document& handler) const
+{
     handler.Reject_Overwrite = Reject_Overwrite;
     handler.Accept_NoPadding = Accept_NoPadding;
     handler.Append = Append;

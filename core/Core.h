@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,23 @@ struct File_Entry {
     std::string In_Axml_File;
     bool In_Ixml_Remove = false, In_Ixml_Xml = false;
     std::string In_Ixml_File;
+    // What the reports need of a file whose last run is over: its handler,
+    // with the chunk tree and loaded bodies, is gone by then.
+    bool Finished = false;
+    std::string Tech_Line, Core_Line, Trace_Text;
+};
+
+struct Batch_Run;
+
+// What a folder scan left out, by reason.
+struct Skipped_Files {
+    size_t Not_Avi = 0;     // the first 12 bytes are not those of a RIFF "AVI " file
+    size_t Side_Files = 0;  // written by korvel itself next to an AVI file
 };
 
 class Core {
 public:
-    Core() = default;
+    Core();
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
     ~Core();
@@ -59,6 +72,12 @@ public:
     std::map<std::string, std::string> Field_Values;
     Set_Options Options;   // the field's default value; no option changes it
     bool Finish_Files = false;
+    // Files read at once: 0 for the number of processors.
+    unsigned Jobs = 0;
+    // Lists of file names, one per line ("-": the standard input).
+    std::vector<std::string> Files_From;
+    // Where the progress display goes (a terminal), or nowhere.
+    std::ostream* Progress_Output = nullptr;
 
     // Batch state.
     std::map<std::string, File_Entry> Files;   // byte-wise order of the names
@@ -66,9 +85,14 @@ public:
     bool Error_Seen = false;
     uint64_t Files_Done = 0, Files_Total = 0;
     std::map<std::string, File_Entry>::iterator Files_Current;
+    size_t Files_Position = 0;   // of Files_Current in Files
+    std::unique_ptr<Batch_Run> Running;
 
     // File list and logging.
     size_t Files_Add(const std::string& name);
+    // Adds every name of a list; false (and an error logged) when the list
+    // cannot be read.
+    bool Files_Add_From(const std::string& list);
     void Log_Information(const std::string& text);
     void Log_Error(const std::string& text);
 
@@ -78,6 +102,10 @@ public:
     float Run_Step();
     size_t Run_End();
     void Options_Copy(File_Entry& entry);
+    void Options_Copy(Riff_Document& handler) const;
+    void Entry_Settings_Copy(File_Entry& entry) const;
+    void Entry_Release(File_Entry& entry);
+    void Run_Stop();
     void File_Finish(const std::string& name, File_Entry& entry);
     void Messages_Collect(File_Entry& entry);
     void Messages_Clear(File_Entry& entry);
@@ -102,7 +130,9 @@ public:
     std::vector<std::string> Core_Columns;
 
     // The names that Files_Add would produce for one argument.
-    static std::vector<std::string> Expand_Name(const std::string& name);
+    // Files that a folder or pattern would give but that are no AVI files are
+    // left out and counted in `skipped`.
+    static std::vector<std::string> Expand_Name(const std::string& name, Skipped_Files* skipped = nullptr);
 };
 
 // Thrown to abort a batch run; only Run catches it.

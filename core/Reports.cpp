@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/Side_Files.h"
 #include "util/File.h"
 #include "util/Text.h"
 
@@ -113,10 +114,23 @@ struct Side_File {
     const char* Option;
 };
 constexpr Side_File Side_Files[] = {
-    {"xmp", ".XMP.xml", "--out-XMP-XML"},
-    {"axml", ".aXML.xml", "--out-aXML-XML"},
-    {"ixml", ".iXML.xml", "--out-iXML-XML"},
+    {"xmp", Xmp_Xml_Ending, "--out-XMP-XML"},
+    {"axml", Axml_Xml_Ending, "--out-aXML-XML"},
+    {"ixml", Ixml_Xml_Ending, "--out-iXML-XML"},
 };
+
+// A file's report texts: from its handler while it has one, else as kept
+// when its last run released it; nothing for a file no run reached.
+bool Has_Report(const File_Entry& entry) { return entry.Handler || entry.Finished; }
+std::string Tech_Line_Of(const File_Entry& entry)
+{
+    return entry.Handler ? entry.Handler->Tech_File_Line() : entry.Tech_Line;
+}
+std::string Core_Line_Of(const File_Entry& entry)
+{
+    return entry.Handler ? entry.Handler->Core_File_Line() : entry.Core_Line;
+}
+std::string Trace_Of(const File_Entry& entry) { return entry.Handler ? entry.Handler->Trace_Text() : entry.Trace_Text; }
 
 } // namespace
 
@@ -148,7 +162,7 @@ void Core::Output_Core_Line(File_Entry& entry)
     Report_Line(*this, Core_Report_File, Out_Core_File, line, "--out-Core-CSV=file");
     if (!Out_Core_Xml) return;
     if (Core_Columns.empty()) Core_Columns = Csv_Split(Riff_Document::Core_Header_Line());
-    Write_Side_File(*this, entry.Handler->Opened_File_Name() + ".Core.xml", Core_Xml(Core_Columns, Csv_Split(line)),
+    Write_Side_File(*this, entry.Handler->Opened_File_Name() + Core_Xml_Ending, Core_Xml(Core_Columns, Csv_Split(line)),
                     "--out-Core-XML");
 }
 
@@ -169,7 +183,7 @@ std::string Core::Output_Technical()
     if (Files.empty()) return {};
     std::string text = Riff_Document::Tech_Header_Line() + Line_End;
     for (const auto& file : Files)
-        if (file.second.Handler) text += file.second.Handler->Tech_File_Line() + Line_End;
+        if (Has_Report(file.second)) text += Tech_Line_Of(file.second) + Line_End;
     return text;
 }
 
@@ -180,7 +194,7 @@ std::string Core::Output_Core()
     // empty loses its final "," here, unlike in the core CSV file.
     std::string text = Csv_Line(Csv_Split(Riff_Document::Core_Header_Line()));
     for (const auto& file : Files)
-        if (file.second.Handler) text += Line_End + Csv_Line(Csv_Split(file.second.Handler->Core_File_Line()));
+        if (Has_Report(file.second)) text += Line_End + Csv_Line(Csv_Split(Core_Line_Of(file.second)));
     return text;
 }
 
@@ -188,8 +202,7 @@ std::string Core::Output_Trace()
 {
     std::string text;
     for (const auto& file : Files)
-        if (file.second.Handler)
-            text += file.first + Line_End + file.second.Handler->Trace_Text() + Line_End + Line_End;
+        if (Has_Report(file.second)) text += file.first + Line_End + Trace_Of(file.second) + Line_End + Line_End;
     return text;
 }
 

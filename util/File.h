@@ -3,6 +3,7 @@
 // through this interface.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -55,6 +56,9 @@ public:
     // Close and Open so a caller can measure what a whole operation read.
     uint64_t Bytes_Read() const { return Read_Count; }
     uint64_t Bytes_Written() const { return Write_Count; }
+    // Every byte Read delivers from the file is also added to `meter`, which
+    // another thread may read while this one works (a progress display).
+    void Set_Meter(std::atomic<uint64_t>* meter) { Meter = meter; }
 
     // What a file opened for reading would read like once some of a save's
     // writes have reached it (a crash-safe in-place save checks every step
@@ -76,6 +80,7 @@ private:
     uint64_t Cached_Size = Unknown;
     uint64_t Read_Count = 0;
     uint64_t Write_Count = 0;
+    std::atomic<uint64_t>* Meter = nullptr;
     bool Viewing = false;
     std::vector<Patch> View_Patches;   // by position
     uint64_t View_Size = 0;
@@ -108,6 +113,13 @@ std::vector<Folder_Entry> List_Folder(const std::string& folder, const std::stri
 // recursive listing notice a link back to a folder it is already inside.
 std::string Folder_Identity(const std::string& folder);
 bool Wildcard_Match(const std::string& pattern, const std::string& name);
+
+// Added for batches: the identity of any entry (device and node, links
+// followed), empty when it cannot be examined; two names of one file give
+// the same text. And the size of a file without opening it (Unknown when it
+// cannot be examined).
+std::string Entry_Identity(const std::string& name);
+uint64_t Entry_Size(const std::string& name);
 
 struct Local_Time {
     int Year, Month, Day, Hour, Minute, Second;

@@ -134,6 +134,22 @@ std::string Folder_Identity(const std::string& folder)
     return std::to_string(uint64_t(info.st_dev)) + ":" + std::to_string(uint64_t(info.st_ino));
 }
 
+std::string Entry_Identity(const std::string& name)
+{
+    struct stat info;
+    if (!Stat(name, info))
+        return {};
+    return std::to_string(uint64_t(info.st_dev)) + ":" + std::to_string(uint64_t(info.st_ino));
+}
+
+uint64_t Entry_Size(const std::string& name)
+{
+    struct stat info;
+    if (!Stat(name, info) || !S_ISREG(info.st_mode))
+        return Unknown;
+    return uint64_t(info.st_size);
+}
+
 Local_Time Now()
 {
     const std::time_t now = std::time(nullptr);
