@@ -164,6 +164,7 @@ bool Riff_Document::Open(const std::string& file_name)
     Chunks = std::make_unique<Riff>();
     Riff_Global& global = Chunks->Global();
     global.File_Name = file_name;
+    global.Input.Set_Meter(Read_Meter);
 
     if (!Is_Openable_Name(file_name) || !global.Input.Open(file_name, File::Mode::Read)) {
         Error("File does not exist");
