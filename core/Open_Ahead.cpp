@@ -4,8 +4,9 @@ namespace korvel {
 
 namespace {
 
-// Files each worker may have opened ahead of the run.
-constexpr size_t Files_Ahead_Per_Worker = 2;
+// Files each worker may have opened ahead of the run: enough that small
+// files do not make the workers wait for the run at every file.
+constexpr size_t Files_Ahead_Per_Worker = 16;
 
 } // namespace
 
@@ -40,7 +41,9 @@ void Open_Ahead::Work()
 {
     std::unique_lock<std::mutex> guard(Lock);
     for (;;) {
+        ++Idle_Workers;
         Claimable.wait(guard, [this] { return Stopping || Next >= Items.size() || Next < Taken + Window; });
+        --Idle_Workers;
         if (Stopping || Next >= Items.size()) return;
         const size_t index = Next++;
         if (!Items[index].In_Order) {
@@ -50,7 +53,7 @@ void Open_Ahead::Work()
             Results[index] = std::move(opened);
         }
         Ready[index] = 1;
-        Finished.notify_all();
+        if (index == Waiting_For) Finished.notify_one();
     }
 }
 
@@ -62,13 +65,16 @@ Opened_File Open_Ahead::Take(size_t index)
     std::unique_lock<std::mutex> guard(Lock);
     if (Taken < index) {
         Taken = index;
-        Claimable.notify_all();
+        if (Idle_Workers) Claimable.notify_all();
     }
+    Waiting_For = index;
     Finished.wait(guard, [&] { return Ready[index] != 0; });
+    Waiting_For = ~size_t(0);
     Opened_File opened = std::move(Results[index]);
     Taken = index + 1;
+    const bool wake = Idle_Workers != 0;
     guard.unlock();
-    Claimable.notify_all();
+    if (wake) Claimable.notify_one();
     return opened;
 }
 

@@ -60,6 +60,8 @@ private:
     size_t Next = 0;     // first item no worker has claimed
     size_t Taken = 0;    // first item the run has not taken
     size_t Window;
+    size_t Waiting_For = ~size_t(0);   // the item the run waits for
+    size_t Idle_Workers = 0;
     bool Stopping = false;
     std::mutex Lock;
     std::condition_variable Claimable, Finished;
