@@ -113,6 +113,8 @@ public:
     // Core metadata import.
     int In_Core_Import(const std::string& path);
     bool In_Core_Store(const std::string& name, const std::string& field, const std::string& value);
+    // The same for the names one name expands to.
+    bool In_Core_Store(const std::vector<std::string>& names, const std::string& field, const std::string& value);
 
     // Reports.
     void Outputs_Open();

@@ -127,24 +127,29 @@ int Core::In_Core_Import(const std::string& path)
     int rows_counted = 0;
     try {
         if (is_csv) {
-            std::vector<std::vector<std::string>> rows = Csv_Split_Rows(bytes.substr(0, bytes.find('\0')), separator);
-            if (rows.empty()) {
+            // Rows are split and stored one at a time: a core file of many
+            // rows is never held twice, once as text and once as cells.
+            const size_t nul = bytes.find('\0');
+            if (nul != std::string::npos) bytes.resize(nul);
+            if (bytes.empty()) {
                 Log_Error(Not_Valid);
                 return failed;
             }
-            std::vector<std::string> header = std::move(rows.front());
+            size_t pos = 0;
+            std::vector<std::string> header = Csv_Next_Row(bytes, separator, pos);
             for (std::string& cell : header) cell = To_Lower(cell);
 
-            for (size_t r = 1; r < rows.size(); ++r) {
-                std::vector<std::string>& row = rows[r];
+            while (pos < bytes.size()) {
+                std::vector<std::string> row = Csv_Next_Row(bytes, separator, pos);
                 if (row.empty()) continue;
                 // Core files written on Windows name the files with "\"; only
                 // the first one is turned into this system's separator.
                 const size_t backslash = row[0].find('\\');
                 if (backslash != std::string::npos) row[0][backslash] = Path_Separator;
+                const std::vector<std::string> targets = Expand_Name(row[0]);
                 for (size_t column = 0; column < header.size(); ++column)
                     if (!Is_Left_Out(header[column]))
-                        In_Core_Store(row[0], header[column], column < row.size() ? row[column] : std::string());
+                        In_Core_Store(targets, header[column], column < row.size() ? row[column] : std::string());
                 ++rows_counted;
             }
         } else {
@@ -187,10 +192,15 @@ int Core::In_Core_Import(const std::string& path)
 
 bool Core::In_Core_Store(const std::string& name, const std::string& field, const std::string& value)
 {
-    if (value == No_Change) return true;
     // A folder, a pattern or a missing name expands as on the command line;
     // a missing name stays itself so that its opening reports the problem.
-    for (const std::string& expanded : Expand_Name(name)) Files[expanded].Field_Values[field] = value;
+    return In_Core_Store(Expand_Name(name), field, value);
+}
+
+bool Core::In_Core_Store(const std::vector<std::string>& names, const std::string& field, const std::string& value)
+{
+    if (value == No_Change) return true;
+    for (const std::string& expanded : names) Files[expanded].Field_Values[field] = value;
     return true;
 }
 
