@@ -53,8 +53,13 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
     Command_Line line;
     if (const std::optional<int> stop = Parse_Arguments(core, argc, argv, line, out)) return *stop;
 
-    for (const std::string& core_file : line.In_Core_Files)
-        if (core.In_Core_Import(core_file) < 0) return Stop_On_Errors(core, err);
+    for (size_t i = 0; i < line.In_Core_Files.size(); ++i) {
+        // After the last import, the values of a file change no more: its
+        // run may let it go and the batch run take it up again.
+        core.Release_After_Run = i + 1 == line.In_Core_Files.size();
+        if (core.In_Core_Import(line.In_Core_Files[i]) < 0) return Stop_On_Errors(core, err);
+    }
+    core.Release_After_Run = false;
 
     for (const std::string& name : line.File_Names) core.Files_Add(name);
     for (const std::string& list : core.Files_From)

@@ -26,6 +26,20 @@ constexpr Xml_Import Xml_Imports[] = {
     {"ixml", Ixml_Xml_Ending, &File_Entry::In_Ixml_File, &File_Entry::In_Ixml_Xml, &File_Entry::In_Ixml_Remove},
 };
 
+// The handler counts its reads into the run's counter during this opening
+// only: its save opens the file again, after the run and its counter may be
+// gone.
+Opened_File Open_File(const Core& core, const std::string& name, std::atomic<uint64_t>* meter)
+{
+    Opened_File opened;
+    opened.Handler = std::make_unique<Riff_Document>();
+    core.Options_Copy(*opened.Handler);
+    opened.Handler->Read_Meter = meter;
+    opened.Result = opened.Handler->Open(name);
+    opened.Handler->Read_Meter = nullptr;
+    return opened;
+}
+
 // Whether a run with these settings may write into its AVI files: then a
 // file with two names must not be read under its second name before the
 // save under its first one.
@@ -88,7 +102,7 @@ bool Core::Run_Begin()
     items.reserve(Files.size());
     for (const auto& [name, entry] : Files) {
         // A file opened by an earlier run (a core import's) is not opened again.
-        bool in_order = entry.Handler != nullptr;
+        bool in_order = entry.Handler != nullptr || entry.Released;
         if (!in_order && changes) {
             const std::string identity = Entry_Identity(name);
             in_order = !identity.empty() && !identities.insert(identity).second;
@@ -104,12 +118,7 @@ bool Core::Run_Begin()
     // The workers see only the settings, which nothing changes while the run
     // lasts, and the counter.
     run.Ahead = std::make_unique<Open_Ahead>(std::move(items), jobs, [this, &run](const std::string& name) {
-        Opened_File opened;
-        opened.Handler = std::make_unique<Riff_Document>();
-        Options_Copy(*opened.Handler);
-        opened.Handler->Read_Meter = &run.Bytes_Read;
-        opened.Result = opened.Handler->Open(name);
-        return opened;
+        return Open_File(*this, name, &run.Bytes_Read);
     });
     if (Progress_Output && Finish_Files)
         run.Display = std::make_unique<Progress>(*Progress_Output, [&run] {
@@ -136,17 +145,14 @@ float Core::Run_Step()
     const std::string& name = Files_Current->first;
     File_Entry& entry = Files_Current->second;
 
-    // A file opened by an earlier run (a core import's) is not opened again.
+    // A file opened by an earlier run (a core import's) is not opened again;
+    // one that such a run released is opened again as that run left it.
+    if (!entry.Handler && entry.Released) Entry_Reopen(name, entry);
     const bool first_visit = !entry.Handler;
     if (first_visit) {
         Opened_File opened;
         if (Running && Running->Ahead) opened = Running->Ahead->Take(Files_Position);
-        if (!opened.Handler) {
-            opened.Handler = std::make_unique<Riff_Document>();
-            Options_Copy(*opened.Handler);
-            if (Running) opened.Handler->Read_Meter = &Running->Bytes_Read;
-            opened.Result = opened.Handler->Open(name);
-        }
+        if (!opened.Handler) opened = Open_File(*this, name, Running ? &Running->Bytes_Read : nullptr);
         entry.Handler = std::move(opened.Handler);
         Entry_Settings_Copy(entry);
 
@@ -157,33 +163,18 @@ float Core::Run_Step()
         Messages_Collect(entry);
         Log_Information(name + ": Is open");
     }
-    Riff_Document& handler = *entry.Handler;
-
-    if (!entry.Field_Values.empty()) {
-        for (const auto& [field, value] : entry.Field_Values) {
-            handler.Set(field, value, Options);
-            Messages_Collect(entry);
-        }
-    } else if (entry.In_Core_Remove) {
-        handler.Remove("core");
-        Messages_Collect(entry);
-    }
-
-    for (const Xml_Import& xml : Xml_Imports) {
-        if (!(entry.*xml.File).empty())
-            handler.Set(xml.Field, File_Url + entry.*xml.File, Options);
-        else if (entry.*xml.Xml)
-            handler.Set(xml.Field, File_Url + name + xml.Side_File_Ending, Options);
-        else if (entry.*xml.Remove)
-            handler.Remove(xml.Field);
-        Messages_Collect(entry);
-    }
+    Entry_Apply(name, entry, true);
 
     if (!Continue_Errors && Error_Seen) throw Run_Abort();
 
     if (Finish_Files) File_Finish(name, entry);
     if (first_visit) Messages_Collect(entry);
-    if (Finish_Files) Entry_Release(entry);
+    if (Finish_Files) {
+        Entry_Release(entry);
+    } else if (Release_After_Run && first_visit) {
+        entry.Handler.reset();
+        entry.Released = true;
+    }
 
     ++Files_Current;
     ++Files_Position;
@@ -195,6 +186,40 @@ float Core::Run_Step()
     // 1 must mean that nothing is left.
     if (progress >= 1.0f && Files_Current != Files.end()) return std::nextafter(1.0f, 0.0f);
     return progress;
+}
+
+void Core::Entry_Apply(const std::string& name, File_Entry& entry, bool collect)
+{
+    Riff_Document& handler = *entry.Handler;
+    if (!entry.Field_Values.empty()) {
+        for (const auto& [field, value] : entry.Field_Values) {
+            handler.Set(field, value, Options);
+            if (collect) Messages_Collect(entry);
+        }
+    } else if (entry.In_Core_Remove) {
+        handler.Remove("core");
+        if (collect) Messages_Collect(entry);
+    }
+
+    for (const Xml_Import& xml : Xml_Imports) {
+        if (!(entry.*xml.File).empty())
+            handler.Set(xml.Field, File_Url + entry.*xml.File, Options);
+        else if (entry.*xml.Xml)
+            handler.Set(xml.Field, File_Url + name + xml.Side_File_Ending, Options);
+        else if (entry.*xml.Remove)
+            handler.Remove(xml.Field);
+        if (collect) Messages_Collect(entry);
+    }
+}
+
+void Core::Entry_Reopen(const std::string& name, File_Entry& entry)
+{
+    // The earlier run said all there was to say about the opening and the
+    // changes; done again, they only rebuild the state it left.
+    entry.Handler = Open_File(*this, name, Running ? &Running->Bytes_Read : nullptr).Handler;
+    Entry_Apply(name, entry, false);
+    Messages_Clear(entry);
+    entry.Released = false;
 }
 
 size_t Core::Run_End()

@@ -28,6 +28,9 @@ struct File_Entry {
     // What the reports need of a file whose last run is over: its handler,
     // with the chunk tree and loaded bodies, is gone by then.
     bool Finished = false;
+    // Released by an earlier run that only applied values (a core import's):
+    // the next run opens the file again and applies them again, silently.
+    bool Released = false;
     std::string Tech_Line, Core_Line, Trace_Text;
 };
 
@@ -72,6 +75,10 @@ public:
     std::map<std::string, std::string> Field_Values;
     Set_Options Options;   // the field's default value; no option changes it
     bool Finish_Files = false;
+    // A run that neither reports nor saves drops each file it visits for the
+    // first time once it is done with it (the last core import's run, which
+    // no further values follow).
+    bool Release_After_Run = false;
     // Files read at once: 0 for the number of processors.
     unsigned Jobs = 0;
     // Lists of file names, one per line ("-": the standard input).
@@ -105,6 +112,8 @@ public:
     void Options_Copy(Riff_Document& handler) const;
     void Entry_Settings_Copy(File_Entry& entry) const;
     void Entry_Release(File_Entry& entry);
+    void Entry_Apply(const std::string& name, File_Entry& entry, bool collect);
+    void Entry_Reopen(const std::string& name, File_Entry& entry);
     void Run_Stop();
     void File_Finish(const std::string& name, File_Entry& entry);
     void Messages_Collect(File_Entry& entry);

@@ -196,6 +196,9 @@ bool Riff_Document::Open(const std::string& file_name)
         result = false;
     }
     global.Input.Close();
+    // The counter belongs to the caller of this opening; a save reads
+    // through the same file object later.
+    global.Input.Set_Meter(nullptr);
 
     if (!IsParsed) return result;
 

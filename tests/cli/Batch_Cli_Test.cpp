@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/Cli_Support.h"
+#include "core/Core.h"
 #include "support/Real_Files.h"
 #include "support/Riff_Builder.h"
 
@@ -203,6 +204,43 @@ TEST_F(Progress_Display, Stays_Out_Of_Redirected_Output)
     const std::string both = test::Run(command + " 2>&1", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(both, "\n");
+}
+
+// The last core import's run lets go of each file it opened for the first
+// time; the batch run opens it again. What the program says and leaves must
+// be what it was when the import's files stayed open.
+TEST(Import_Release, The_Batch_Run_After_An_Import_Says_And_Saves_What_It_Did_Before)
+{
+    std::string outputs[2];
+    std::vector<Bytes> files[2];
+    for (int round = 0; round < 2; ++round) {
+        Temp_Dir dir;
+        std::string why;
+        const std::vector<std::string> names = Mixed_Collection(dir, &why);
+        if (names.empty()) GTEST_SKIP() << why;
+        std::string csv = "FileName,INAM,ICRD,IARL\r\n";
+        for (const char* name : {"0a.avi", "1b.avi", "2a.avi", "cut.avi"})
+            csv += dir.File("folder/") + name + ",Title of " + name + ",not a date,US\r\n";
+        csv += dir.File("folder/never.avi") + ",Missing,,\r\n";
+        Write_All(dir.File("core.csv"), csv);
+
+        Core core;
+        core.Continue_Errors = core.Verbose = true;
+        core.Release_After_Run = round == 1;
+        EXPECT_GT(core.In_Core_Import(dir.File("core.csv")), 0);
+        core.Release_After_Run = false;
+        core.Files_Add(dir.File("folder"));
+        core.Finish_Files = core.Out_Tech = core.Out_Core = true;
+        core.Run();
+        outputs[round] = std::regex_replace(Without_Stamps(core.Text_All + core.Output_Technical() + core.Output_Core()),
+                                            std::regex(dir.Path), "DIR");
+        for (const auto& file : fs::directory_iterator(dir.File("folder")))
+            files[round].push_back(file.path().filename().string() + Read_All(file.path().string()));
+        std::sort(files[round].begin(), files[round].end());
+    }
+    EXPECT_EQ(outputs[1], outputs[0]);
+    EXPECT_TRUE(files[1] == files[0]);
+    EXPECT_NE(outputs[0].find("Title of 1b.avi"), std::string::npos) << outputs[0];
 }
 
 } // namespace
