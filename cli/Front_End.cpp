@@ -74,9 +74,18 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
     core.Progress_Output = progress;
     if (!core.Run()) return Stop_On_Errors(core, err);
 
-    if (core.Out_Tech) out << core.Output_Technical() << '\n';
-    if (core.Out_Core) out << core.Output_Core() << '\n';
-    if (core.Out_Trace) out << core.Output_Trace() << '\n';
+    if (core.Out_Tech) {
+        core.Output_Technical(out);
+        out << '\n';
+    }
+    if (core.Out_Core) {
+        core.Output_Core(out);
+        out << '\n';
+    }
+    if (core.Out_Trace) {
+        core.Output_Trace(out);
+        out << '\n';
+    }
 
     if (core.Verbose)
         out << core.Text_All << '\n';

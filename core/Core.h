@@ -134,6 +134,11 @@ public:
     std::string Output_Technical();
     std::string Output_Core();
     std::string Output_Trace();
+    // The same reports written to `out` as they are made: a report of many
+    // files is never held whole.
+    void Output_Technical(std::ostream& out);
+    void Output_Core(std::ostream& out);
+    void Output_Trace(std::ostream& out);
 
     // Report state.
     File Tech_Report_File;

@@ -2,6 +2,7 @@
 // aXML and iXML side files of each AVI file, and the console reports.
 #include "core/Core.h"
 
+#include <sstream>
 #include <vector>
 
 #include "core/Side_Files.h"
@@ -180,30 +181,47 @@ void Core::Output_Xml_File(File_Entry& entry, const std::string& field)
 
 std::string Core::Output_Technical()
 {
-    if (Files.empty()) return {};
-    std::string text = Riff_Document::Tech_Header_Line() + Line_End;
-    for (const auto& file : Files)
-        if (Has_Report(file.second)) text += Tech_Line_Of(file.second) + Line_End;
-    return text;
+    std::ostringstream text;
+    Output_Technical(text);
+    return text.str();
 }
 
 std::string Core::Output_Core()
 {
-    if (Files.empty()) return {};
-    // Rows are re-joined from their split cells: a line whose last cell is
-    // empty loses its final "," here, unlike in the core CSV file.
-    std::string text = Csv_Line(Csv_Split(Riff_Document::Core_Header_Line()));
-    for (const auto& file : Files)
-        if (Has_Report(file.second)) text += Line_End + Csv_Line(Csv_Split(Core_Line_Of(file.second)));
-    return text;
+    std::ostringstream text;
+    Output_Core(text);
+    return text.str();
 }
 
 std::string Core::Output_Trace()
 {
-    std::string text;
+    std::ostringstream text;
+    Output_Trace(text);
+    return text.str();
+}
+
+void Core::Output_Technical(std::ostream& out)
+{
+    if (Files.empty()) return;
+    out << Riff_Document::Tech_Header_Line() << Line_End;
     for (const auto& file : Files)
-        if (Has_Report(file.second)) text += file.first + Line_End + Trace_Of(file.second) + Line_End + Line_End;
-    return text;
+        if (Has_Report(file.second)) out << Tech_Line_Of(file.second) << Line_End;
+}
+
+void Core::Output_Core(std::ostream& out)
+{
+    if (Files.empty()) return;
+    // Rows are re-joined from their split cells: a line whose last cell is
+    // empty loses its final "," here, unlike in the core CSV file.
+    out << Csv_Line(Csv_Split(Riff_Document::Core_Header_Line()));
+    for (const auto& file : Files)
+        if (Has_Report(file.second)) out << Line_End << Csv_Line(Csv_Split(Core_Line_Of(file.second)));
+}
+
+void Core::Output_Trace(std::ostream& out)
+{
+    for (const auto& file : Files)
+        if (Has_Report(file.second)) out << file.first << Line_End << Trace_Of(file.second) << Line_End << Line_End;
 }
 
 } // namespace korvel

@@ -139,6 +139,9 @@ void Riff_AVI__movi_xxxx::Parse_Body()
     if (!shared.Md5_Generate)
         return;
 
+    if (Hash_From_Window())
+        return;
+
     // The body streams through one working buffer into the stream's digest;
     // it is never held whole.
     const uint64_t block = std::min(Chunk.Size, Hash_Block);
@@ -164,6 +167,45 @@ void Riff_AVI__movi_xxxx::Parse_Body()
         throw exception_read();
     Chunk.Buffer.reset();
     Chunk.Cursor = 0;
+}
+
+bool Riff_AVI__movi_xxxx::Hash_From_Window()
+{
+    Riff_Global& shared = *Shared;
+    const uint64_t body_at = Chunk.File_Offset + Header_Size();
+    const uint64_t list_end = Parent->End();
+    if (Chunk.Size > Hash_Block || body_at > list_end || Chunk.Size > list_end - body_at)
+        return false;
+    std::vector<uint8_t>& window = shared.Hash_Window;
+    const auto covers = [&] {
+        return body_at >= shared.Hash_Window_At && body_at - shared.Hash_Window_At <= window.size()
+               && Chunk.Size <= window.size() - (body_at - shared.Hash_Window_At);
+    };
+    if (!covers()) {
+        // The rest of the movie list, up to one block, in one read.
+        File& input = shared.Input;
+        window.resize(size_t(std::min(Hash_Block, list_end - body_at)));
+        if (!input.Seek(body_at)) {
+            window.clear();
+            return false;
+        }
+        window.resize(input.Read(window.data(), window.size()));
+        shared.Hash_Window_At = body_at;
+        // A short read leaves the chunk to the block-by-block path, which
+        // notices it.
+        if (!covers())
+            return false;
+    }
+    const uint32_t stream = Stream_Number(Chunk.Id);
+    std::unique_ptr<Md5>& digest = shared.Stream_Formats[stream]->Md5;
+    if (Chunk.Size > 0) {
+        if (!digest)
+            digest = std::make_unique<Md5>();
+        digest->Update(window.data() + (body_at - shared.Hash_Window_At), size_t(Chunk.Size));
+    }
+    Chunk.Buffer.reset();
+    Chunk.Cursor = 0;
+    return true;
 }
 
 void Riff_AVI__movi___ix::Parse_Body()
