@@ -52,6 +52,8 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
 
     Command_Line line;
     if (const std::optional<int> stop = Parse_Arguments(core, argc, argv, line, out)) return *stop;
+    // Without --verbose only the errors are ever shown.
+    core.Keep_Information = core.Verbose;
 
     for (size_t i = 0; i < line.In_Core_Files.size(); ++i) {
         // After the last import, the values of a file change no more: its

@@ -296,11 +296,11 @@ void Core::Messages_Collect(File_Entry& entry)
     const std::string stamp = Time_Stamp() + " ";
 
     const std::string information_lines = information.str();
-    if (!information_lines.empty()) {
+    if (!information_lines.empty() && Keep_Information) {
         Text_Information += stamp + information_lines;
         Text_All += stamp + information_lines;
-        information.str(std::string());
     }
+    information.str(std::string());
     const std::string error_lines = errors.str();
     if (!error_lines.empty()) {
         Text_Errors += stamp + error_lines;

@@ -151,7 +151,7 @@ bool Core::Files_Add_From(const std::string& list)
 
 void Core::Log_Information(const std::string& text)
 {
-    if (text.empty()) return;
+    if (text.empty() || !Keep_Information) return;
     const std::string line = Time_Stamp() + " " + text + "\n";
     Text_Information += line;
     Text_All += line;

@@ -79,6 +79,9 @@ public:
     // first time once it is done with it (the last core import's run, which
     // no further values follow).
     bool Release_After_Run = false;
+    // Information lines are collected only for someone who reads them: a
+    // batch of many files says several lines about each.
+    bool Keep_Information = true;
     // Files read at once: 0 for the number of processors.
     unsigned Jobs = 0;
     // Lists of file names, one per line ("-": the standard input).
