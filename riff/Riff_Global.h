@@ -111,6 +111,8 @@ struct Riff_Global {
     // read each. Emptied once the file has been read.
     uint64_t Hash_Window_At = 0;
     std::vector<uint8_t> Hash_Window;
+    uint64_t Hash_Window_Size = 0;      // of the next window
+    uint64_t Hash_Window_Served = 0;    // bytes hashed from the current one
 };
 
 } // namespace korvel
