@@ -6,7 +6,6 @@
 #include <array>
 #include <cmath>
 #include <utility>
-#include <vector>
 
 #include "codecs/Codec_Tables.h"
 #include "riff/Four_CC.h"
@@ -200,7 +199,6 @@ bool Riff_Document::Open(const std::string& file_name)
     // The counter belongs to the caller of this opening; a save reads
     // through the same file object later.
     global.Input.Set_Meter(nullptr);
-    std::vector<uint8_t>().swap(global.Hash_Window);
 
     if (!IsParsed) return result;
 

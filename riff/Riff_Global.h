@@ -105,14 +105,6 @@ struct Riff_Global {
     bool Md5_Generate = false;
     bool Md5_Verify = false;
     bool Md5_Embed_Overwrite = false;
-
-    // Movie data read ahead for hashing, from file offset Hash_Window_At:
-    // frames are small, and one read of many of them costs far less than one
-    // read each. Emptied once the file has been read.
-    uint64_t Hash_Window_At = 0;
-    std::vector<uint8_t> Hash_Window;
-    uint64_t Hash_Window_Size = 0;      // of the next window
-    uint64_t Hash_Window_Served = 0;    // bytes hashed from the current one
 };
 
 } // namespace korvel

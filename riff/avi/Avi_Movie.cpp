@@ -19,7 +19,6 @@ namespace korvel {
 namespace {
 
 constexpr uint64_t Hash_Block = 0x100000;
-constexpr uint64_t Window_Frames_Least = 16;
 
 bool Is_Index_Prefix(uint32_t id) { return Id_Prefix(id) == Two_CC("ix"); }
 bool Is_Index_Suffix(uint32_t id) { return Id_Suffix(id) == Two_CC("ix"); }
@@ -140,9 +139,6 @@ void Riff_AVI__movi_xxxx::Parse_Body()
     if (!shared.Md5_Generate)
         return;
 
-    if (Hash_From_Window())
-        return;
-
     // The body streams through one working buffer into the stream's digest;
     // it is never held whole.
     const uint64_t block = std::min(Chunk.Size, Hash_Block);
@@ -168,58 +164,6 @@ void Riff_AVI__movi_xxxx::Parse_Body()
         throw exception_read();
     Chunk.Buffer.reset();
     Chunk.Cursor = 0;
-}
-
-bool Riff_AVI__movi_xxxx::Hash_From_Window()
-{
-    Riff_Global& shared = *Shared;
-    const uint64_t body_at = Chunk.File_Offset + Header_Size();
-    const uint64_t list_end = Parent->End();
-    // A window ends inside the frame that does not fit it, which the next
-    // window reads again: only frames small against the window go through
-    // it, so that little is read twice; larger ones are read on their own.
-    if (Chunk.Size > Hash_Block / Window_Frames_Least || body_at > list_end || Chunk.Size > list_end - body_at)
-        return false;
-    if (shared.Hash_Window_Size == 0)
-        shared.Hash_Window_Size = Hash_Block / Window_Frames_Least;
-    std::vector<uint8_t>& window = shared.Hash_Window;
-    const auto covers = [&] {
-        return body_at >= shared.Hash_Window_At && body_at - shared.Hash_Window_At <= window.size()
-               && Chunk.Size <= window.size() - (body_at - shared.Hash_Window_At);
-    };
-    if (!covers()) {
-        // A window whose bytes were mostly hashed grows, up to one block;
-        // one that was mostly read in vain (small frames between large
-        // ones, as audio between raw video) shrinks.
-        if (!window.empty() && shared.Hash_Window_Served * 2 >= window.size())
-            shared.Hash_Window_Size = std::min(Hash_Block, shared.Hash_Window_Size * 2);
-        else
-            shared.Hash_Window_Size = std::max(Chunk.Size, shared.Hash_Window_Size / 2);
-        shared.Hash_Window_Served = 0;
-        File& input = shared.Input;
-        window.resize(size_t(std::min(shared.Hash_Window_Size, list_end - body_at)));
-        if (!input.Seek(body_at)) {
-            window.clear();
-            return false;
-        }
-        window.resize(input.Read(window.data(), window.size()));
-        shared.Hash_Window_At = body_at;
-        // A short read leaves the chunk to the block-by-block path, which
-        // notices it.
-        if (!covers())
-            return false;
-    }
-    const uint32_t stream = Stream_Number(Chunk.Id);
-    std::unique_ptr<Md5>& digest = shared.Stream_Formats[stream]->Md5;
-    if (Chunk.Size > 0) {
-        if (!digest)
-            digest = std::make_unique<Md5>();
-        digest->Update(window.data() + (body_at - shared.Hash_Window_At), size_t(Chunk.Size));
-    }
-    shared.Hash_Window_Served += Chunk.Size;
-    Chunk.Buffer.reset();
-    Chunk.Cursor = 0;
-    return true;
 }
 
 void Riff_AVI__movi___ix::Parse_Body()

@@ -17,11 +17,6 @@ class Riff_AVI__movi_xxxx : public Riff_Base {
 public:
     using Riff_Base::Riff_Base;
     void Parse_Body() override;
-
-private:
-    // Hashes the body from the read-ahead window; false when it does not
-    // fit one.
-    bool Hash_From_Window();
 };
 
 class Riff_AVI__movi___ix : public Riff_Base {
