@@ -52,18 +52,27 @@ std::optional<int> Parse_Arguments(Core& core, int argc, const char* const* argv
     return std::nullopt;
 }
 
-int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
+int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream& err, std::ostream* progress)
 {
     Set_User_Locale();
     Core core;
 
     Command_Line line;
     if (const std::optional<int> stop = Parse_Arguments(core, argc, argv, line, out)) return *stop;
+    // Without --verbose only the errors are ever shown.
+    core.Keep_Information = core.Verbose;
 
-    for (const std::string& core_file : line.In_Core_Files)
-        if (core.In_Core_Import(core_file) < 0) return Stop_On_Errors(core, err);
+    for (size_t i = 0; i < line.In_Core_Files.size(); ++i) {
+        // After the last import, the values of a file change no more: its
+        // run may let it go and the batch run take it up again.
+        core.Release_After_Run = i + 1 == line.In_Core_Files.size();
+        if (core.In_Core_Import(line.In_Core_Files[i]) < 0) return Stop_On_Errors(core, err);
+    }
+    core.Release_After_Run = false;
 
     for (const std::string& name : line.File_Names) core.Files_Add(name);
+    for (const std::string& list : core.Files_From)
+        if (!core.Files_Add_From(list)) return Stop_On_Errors(core, err);
 
     if (core.Files.empty()) {
         // A core import that failed under "--continue-errors" named no file.
@@ -73,16 +82,29 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
     }
 
     core.Finish_Files = true;
+    core.Progress_Output = progress;
     if (!core.Run()) {
         // The trace helps most with a damaged file: it goes up to the failure.
-        if (core.Out_Trace) out << core.Output_Trace() << '\n';
+        if (core.Out_Trace) {
+            core.Output_Trace(out);
+            out << '\n';
+        }
         return Stop_On_Errors(core, err);
     }
 
-    if (core.Out_Tech) out << core.Output_Technical() << '\n';
-    if (core.Out_Core) out << core.Output_Core() << '\n';
+    if (core.Out_Tech) {
+        core.Output_Technical(out);
+        out << '\n';
+    }
+    if (core.Out_Core) {
+        core.Output_Core(out);
+        out << '\n';
+    }
     if (core.Out_Json) out << core.Output_Json() << '\n';
-    if (core.Out_Trace) out << core.Output_Trace() << '\n';
+    if (core.Out_Trace) {
+        core.Output_Trace(out);
+        out << '\n';
+    }
 
     if (core.Verbose)
         out << core.Text_All << '\n';

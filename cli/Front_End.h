@@ -9,7 +9,10 @@
 
 namespace korvel {
 
-int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+// `progress`, when given, receives a progress display during long runs; it
+// is erased before anything else is written to `err`.
+int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+              std::ostream* progress = nullptr);
 
 // Added by the command-line front end: its argument loop, on its own, so that
 // the settings it leaves in a Core can be inspected.

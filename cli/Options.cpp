@@ -9,7 +9,7 @@ namespace korvel {
 
 namespace {
 
-enum class Effect { Help, Version, Flags, Text, In_Core, Field };
+enum class Effect { Help, Version, Flags, Text, In_Core, Field, Jobs, Files_From };
 
 // One row of the option table. Rows are tried in order and the first whose
 // text begins the argument wins, so an option whose text begins with another
@@ -68,6 +68,10 @@ constexpr Option Option_Table[] = {
     Set("--md5-embed", &Core::Md5_Generate, &Core::Md5_Embed),
     Take("--out-json=", &Core::Out_Json_File),
     Set("--out-json", &Core::Out_Json),
+    // Before the field fallback, which would take "jobs" for a 4-character
+    // field name.
+    Act("--jobs=", Effect::Jobs),
+    Act("--files-from=", Effect::Files_From),
     // Any other option-like argument: "--" and "-" both begin with "-".
     Act("-", Effect::Field),
 };
@@ -96,6 +100,15 @@ bool Is_Field_Name(const std::string& name)
     for (const char* known : Long_Field_Names)
         if (name == known) return true;
     return false;
+}
+
+// A count of 1 to 4096 in decimal digits; 0 for anything else.
+unsigned Parse_Jobs(const std::string& text)
+{
+    constexpr unsigned Most_Jobs = 4096;
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    const unsigned jobs = unsigned(std::stoul(text));
+    return jobs <= Most_Jobs ? jobs : 0;
 }
 
 int Unknown_Argument(const std::string& argument, std::ostream& out)
@@ -129,11 +142,18 @@ Options:
 
 --simulate, -s          Simulate only (no write)
 
+--jobs=                 Number of files read and hashed at once
+                        (default: one per processor)
+--files-from=           Names of the files, one per line, from the specified
+                        file ("-" for the standard input)
+
 *******************************************************************************
 
                         Extract Technical Metadata to:
 --out-tech              Display technical data
 --out-tech=             specified file in CSV format
+--out-json              Display technical and core data in JSON format
+--out-json=             specified file in JSON format
 
 *******************************************************************************
 
@@ -216,6 +236,16 @@ int Parse_Argument(Core& core, const std::string& argument, std::vector<std::str
             return Argument_Applied;
         case Effect::Field:
             return Parse_Field_Option(core, argument, out);
+        case Effect::Jobs: {
+            const unsigned jobs = Parse_Jobs(value);
+            if (jobs == 0) return Unknown_Argument(argument, out);
+            core.Jobs = jobs;
+            return Argument_Applied;
+        }
+        case Effect::Files_From:
+            if (value.empty()) return Unknown_Argument(argument, out);
+            core.Files_From.push_back(value);
+            return Argument_Applied;
         }
     }
     return Argument_File_Name;

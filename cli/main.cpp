@@ -2,6 +2,7 @@
 
 #include "cli/Front_End.h"
 #include "util/Program_Start.h"
+#include "util/Terminal.h"
 
 int main(int argc, char** argv)
 {
@@ -9,5 +10,7 @@ int main(int argc, char** argv)
     const std::vector<std::string> arguments = korvel::Program_Arguments(argc, argv);
     std::vector<const char*> pointers;
     for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
-    return korvel::Front_End(int(pointers.size()), pointers.data(), std::cout, std::cerr);
+    // Progress goes to the standard error only when a person watches it.
+    std::ostream* progress = korvel::Standard_Error_Is_Terminal() ? &std::cerr : nullptr;
+    return korvel::Front_End(int(pointers.size()), pointers.data(), std::cout, std::cerr, progress);
 }

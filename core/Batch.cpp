@@ -1,6 +1,9 @@
 #include <cmath>
+#include <set>
 
+#include "core/Batch_Run.h"
 #include "core/Core.h"
+#include "core/Side_Files.h"
 #include "util/Text.h"
 
 namespace korvel {
@@ -18,10 +21,46 @@ struct Xml_Import {
 };
 
 constexpr Xml_Import Xml_Imports[] = {
-    {"xmp", ".XMP.xml", &File_Entry::In_Xmp_File, &File_Entry::In_Xmp_Xml, &File_Entry::In_Xmp_Remove},
-    {"axml", ".aXML.xml", &File_Entry::In_Axml_File, &File_Entry::In_Axml_Xml, &File_Entry::In_Axml_Remove},
-    {"ixml", ".iXML.xml", &File_Entry::In_Ixml_File, &File_Entry::In_Ixml_Xml, &File_Entry::In_Ixml_Remove},
+    {"xmp", Xmp_Xml_Ending, &File_Entry::In_Xmp_File, &File_Entry::In_Xmp_Xml, &File_Entry::In_Xmp_Remove},
+    {"axml", Axml_Xml_Ending, &File_Entry::In_Axml_File, &File_Entry::In_Axml_Xml, &File_Entry::In_Axml_Remove},
+    {"ixml", Ixml_Xml_Ending, &File_Entry::In_Ixml_File, &File_Entry::In_Ixml_Xml, &File_Entry::In_Ixml_Remove},
 };
+
+// The handler counts its reads into the run's counter during this opening
+// only: its save opens the file again, after the run and its counter may be
+// gone.
+Opened_File Open_File(const Core& core, const std::string& name, std::atomic<uint64_t>* meter)
+{
+    Opened_File opened;
+    opened.Handler = std::make_unique<Riff_Document>();
+    core.Options_Copy(*opened.Handler);
+    opened.Handler->Read_Meter = meter;
+    opened.Result = opened.Handler->Open(name);
+    opened.Handler->Read_Meter = nullptr;
+    return opened;
+}
+
+// Whether a run with these settings may write into its AVI files: then a
+// file with two names must not be read under its second name before the
+// save under its first one.
+bool May_Change_Files(const Core& core)
+{
+    if (!core.Finish_Files || core.Simulate) return false;
+    if (core.Md5_Embed || core.In_Core_Remove || !core.Field_Values.empty()) return true;
+    if (!core.In_Xmp_File.empty() || !core.In_Axml_File.empty() || !core.In_Ixml_File.empty()) return true;
+    if (core.In_Xmp_Xml || core.In_Axml_Xml || core.In_Ixml_Xml) return true;
+    if (core.In_Xmp_Remove || core.In_Axml_Remove || core.In_Ixml_Remove) return true;
+    for (const auto& file : core.Files)
+        if (!file.second.Field_Values.empty()) return true;
+    return false;
+}
+
+// Whether the run writes files next to the AVI files, which an entry may
+// name: such an entry is read only when its turn comes.
+bool Writes_Side_Files(const Core& core)
+{
+    return core.Finish_Files && (core.Out_Core_Xml || core.Out_Xmp_Xml || core.Out_Axml_Xml || core.Out_Ixml_Xml);
+}
 
 const char File_Url[] = "file://";
 
@@ -35,6 +74,7 @@ bool Core::Run()
         }
     } catch (const Run_Abort&) {
         // The report files stay open until the Core goes.
+        Run_Stop();
         return false;
     }
     return Run_End() != 0;
@@ -42,6 +82,7 @@ bool Core::Run()
 
 bool Core::Run_Begin()
 {
+    Run_Stop();
     if (Finish_Files) {
         if (!Outputs_Check()) return false;
         Outputs_Open();
@@ -50,7 +91,55 @@ bool Core::Run_Begin()
     Files_Total = Files.size();
     Verify_Run = Md5_Verify_Only();
     Files_Current = Files.begin();
-    return !Files.empty();
+    Files_Position = 0;
+    if (Files.empty()) return false;
+
+    Running = std::make_unique<Batch_Run>();
+    Batch_Run& run = *Running;
+    run.Files_Total = Files_Total;
+
+    const bool changes = May_Change_Files(*this);
+    const bool side_files = Writes_Side_Files(*this);
+    const bool hashing = Md5_Generate && Progress_Output;
+    std::set<std::string> identities;
+    std::vector<Open_Ahead::Item> items;
+    items.reserve(Files.size());
+    for (const auto& [name, entry] : Files) {
+        // A file opened by an earlier run (a core import's) is not opened again.
+        bool in_order = entry.Handler != nullptr || entry.Released;
+        if (!in_order && changes) {
+            in_order = !identities.insert(Identity_Key(name)).second;
+        }
+        if (!in_order && side_files) in_order = Is_Side_File_Name(name);
+        items.push_back({&name, in_order});
+        if (hashing) {
+            const uint64_t size = Entry_Size(name);
+            if (size != Unknown) run.Bytes_Total += size;
+        }
+    }
+    const unsigned jobs = Jobs == 0 ? Processor_Count() : Jobs;
+    // The workers see only the settings, which nothing changes while the run
+    // lasts, and the counter.
+    run.Ahead = std::make_unique<Open_Ahead>(std::move(items), jobs, [this, &run](const std::string& name) {
+        return Open_File(*this, name, &run.Bytes_Read);
+    });
+    if (Progress_Output && Finish_Files)
+        run.Display = std::make_unique<Progress>(*Progress_Output, [&run] {
+            Progress_Counts counts;
+            counts.Files_Done = run.Files_Done;
+            counts.Files_Total = run.Files_Total;
+            counts.Bytes_Done = run.Bytes_Read;
+            counts.Bytes_Total = run.Bytes_Total;
+            return counts;
+        });
+    return true;
+}
+
+void Core::Run_Stop()
+{
+    // The display goes first: it reads the counters.
+    if (Running) Running->Display.reset();
+    Running.reset();
 }
 
 float Core::Run_Step()
@@ -59,62 +148,27 @@ float Core::Run_Step()
     const std::string& name = Files_Current->first;
     File_Entry& entry = Files_Current->second;
 
-    // A file opened by an earlier run (a core import's) is not opened again.
+    // A file opened by an earlier run (a core import's) is not opened again;
+    // one that such a run released is opened again as that run left it.
+    if (!entry.Handler && entry.Released) Entry_Reopen(name, entry);
     const bool first_visit = !entry.Handler;
     if (first_visit) {
-        entry.Handler = std::make_unique<Riff_Document>();
-        Options_Copy(entry);
-        entry.In_Core_Remove = In_Core_Remove;
-        entry.In_Xmp_Remove = In_Xmp_Remove;
-        entry.In_Xmp_Xml = In_Xmp_Xml;
-        entry.In_Xmp_File = In_Xmp_File;
-        entry.In_Axml_Remove = In_Axml_Remove;
-        entry.In_Axml_Xml = In_Axml_Xml;
-        entry.In_Axml_File = In_Axml_File;
-        entry.In_Ixml_Remove = In_Ixml_Remove;
-        entry.In_Ixml_Xml = In_Ixml_Xml;
-        entry.In_Ixml_File = In_Ixml_File;
-        // A value that a core import stored for this file wins over the
-        // command line's.
-        for (const auto& [field, value] : Field_Values) entry.Field_Values.emplace(To_Lower(field), value);
+        Opened_File opened;
+        if (Running && Running->Ahead) opened = Running->Ahead->Take(Files_Position);
+        if (!opened.Handler) opened = Open_File(*this, name, Running ? &Running->Bytes_Read : nullptr);
+        entry.Handler = std::move(opened.Handler);
+        Entry_Settings_Copy(entry);
 
-        if (!entry.Handler->Open(name)) {
+        if (!opened.Result) {
             Messages_Collect(entry);
             if (!Continue_Errors && Error_Seen && !Verify_Run) throw Run_Abort();
         }
         Messages_Collect(entry);
         Log_Information(name + ": Is open");
     }
-    Riff_Document& handler = *entry.Handler;
+    Entry_Apply(name, entry, true);
 
-    if (!entry.Field_Values.empty()) {
-        // A core import's run applied them already; again, they would only
-        // repeat its messages.
-        for (const auto& [field, value] : entry.Field_Values) {
-            if (entry.Values_Applied) break;
-            handler.Set(field, value, Options);
-            const auto origin = entry.Field_Origins.find(field);
-            if (origin != entry.Field_Origins.end() && !handler.Errors_Stream.str().empty())
-                handler.Errors_Stream << name << ": " << Riff_Document::Field_Canonical(field) << " from "
-                                      << origin->second << '\n';
-            Messages_Collect(entry);
-        }
-        entry.Values_Applied = true;
-    } else if (entry.In_Core_Remove) {
-        handler.Remove("core");
-        Messages_Collect(entry);
-    }
-
-    for (const Xml_Import& xml : Xml_Imports) {
-        if (!(entry.*xml.File).empty())
-            handler.Set(xml.Field, File_Url + entry.*xml.File, Options);
-        else if (entry.*xml.Xml)
-            handler.Set(xml.Field, File_Url + name + xml.Side_File_Ending, Options);
-        else if (entry.*xml.Remove)
-            handler.Remove(xml.Field);
-        Messages_Collect(entry);
-    }
-
+    // A run that only verifies goes on after a failure: every file is checked.
     if (!Continue_Errors && Error_Seen && !Verify_Run) {
         if (Finish_Files) Md5_Count(entry);
         throw Run_Abort();
@@ -125,9 +179,17 @@ float Core::Run_Step()
         Md5_Count(entry);
     }
     if (first_visit) Messages_Collect(entry);
+    if (Finish_Files) {
+        Entry_Release(entry);
+    } else if (Release_After_Run && first_visit) {
+        entry.Handler.reset();
+        entry.Released = true;
+    }
 
     ++Files_Current;
+    ++Files_Position;
     ++Files_Done;
+    if (Running) ++Running->Files_Done;
     if (Files_Total == 0) return 1.0f;
     const float progress = static_cast<float>(Files_Done) / static_cast<float>(Files_Total);
     // With millions of files the quotient rounds to 1 before the last one;
@@ -136,16 +198,90 @@ float Core::Run_Step()
     return progress;
 }
 
+void Core::Entry_Apply(const std::string& name, File_Entry& entry, bool collect)
+{
+    Riff_Document& handler = *entry.Handler;
+    if (!entry.Field_Values.empty()) {
+        // A core import's run applied them already; again, they would only
+        // repeat its messages. Rebuilding a released file's state (nothing
+        // collected) needs them all again.
+        for (const auto& [field, value] : entry.Field_Values) {
+            if (entry.Values_Applied && collect) break;
+            handler.Set(field, value, Options);
+            if (!collect) continue;
+            const auto origin = entry.Field_Origins.find(field);
+            if (origin != entry.Field_Origins.end() && !handler.Errors_Stream.str().empty())
+                handler.Errors_Stream << name << ": " << Riff_Document::Field_Canonical(field) << " from "
+                                      << origin->second << '\n';
+            Messages_Collect(entry);
+        }
+        entry.Values_Applied = true;
+    } else if (entry.In_Core_Remove) {
+        handler.Remove("core");
+        if (collect) Messages_Collect(entry);
+    }
+
+    for (const Xml_Import& xml : Xml_Imports) {
+        if (!(entry.*xml.File).empty())
+            handler.Set(xml.Field, File_Url + entry.*xml.File, Options);
+        else if (entry.*xml.Xml)
+            handler.Set(xml.Field, File_Url + name + xml.Side_File_Ending, Options);
+        else if (entry.*xml.Remove)
+            handler.Remove(xml.Field);
+        if (collect) Messages_Collect(entry);
+    }
+}
+
+void Core::Entry_Reopen(const std::string& name, File_Entry& entry)
+{
+    // The earlier run said all there was to say about the opening and the
+    // changes; done again, they only rebuild the state it left.
+    entry.Handler = Open_File(*this, name, Running ? &Running->Bytes_Read : nullptr).Handler;
+    Entry_Apply(name, entry, false);
+    Messages_Clear(entry);
+    entry.Released = false;
+}
+
 size_t Core::Run_End()
 {
+    Run_Stop();
     if (Files.empty()) return 0;
     if (Finish_Files) Outputs_Close();
     return Files.size();
 }
 
-void Core::Options_Copy(File_Entry& entry)
+void Core::Options_Copy(File_Entry& entry) { Options_Copy(*entry.Handler); }
+
+void Core::Entry_Settings_Copy(File_Entry& entry) const
 {
-    Riff_Document& handler = *entry.Handler;
+    entry.In_Core_Remove = In_Core_Remove;
+    entry.In_Xmp_Remove = In_Xmp_Remove;
+    entry.In_Xmp_Xml = In_Xmp_Xml;
+    entry.In_Xmp_File = In_Xmp_File;
+    entry.In_Axml_Remove = In_Axml_Remove;
+    entry.In_Axml_Xml = In_Axml_Xml;
+    entry.In_Axml_File = In_Axml_File;
+    entry.In_Ixml_Remove = In_Ixml_Remove;
+    entry.In_Ixml_Xml = In_Ixml_Xml;
+    entry.In_Ixml_File = In_Ixml_File;
+    // A value that a core import stored for this file wins over the
+    // command line's.
+    for (const auto& [field, value] : Field_Values) entry.Field_Values.emplace(To_Lower(field), value);
+}
+
+void Core::Entry_Release(File_Entry& entry)
+{
+    if (!entry.Handler) return;
+    entry.Tech_Line = entry.Handler->Tech_File_Line();
+    entry.Core_Line = entry.Handler->Core_File_Line();
+    if (Out_Trace) entry.Trace_Text = entry.Handler->Trace_Text();
+    if (Out_Json) entry.Json_Object = Json_File_Object(*entry.Handler);
+    entry.Finished = true;
+    entry.Handler.reset();
+}
+
+void Core::Options_Copy(Riff_Document& handler) const
+{
     handler.Reject_Overwrite = Reject_Overwrite;
     handler.Accept_NoPadding = Accept_NoPadding;
     handler.Append = Append;
@@ -182,11 +318,11 @@ void Core::Messages_Collect(File_Entry& entry)
     const std::string stamp = Time_Stamp() + " ";
 
     const std::string information_lines = information.str();
-    if (!information_lines.empty()) {
+    if (!information_lines.empty() && Keep_Information) {
         Text_Information += stamp + information_lines;
         Text_All += stamp + information_lines;
-        information.str(std::string());
     }
+    information.str(std::string());
     const std::string error_lines = errors.str();
     if (!error_lines.empty()) {
         Text_Errors += stamp + error_lines;

@@ -1,7 +1,11 @@
 #include "core/Core.h"
 
 #include <algorithm>
+#include <iostream>
+#include <iterator>
 
+#include "core/Batch_Run.h"
+#include "core/Side_Files.h"
 #include "util/Text.h"
 
 namespace korvel {
@@ -10,13 +14,29 @@ namespace {
 
 const std::string Separator(1, Path_Separator);
 
+// A RIFF file of form type "AVI " begins with these bytes, a 4-byte size
+// between them.
+constexpr size_t Riff_Id_Size = 4, Form_Type_At = 8, Avi_Start_Size = 12;
+
+// False only for a file that could be read and does not begin like an AVI
+// file; one that cannot be read stays in, so that opening it says why.
+bool Looks_Like_Avi(const std::string& path)
+{
+    File file;
+    if (!file.Open(path, File::Mode::Read)) return true;
+    char start[Avi_Start_Size];
+    const size_t got = file.Read(start, sizeof start);
+    return got == sizeof start && std::string(start, Riff_Id_Size) == "RIFF"
+           && std::string(start + Form_Type_At, Riff_Id_Size) == "AVI ";
+}
+
 // Every file below `folder` whose entry name matches `pattern`; folders that
 // match are searched in full. Files whose names begin with "." are left out,
 // but folders whose names begin with "." are still searched. A link back to a
 // folder that is being searched already is not followed: it would list the
 // same files again under ever longer names until the system refuses the path.
 void List_Files(const std::string& folder, const std::string& pattern, std::vector<std::string>& names,
-                std::vector<std::string>& searched)
+                std::vector<std::string>& searched, Skipped_Files& skipped)
 {
     // An empty folder part stands for the root folder ("/x*").
     const std::string listed = folder.empty() ? Separator : folder;
@@ -28,8 +48,14 @@ void List_Files(const std::string& folder, const std::string& pattern, std::vect
     for (const Folder_Entry& entry : List_Folder(listed, pattern)) {
         const std::string path = folder + Separator + entry.Name;
         if (entry.Is_Folder)
-            List_Files(path, "*", names, searched);
-        else if (!Starts_With(entry.Name, "."))
+            List_Files(path, "*", names, searched, skipped);
+        else if (Starts_With(entry.Name, "."))
+            continue;
+        else if (Is_Side_File_Name(entry.Name))
+            ++skipped.Side_Files;
+        else if (!Looks_Like_Avi(path))
+            ++skipped.Not_Avi;
+        else
             names.push_back(path);
     }
     if (!identity.empty()) searched.pop_back();
@@ -37,10 +63,14 @@ void List_Files(const std::string& folder, const std::string& pattern, std::vect
 
 } // namespace
 
+Core::Core() = default;
+
 Core::~Core()
 {
-    // The handlers go with their entries; report files left open by an
-    // aborted run are closed here.
+    // The workers of a run go before the entries they read for; the handlers
+    // go with their entries; report files left open by an aborted run are
+    // closed here.
+    Run_Stop();
     Files.clear();
     // A JSON report cut short still closes its lists: scripts can read the
     // files that were done, and the exit code tells that the run failed.
@@ -49,7 +79,7 @@ Core::~Core()
     Core_Report_File.Close();
 }
 
-std::vector<std::string> Core::Expand_Name(const std::string& name)
+std::vector<std::string> Core::Expand_Name(const std::string& name, Skipped_Files* skipped)
 {
     if (!Has_Wildcard(name) && Exists(name) && !Is_Folder(name)) return {name};
 
@@ -71,7 +101,9 @@ std::vector<std::string> Core::Expand_Name(const std::string& name)
 
     std::vector<std::string> names;
     std::vector<std::string> searched;
-    if (!entry_pattern.empty()) List_Files(folder, entry_pattern, names, searched);
+    Skipped_Files left_out;
+    if (!entry_pattern.empty()) List_Files(folder, entry_pattern, names, searched, left_out);
+    if (skipped) *skipped = left_out;
     // Nothing found: keep the name, so that opening it reports the problem.
     if (names.empty()) names.push_back(name);
     return names;
@@ -79,15 +111,48 @@ std::vector<std::string> Core::Expand_Name(const std::string& name)
 
 size_t Core::Files_Add(const std::string& name)
 {
-    const std::vector<std::string> names = Expand_Name(name);
+    Skipped_Files skipped;
+    const std::vector<std::string> names = Expand_Name(name, &skipped);
+    if (skipped.Not_Avi + skipped.Side_Files > 0)
+        Log_Information(name + ": " + Format_Unsigned(skipped.Not_Avi + skipped.Side_Files) + " files skipped ("
+                        + Format_Unsigned(skipped.Not_Avi) + " not beginning as RIFF AVI files, "
+                        + Format_Unsigned(skipped.Side_Files) + " written by korvel next to AVI files)");
     // An entry added earlier, by another argument or a core import, keeps its values.
     for (const std::string& expanded : names) Files.try_emplace(expanded);
     return names.size();
 }
 
+bool Core::Files_Add_From(const std::string& list)
+{
+    std::string text;
+    if (list == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else {
+        File file;
+        if (!file.Open(list, File::Mode::Read)) {
+            Log_Error("--files-from=: file does not exist");
+            return false;
+        }
+        char block[1 << 16];
+        while (const size_t got = file.Read(block, sizeof block)) text.append(block, got);
+    }
+    // One name per line; a line end made on Windows and empty lines are
+    // no part of any name.
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string name = text.substr(start, end - start);
+        if (!name.empty() && name.back() == '\r') name.pop_back();
+        if (!name.empty()) Files_Add(name);
+        start = end + 1;
+    }
+    return true;
+}
+
 void Core::Log_Information(const std::string& text)
 {
-    if (text.empty()) return;
+    if (text.empty() || !Keep_Information) return;
     const std::string line = Time_Stamp() + " " + text + "\n";
     Text_Information += line;
     Text_All += line;

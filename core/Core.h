@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,26 @@ struct File_Entry {
     std::string In_Axml_File;
     bool In_Ixml_Remove = false, In_Ixml_Xml = false;
     std::string In_Ixml_File;
+    // What the reports need of a file whose last run is over: its handler,
+    // with the chunk tree and loaded bodies, is gone by then.
+    bool Finished = false;
+    // Released by an earlier run that only applied values (a core import's):
+    // the next run opens the file again and applies them again, silently.
+    bool Released = false;
+    std::string Tech_Line, Core_Line, Trace_Text, Json_Object;
+};
+
+struct Batch_Run;
+
+// What a folder scan left out, by reason.
+struct Skipped_Files {
+    size_t Not_Avi = 0;     // the first 12 bytes are not those of a RIFF "AVI " file
+    size_t Side_Files = 0;  // written by korvel itself next to an AVI file
 };
 
 class Core {
 public:
-    Core() = default;
+    Core();
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
     ~Core();
@@ -67,6 +83,19 @@ public:
     std::vector<std::string> In_Core_Files;   // the core files imported, in order; never written
     Set_Options Options;   // the field's default value; no option changes it
     bool Finish_Files = false;
+    // A run that neither reports nor saves drops each file it visits for the
+    // first time once it is done with it (the last core import's run, which
+    // no further values follow).
+    bool Release_After_Run = false;
+    // Information lines are collected only for someone who reads them: a
+    // batch of many files says several lines about each.
+    bool Keep_Information = true;
+    // Files read at once: 0 for the number of processors.
+    unsigned Jobs = 0;
+    // Lists of file names, one per line ("-": the standard input).
+    std::vector<std::string> Files_From;
+    // Where the progress display goes (a terminal), or nowhere.
+    std::ostream* Progress_Output = nullptr;
 
     // Batch state.
     std::map<std::string, File_Entry> Files;   // byte-wise order of the names
@@ -74,9 +103,14 @@ public:
     bool Error_Seen = false;
     uint64_t Files_Done = 0, Files_Total = 0;
     std::map<std::string, File_Entry>::iterator Files_Current;
+    size_t Files_Position = 0;   // of Files_Current in Files
+    std::unique_ptr<Batch_Run> Running;
 
     // File list and logging.
     size_t Files_Add(const std::string& name);
+    // Adds every name of a list; false (and an error logged) when the list
+    // cannot be read.
+    bool Files_Add_From(const std::string& list);
     void Log_Information(const std::string& text);
     void Log_Error(const std::string& text);
 
@@ -86,6 +120,12 @@ public:
     float Run_Step();
     size_t Run_End();
     void Options_Copy(File_Entry& entry);
+    void Options_Copy(Riff_Document& handler) const;
+    void Entry_Settings_Copy(File_Entry& entry) const;
+    void Entry_Release(File_Entry& entry);
+    void Entry_Apply(const std::string& name, File_Entry& entry, bool collect);
+    void Entry_Reopen(const std::string& name, File_Entry& entry);
+    void Run_Stop();
     void File_Finish(const std::string& name, File_Entry& entry);
     void Messages_Collect(File_Entry& entry);
     void Messages_Clear(File_Entry& entry);
@@ -102,6 +142,9 @@ public:
     // Core metadata import.
     int In_Core_Import(const std::string& path);
     bool In_Core_Store(const std::string& name, const std::string& field, const std::string& value,
+                       const std::string& origin = std::string());
+    // The same for the names one name expands to.
+    bool In_Core_Store(const std::vector<std::string>& names, const std::string& field, const std::string& value,
                        const std::string& origin = std::string());
 
     // Reports.
@@ -122,6 +165,13 @@ public:
     void Json_Report_Failed();
     void Output_Json_Line(File_Entry& entry);
     std::string Output_Json();
+    // The file's object in the console JSON report, as kept when its handler goes.
+    std::string Json_File_Object(const Riff_Document& handler) const;
+    // The same reports written to `out` as they are made: a report of many
+    // files is never held whole.
+    void Output_Technical(std::ostream& out);
+    void Output_Core(std::ostream& out);
+    void Output_Trace(std::ostream& out);
 
     // Report state.
     File Tech_Report_File;
@@ -131,7 +181,9 @@ public:
     uint64_t Json_Files_Written = 0;
 
     // The names that Files_Add would produce for one argument.
-    static std::vector<std::string> Expand_Name(const std::string& name);
+    // Files that a folder or pattern would give but that are no AVI files are
+    // left out and counted in `skipped`.
+    static std::vector<std::string> Expand_Name(const std::string& name, Skipped_Files* skipped = nullptr);
 };
 
 // The core XML carries a byte that XML can not hold as <byte hex="HH"/>.

@@ -184,13 +184,17 @@ int Core::In_Core_Import(const std::string& path)
     int rows_counted = 0;
     try {
         if (is_csv) {
-            std::vector<std::vector<std::string>> rows = Csv_Split_Rows(bytes.substr(0, bytes.find('\0')), separator);
-            if (rows.empty()) {
+            // Rows are split and stored one at a time: a core file of many
+            // rows is never held twice, once as text and once as cells.
+            const size_t nul = bytes.find('\0');
+            if (nul != std::string::npos) bytes.resize(nul);
+            if (bytes.empty()) {
                 Log_Error(Naming(Not_Valid, path));
                 return failed;
             }
-            for (std::vector<std::string>& row : rows) Without_Row_End(row, separator);
-            std::vector<std::string> header = std::move(rows.front());
+            size_t pos = 0;
+            std::vector<std::string> header = Csv_Next_Row(bytes, separator, pos);
+            Without_Row_End(header, separator);
             const std::string hint = Separator_Hint(header);
             if (!hint.empty()) {
                 Log_Error(Naming(Not_Valid, path, hint));
@@ -198,18 +202,22 @@ int Core::In_Core_Import(const std::string& path)
             }
             for (std::string& cell : header) cell = To_Lower(cell);
 
-            for (size_t r = 1; r < rows.size(); ++r) {
-                std::vector<std::string>& row = rows[r];
+            size_t row_number = 1;
+            while (pos < bytes.size()) {
+                std::vector<std::string> row = Csv_Next_Row(bytes, separator, pos);
+                ++row_number;
+                Without_Row_End(row, separator);
                 if (row.empty()) continue;
                 // Core files written on the other family of systems name the
                 // files with its separator; only the first one is turned into
                 // this system's.
                 const size_t foreign = row[0].find(Foreign_Path_Separator);
                 if (foreign != std::string::npos) row[0][foreign] = Path_Separator;
-                const std::string origin = path + ", row " + std::to_string(r + 1);
+                const std::string origin = path + ", row " + std::to_string(row_number);
+                const std::vector<std::string> targets = Expand_Name(row[0]);
                 for (size_t column = 0; column < header.size(); ++column)
                     if (!Is_Left_Out(header[column]))
-                        In_Core_Store(row[0], header[column], column < row.size() ? row[column] : std::string(), origin);
+                        In_Core_Store(targets, header[column], column < row.size() ? row[column] : std::string(), origin);
                 ++rows_counted;
             }
         } else {
@@ -255,10 +263,16 @@ int Core::In_Core_Import(const std::string& path)
 bool Core::In_Core_Store(const std::string& name, const std::string& field, const std::string& value,
                          const std::string& origin)
 {
-    if (value == No_Change) return true;
     // A folder, a pattern or a missing name expands as on the command line;
     // a missing name stays itself so that its opening reports the problem.
-    for (const std::string& expanded : Expand_Name(name)) {
+    return In_Core_Store(Expand_Name(name), field, value, origin);
+}
+
+bool Core::In_Core_Store(const std::vector<std::string>& names, const std::string& field, const std::string& value,
+                         const std::string& origin)
+{
+    if (value == No_Change) return true;
+    for (const std::string& expanded : names) {
         File_Entry& entry = Files[expanded];
         entry.Field_Values[field] = value;
         if (!origin.empty()) entry.Field_Origins[field] = origin;

@@ -243,13 +243,17 @@ void Core::Json_Report_Close()
     Json_Report_File.Close();
 }
 
+std::string Core::Json_File_Object(const Riff_Document& handler) const { return File_Object(handler, 2); }
+
 std::string Core::Output_Json()
 {
     std::string text = Document_Head;
     bool any = false;
     for (const auto& file : Files) {
-        if (!file.second.Handler) continue;
-        text += (any ? "," : "") + std::string(Files_Indent) + File_Object(*file.second.Handler, 2);
+        const File_Entry& entry = file.second;
+        if (!entry.Handler && !entry.Finished) continue;
+        text += (any ? "," : "") + std::string(Files_Indent)
+                + (entry.Handler ? Json_File_Object(*entry.Handler) : entry.Json_Object);
         any = true;
     }
     return text + Document_Tail(any);

@@ -1,10 +1,11 @@
 // The report files (technical and core CSV), the core XML file and the XMP,
 // aXML and iXML side files of each AVI file, and the console reports.
 #include "core/Core.h"
-#include "core/Side_Files.h"
 
+#include <sstream>
 #include <vector>
 
+#include "core/Side_Files.h"
 #include "util/File.h"
 #include "util/Text.h"
 
@@ -188,6 +189,19 @@ std::string Core_Xml(const std::vector<std::string>& columns, const std::vector<
     return xml;
 }
 
+// A file's report texts: from its handler while it has one, else as kept
+// when its last run released it; nothing for a file no run reached.
+bool Has_Report(const File_Entry& entry) { return entry.Handler || entry.Finished; }
+std::string Tech_Line_Of(const File_Entry& entry)
+{
+    return entry.Handler ? entry.Handler->Tech_File_Line() : entry.Tech_Line;
+}
+std::string Core_Line_Of(const File_Entry& entry)
+{
+    return entry.Handler ? entry.Handler->Core_File_Line() : entry.Core_Line;
+}
+std::string Trace_Of(const File_Entry& entry) { return entry.Handler ? entry.Handler->Trace_Text() : entry.Trace_Text; }
+
 } // namespace
 
 void Core::Outputs_Open()
@@ -238,31 +252,47 @@ void Core::Output_Xml_File(File_Entry& entry, const std::string& field)
 
 std::string Core::Output_Technical()
 {
-    if (Files.empty()) return {};
-    std::string text = Riff_Document::Tech_Header_Line() + Line_End;
-    for (const auto& file : Files)
-        if (file.second.Handler) text += file.second.Handler->Tech_File_Line() + Line_End;
-    return text;
+    std::ostringstream text;
+    Output_Technical(text);
+    return text.str();
 }
 
 std::string Core::Output_Core()
 {
-    if (Files.empty()) return {};
-    // Rows are re-joined from their split cells: a line whose last cell is
-    // empty loses its final "," here, unlike in the core CSV file.
-    std::string text = Csv_Line(Csv_Split(Riff_Document::Core_Header_Line()));
-    for (const auto& file : Files)
-        if (file.second.Handler) text += Line_End + Csv_Line(Csv_Split(file.second.Handler->Core_File_Line()));
-    return text;
+    std::ostringstream text;
+    Output_Core(text);
+    return text.str();
 }
 
 std::string Core::Output_Trace()
 {
-    std::string text;
+    std::ostringstream text;
+    Output_Trace(text);
+    return text.str();
+}
+
+void Core::Output_Technical(std::ostream& out)
+{
+    if (Files.empty()) return;
+    out << Riff_Document::Tech_Header_Line() << Line_End;
     for (const auto& file : Files)
-        if (file.second.Handler)
-            text += file.first + Line_End + file.second.Handler->Trace_Text() + Line_End + Line_End;
-    return text;
+        if (Has_Report(file.second)) out << Tech_Line_Of(file.second) << Line_End;
+}
+
+void Core::Output_Core(std::ostream& out)
+{
+    if (Files.empty()) return;
+    // Rows are re-joined from their split cells: a line whose last cell is
+    // empty loses its final "," here, unlike in the core CSV file.
+    out << Csv_Line(Csv_Split(Riff_Document::Core_Header_Line()));
+    for (const auto& file : Files)
+        if (Has_Report(file.second)) out << Line_End << Csv_Line(Csv_Split(Core_Line_Of(file.second)));
+}
+
+void Core::Output_Trace(std::ostream& out)
+{
+    for (const auto& file : Files)
+        if (Has_Report(file.second)) out << file.first << Line_End << Trace_Of(file.second) << Line_End << Line_End;
 }
 
 } // namespace korvel

@@ -227,6 +227,7 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     Chunks = std::make_unique<Riff>();
     Riff_Global& global = Chunks->Global();
     global.File_Name = file_name;
+    global.Input.Set_Meter(Read_Meter);
 
     if (source) {
         global.Reading = source;
@@ -270,6 +271,9 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     }
     global.Input.Close();
     global.Reading = nullptr;
+    // The counter belongs to the caller of this opening; a save reads
+    // through the same file object later.
+    global.Input.Set_Meter(nullptr);
 
     if (!IsParsed) return result;
 

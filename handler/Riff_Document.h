@@ -3,6 +3,7 @@
 // validates and saves changes, and keeps the file's messages.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <sstream>
@@ -28,6 +29,9 @@ public:
     bool Md5_Verify = false;
     bool Md5_Embed = false;
     bool Md5_Embed_Overwrite = false;
+    // Counts what the opening reads, for a progress display; may be shared
+    // with other threads.
+    std::atomic<uint64_t>* Read_Meter = nullptr;
 
     // Lines "file name: message\n"; the batch run moves and empties them.
     std::ostringstream Errors_Stream;

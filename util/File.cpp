@@ -136,6 +136,8 @@ size_t File::Read(void* buffer, size_t n)
     if (Cached_Position != Unknown)
         Cached_Position += total;
     Read_Count += total;
+    if (Meter)
+        *Meter += total;
     return total;
 }
 

@@ -3,6 +3,7 @@
 // through this interface.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -98,6 +99,9 @@ public:
     // Close and Open so a caller can measure what a whole operation read.
     uint64_t Bytes_Read() const { return Read_Count; }
     uint64_t Bytes_Written() const { return Write_Count; }
+    // Every byte Read delivers from the file is also added to `meter`, which
+    // another thread may read while this one works (a progress display).
+    void Set_Meter(std::atomic<uint64_t>* meter) { Meter = meter; }
 
 private:
 #ifdef _WIN32
@@ -113,6 +117,7 @@ private:
     uint64_t Cached_Size = Unknown;
     uint64_t Read_Count = 0;
     uint64_t Write_Count = 0;
+    std::atomic<uint64_t>* Meter = nullptr;
 };
 
 // Existence (any kind of entry, links followed) and folder test.
@@ -159,6 +164,9 @@ std::string Identity_Key(const std::string& name);
 // its folder is resolved and the last part (or the target of a dangling
 // link) appended; the name made absolute when even the folder is missing.
 std::string Resolved_Path(const std::string& name);
+// The size of a file without opening it (Unknown when it cannot be
+// examined).
+uint64_t Entry_Size(const std::string& name);
 
 struct Local_Time {
     int Year, Month, Day, Hour, Minute, Second;

@@ -207,6 +207,14 @@ std::string Identity_Key(const std::string& name)
     return "path " + Resolved_Path(name);
 }
 
+uint64_t Entry_Size(const std::string& name)
+{
+    struct stat info;
+    if (!Stat(name, info) || !S_ISREG(info.st_mode))
+        return Unknown;
+    return uint64_t(info.st_size);
+}
+
 Local_Time Now()
 {
     const std::time_t now = std::time(nullptr);

@@ -166,24 +166,29 @@ std::vector<std::string> Csv_Split(const std::string& line)
 std::vector<std::vector<std::string>> Csv_Split_Rows(const std::string& text, const std::string& row_separator)
 {
     std::vector<std::vector<std::string>> rows;
-    if (row_separator.empty()) {
-        if (!text.empty())
-            rows.push_back(Csv_Split(text));
-        return rows;
-    }
     size_t pos = 0;
-    while (pos < text.size()) {
-        std::vector<std::string> row;
-        while (pos < text.size() && text.compare(pos, row_separator.size(), row_separator) != 0) {
-            row.push_back(Read_Cell(text, pos, row_separator));
-            if (pos < text.size() && text[pos] == ',')
-                ++pos;
-        }
-        rows.push_back(std::move(row));
-        if (pos < text.size())
-            pos += row_separator.size();
-    }
+    while (pos < text.size()) rows.push_back(Csv_Next_Row(text, row_separator, pos));
     return rows;
+}
+
+std::vector<std::string> Csv_Next_Row(const std::string& text, const std::string& row_separator, size_t& pos)
+{
+    if (row_separator.empty()) {
+        std::vector<std::string> row;
+        if (pos < text.size())
+            row = Csv_Split(text.substr(pos));
+        pos = text.size();
+        return row;
+    }
+    std::vector<std::string> row;
+    while (pos < text.size() && text.compare(pos, row_separator.size(), row_separator) != 0) {
+        row.push_back(Read_Cell(text, pos, row_separator));
+        if (pos < text.size() && text[pos] == ',')
+            ++pos;
+    }
+    if (pos < text.size())
+        pos += row_separator.size();
+    return row;
 }
 
 std::string Time_Stamp()

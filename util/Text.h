@@ -39,6 +39,9 @@ std::string Time_Stamp();
 // Rows end at `row_separator` except inside a quoted cell; an empty row has
 // no cells; a separator at the very end of the text opens no further row.
 std::vector<std::vector<std::string>> Csv_Split_Rows(const std::string& text, const std::string& row_separator);
+// One row of the same splitting at a time, from `pos`, which moves past the
+// row and its separator: a large text is split without holding every row.
+std::vector<std::string> Csv_Next_Row(const std::string& text, const std::string& row_separator, size_t& pos);
 struct Local_Time;
 std::string Time_Stamp(const Local_Time& time);
 

@@ -301,11 +301,12 @@ TEST(Options_Texts, Help_Lists_What_Works)
     const std::string help = Help_Text();
     for (const char* gone : {"_PMX", "core.xml", "bext", "--Description=", "--UMID=", "--History=", "--Loudness"})
         EXPECT_EQ(help.find(gone), std::string::npos) << gone;
-    for (const char* there : {"filename.XMP.xml", "filename.Core.xml", "filename.aXML.xml", "--tc_A=", "--rn_A="})
+    for (const char* there : {"filename.XMP.xml", "filename.Core.xml", "filename.aXML.xml", "--tc_A=", "--rn_A=",
+                              "--jobs=", "--files-from=", "--out-json="})
         EXPECT_NE(help.find(there), std::string::npos) << there;
 }
 
-TEST(Options_Texts, Help_Has_Its_77_Lines)
+TEST(Options_Texts, Help_Has_Its_84_Lines)
 {
     const std::string help = Help_Text();
     ASSERT_FALSE(help.empty());
@@ -313,10 +314,10 @@ TEST(Options_Texts, Help_Has_Its_77_Lines)
     std::vector<std::string> lines;
     std::istringstream in(help);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 77u);
+    ASSERT_EQ(lines.size(), 84u);
     EXPECT_EQ(lines.front(), "Usage: \"korvel [--Options...] FileName1 [Filename2...]\"");
     EXPECT_EQ(lines[3], "--Help, -h              Display this help and exit");
-    EXPECT_EQ(lines[75], "--MD5-Embed-Overwrite   Embed MD5 for video and audio data - Allow overwriting");
+    EXPECT_EQ(lines[82], "--MD5-Embed-Overwrite   Embed MD5 for video and audio data - Allow overwriting");
     EXPECT_EQ(lines.back(), "");
     for (const std::string& line : lines) {
         SCOPED_TRACE(line);

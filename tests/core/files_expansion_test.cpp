@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,9 @@ namespace korvel::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A folder scan takes only files that begin like an AVI file.
+const std::string Avi_Start("RIFF\x04\0\0\0AVI ", 12);
 
 std::vector<std::string> Names(const Core& core)
 {
@@ -35,7 +40,7 @@ struct Tree : ::testing::Test {
         for (const char* folder : {"sub", "sub/deep", ".dotdir", "x.avi", "empty"})
             fs::create_directory(dir.File(folder));
         for (const char* file : {"a.avi", ".hidden.avi", "sub/b.avi", "sub/deep/c.avi", ".dotdir/d.avi", "x.avi/y.txt"})
-            Write_All(dir.File(file), "x");
+            Write_All(dir.File(file), Avi_Start);
     }
     Temp_Dir dir;
     Core core;
@@ -122,12 +127,80 @@ TEST_F(Tree, Same_File_Twice_Is_One_Entry_That_Keeps_Its_Values)
 TEST(Files_Order, Byte_Wise_Order_Of_Names)
 {
     Temp_Dir dir;
-    for (const char* name : {"bb.avi", "ab.avi", "Ab.avi", "\xC3\xA9.avi", "z.avi"}) Write_All(dir.File(name), "x");
+    for (const char* name : {"bb.avi", "ab.avi", "Ab.avi", "\xC3\xA9.avi", "z.avi"}) Write_All(dir.File(name), Avi_Start);
     Core core;
     core.Files_Add(dir.Path);
     // Capital letters first, bytes above 0x7F last.
     EXPECT_EQ(Names(core), (std::vector<std::string>{dir.File("Ab.avi"), dir.File("ab.avi"), dir.File("bb.avi"),
                                                      dir.File("z.avi"), dir.File("\xC3\xA9.avi")}));
+}
+
+// Next to AVI files: what korvel writes there (reports, documents, the
+// temporary file of an interrupted save, which begins like an AVI file) and
+// what other tools put there.
+struct Skip_Case {
+    const char* Name;
+    std::string Content;
+    bool Side_File;
+};
+const Skip_Case Skip_Cases[] = {
+    {"a.avi.Core.xml", "<?xml version=\"1.0\"?>", true},
+    {"a.avi.XMP.xml", "<x:xmpmeta/>", true},
+    {"a.avi.aXML.xml", "<ebuCoreMain/>", true},
+    {"a.avi.iXML.xml", "<BWFXML/>", true},
+    {"a.avi.tmp", Avi_Start, true},
+    {"a.avi.md5", "d41d8cd98f00b204e9800998ecf8427e  a.avi\n", false},
+    {"notes.txt", "not a video", false},
+    {"wave.avi", std::string("RIFF\x04\0\0\0WAVE", 12), false},
+    {"short.avi", "RIFF", false},
+    {"empty.avi", "", false},
+};
+
+TEST(Folder_Scan, Leaves_Out_Side_Files_And_Files_That_Are_No_Avi_Files_And_Says_So)
+{
+    Temp_Dir dir;
+    Write_All(dir.File("a.avi"), Avi_Start);
+    size_t side_files = 0, not_avi = 0;
+    for (const Skip_Case& c : Skip_Cases) {
+        Write_All(dir.File(c.Name), c.Content);
+        ++(c.Side_File ? side_files : not_avi);
+    }
+    Core core;
+    EXPECT_EQ(core.Files_Add(dir.Path), 1u);
+    EXPECT_EQ(Names(core), (std::vector<std::string>{dir.File("a.avi")}));
+    EXPECT_EQ(core.Text_Errors, "");
+    const std::string line = dir.Path + ": " + std::to_string(side_files + not_avi) + " files skipped ("
+                             + std::to_string(not_avi) + " not beginning as RIFF AVI files, "
+                             + std::to_string(side_files) + " written by korvel next to AVI files)\n";
+    ASSERT_GE(core.Text_Information.size(), line.size());
+    EXPECT_EQ(core.Text_Information.substr(core.Text_Information.size() - line.size()), line)
+        << core.Text_Information;
+    // One line: the skipped files are not named one by one.
+    EXPECT_EQ(core.Text_Information.find('\n'), core.Text_Information.size() - 1);
+}
+
+TEST(Folder_Scan, Names_Given_One_By_One_Are_Kept_Whatever_They_Hold)
+{
+    Temp_Dir dir;
+    Core core;
+    for (const Skip_Case& c : Skip_Cases) {
+        Write_All(dir.File(c.Name), c.Content);
+        EXPECT_EQ(core.Files_Add(dir.File(c.Name)), 1u) << c.Name;
+    }
+    EXPECT_EQ(core.Files.size(), std::size(Skip_Cases));
+    EXPECT_EQ(core.Text_Information, "");
+}
+
+TEST(Folder_Scan, A_File_That_Cannot_Be_Read_Stays_So_That_Opening_It_Says_Why)
+{
+    Temp_Dir dir;
+    Write_All(dir.File("locked.avi"), "x");
+    fs::permissions(dir.File("locked.avi"), fs::perms::none);
+    if (std::ifstream(dir.File("locked.avi")).good()) GTEST_SKIP() << "needs a user whom permissions stop (not root)";
+    Core core;
+    core.Files_Add(dir.Path);
+    fs::permissions(dir.File("locked.avi"), fs::perms::owner_all);
+    EXPECT_EQ(Names(core), (std::vector<std::string>{dir.File("locked.avi")}));
 }
 
 } // namespace

@@ -1,0 +1,81 @@
+#include "core/Open_Ahead.h"
+
+namespace korvel {
+
+namespace {
+
+// Files each worker may have opened ahead of the run: enough that small
+// files do not make the workers wait for the run at every file.
+constexpr size_t Files_Ahead_Per_Worker = 16;
+
+} // namespace
+
+unsigned Processor_Count()
+{
+    const unsigned count = std::thread::hardware_concurrency();
+    return count == 0 ? 1 : count;
+}
+
+Open_Ahead::Open_Ahead(std::vector<Item> items, unsigned jobs, Opener opener)
+    : Items(std::move(items)), Open(std::move(opener)), Window(size_t(jobs) * Files_Ahead_Per_Worker)
+{
+    if (jobs < 2 || Items.size() < 2) return;
+    Results.resize(Items.size());
+    Ready.assign(Items.size(), 0);
+    const size_t count = std::min<size_t>(jobs, Items.size());
+    Workers.reserve(count);
+    for (size_t i = 0; i < count; ++i) Workers.emplace_back([this] { Work(); });
+}
+
+Open_Ahead::~Open_Ahead()
+{
+    {
+        const std::lock_guard<std::mutex> guard(Lock);
+        Stopping = true;
+    }
+    Claimable.notify_all();
+    for (std::thread& worker : Workers) worker.join();
+}
+
+void Open_Ahead::Work()
+{
+    std::unique_lock<std::mutex> guard(Lock);
+    for (;;) {
+        ++Idle_Workers;
+        Claimable.wait(guard, [this] { return Stopping || Next >= Items.size() || Next < Taken + Window; });
+        --Idle_Workers;
+        if (Stopping || Next >= Items.size()) return;
+        const size_t index = Next++;
+        if (!Items[index].In_Order) {
+            guard.unlock();
+            Opened_File opened = Open(*Items[index].Name);
+            guard.lock();
+            Results[index] = std::move(opened);
+        }
+        Ready[index] = 1;
+        if (index == Waiting_For) Finished.notify_one();
+    }
+}
+
+Opened_File Open_Ahead::Take(size_t index)
+{
+    if (index >= Items.size() || Items[index].In_Order) return {};
+    if (Workers.empty()) return Open(*Items[index].Name);
+
+    std::unique_lock<std::mutex> guard(Lock);
+    if (Taken < index) {
+        Taken = index;
+        if (Idle_Workers) Claimable.notify_all();
+    }
+    Waiting_For = index;
+    Finished.wait(guard, [&] { return Ready[index] != 0; });
+    Waiting_For = ~size_t(0);
+    Opened_File opened = std::move(Results[index]);
+    Taken = index + 1;
+    const bool wake = Idle_Workers != 0;
+    guard.unlock();
+    if (wake) Claimable.notify_one();
+    return opened;
+}
+
+} // namespace korvel

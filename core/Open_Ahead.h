@@ -1,0 +1,74 @@
+// Opening the files of a batch run ahead of it, on worker threads. Reading
+// and hashing a file is most of a run's work and touches nothing that
+// another file's reading touches; everything after it (field changes,
+// reports, saves, messages) stays with the run, file after file in list
+// order, so that a run with workers says and does exactly what a run without
+// them does.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "handler/Riff_Document.h"
+
+namespace korvel {
+
+struct Opened_File {
+    std::unique_ptr<Riff_Document> Handler;   // empty when nobody opened the file yet
+    bool Result = false;                      // what Riff_Document::Open returned
+};
+
+class Open_Ahead {
+public:
+    using Opener = std::function<Opened_File(const std::string& name)>;
+    struct Item {
+        const std::string* Name;
+        // Left to the run itself, when its turn comes: a file that an earlier
+        // entry may change before then (another name of the same file), or
+        // one the run must not open at all.
+        bool In_Order;
+    };
+
+    // `jobs` workers at most; 1 (or fewer items than 2) starts none. A worker
+    // stays at most a few files ahead of the run, so that the opened files
+    // waiting for their turn use little memory.
+    Open_Ahead(std::vector<Item> items, unsigned jobs, Opener opener);
+    // Stops the workers after the files they are opening now; what they
+    // opened and nobody took is dropped unseen.
+    ~Open_Ahead();
+    Open_Ahead(const Open_Ahead&) = delete;
+    Open_Ahead& operator=(const Open_Ahead&) = delete;
+
+    // Item `index`, once opened (waiting for it). Items are taken in
+    // increasing order. An item left in order comes back unopened.
+    Opened_File Take(size_t index);
+
+private:
+    void Work();
+
+    std::vector<Item> Items;
+    Opener Open;
+    std::vector<Opened_File> Results;
+    std::vector<char> Ready;
+    size_t Next = 0;     // first item no worker has claimed
+    size_t Taken = 0;    // first item the run has not taken
+    size_t Window;
+    size_t Waiting_For = ~size_t(0);   // the item the run waits for
+    size_t Idle_Workers = 0;
+    bool Stopping = false;
+    std::mutex Lock;
+    std::condition_variable Claimable, Finished;
+    std::vector<std::thread> Workers;
+};
+
+// The number of processors, at least 1.
+unsigned Processor_Count();
+
+} // namespace korvel

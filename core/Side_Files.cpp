@@ -1,0 +1,15 @@
+#include "core/Side_Files.h"
+
+#include "riff/Save_Target.h"
+#include "util/Text.h"
+
+namespace korvel {
+
+bool Is_Side_File_Name(const std::string& name)
+{
+    for (const char* ending : {Core_Xml_Ending, Xmp_Xml_Ending, Axml_Xml_Ending, Ixml_Xml_Ending})
+        if (Ends_With(name, ending)) return true;
+    return Ends_With(name, Temporary_Suffix);
+}
+
+} // namespace korvel

@@ -1,0 +1,247 @@
+// Batches from the command line: workers change nothing in what a run says or
+// does, file lists, and the progress display.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cli/Cli_Support.h"
+#include "core/Core.h"
+#include "support/Real_Files.h"
+#include "support/Riff_Builder.h"
+
+namespace korvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The time stamps of two runs may differ; nothing else may.
+std::string Without_Stamps(const std::string& text)
+{
+    return std::regex_replace(text, std::regex(Stamp), "STAMP");
+}
+
+// good, damaged and non-AVI files in a folder, and a missing file: what a
+// collection looks like. Returns the arguments that name them.
+std::vector<std::string> Mixed_Collection(const Temp_Dir& dir, std::string* why)
+{
+    fs::create_directory(dir.File("folder"));
+    int copies = 0;
+    for (Real kind : {Real::Mjpeg_Pcm, Real::H264_Ac3, Real::Xvid_Mp3, Real::Two_Audio, Real::Audio_Only}) {
+        const std::string source = Real_File(kind, why);
+        if (source.empty()) return {};
+        for (const char* suffix : {"a", "b"}) {
+            const std::string name = "folder/" + std::to_string(copies++) + suffix + ".avi";
+            fs::copy_file(source, dir.File(name));
+        }
+    }
+    // Damaged: cut in the middle of its movie data, and a header only.
+    const Bytes whole = Read_All(dir.File("folder/0a.avi"));
+    Write_All(dir.File("folder/cut.avi"), whole.substr(0, whole.size() / 2));
+    Write_All(dir.File("folder/header_only.avi"), whole.substr(0, 12));
+    Write_All(dir.File("folder/notes.txt"), "not a video");
+    Write_All(dir.File("folder/0a.avi.Core.xml"), "<?xml version=\"1.0\"?>");
+    return {dir.File("folder"), dir.File("missing.avi"), dir.File("folder/notes.txt")};
+}
+
+Cli_Result Run_Jobs(const std::string& jobs, std::vector<std::string> options, const std::vector<std::string>& names)
+{
+    options.insert(options.begin(), "--jobs=" + jobs);
+    options.insert(options.end(), names.begin(), names.end());
+    Cli_Result result = Run_Front_End(options);
+    result.Out = Without_Stamps(result.Out);
+    result.Err = Without_Stamps(result.Err);
+    return result;
+}
+
+struct Jobs_Case {
+    const char* Name;
+    std::vector<std::string> Options;
+};
+
+const Jobs_Case Jobs_Cases[] = {
+    {"reports, stop at the first error", {"--out-tech", "--out-core", "--md5-generate"}},
+    {"reports, past errors", {"--continue-errors", "--out-tech", "--out-core", "--md5-generate", "--verbose"}},
+    {"verification past errors", {"--continue-errors", "--md5-verify", "--verbose", "--trace"}},
+    {"simulated edit", {"--continue-errors", "--simulate", "--INAM=Batch", "--verbose", "--out-core"}},
+};
+
+TEST(Batch_Jobs, Eight_Workers_Say_And_Exit_Exactly_As_One)
+{
+    for (const Jobs_Case& c : Jobs_Cases) {
+        SCOPED_TRACE(c.Name);
+        Temp_Dir dir;
+        std::string why;
+        const std::vector<std::string> names = Mixed_Collection(dir, &why);
+        if (names.empty()) GTEST_SKIP() << why;
+        const Cli_Result one = Run_Jobs("1", c.Options, names);
+        const Cli_Result eight = Run_Jobs("8", c.Options, names);
+        EXPECT_EQ(eight.Out, one.Out);
+        EXPECT_EQ(eight.Err, one.Err);
+        EXPECT_EQ(eight.Exit, one.Exit);
+        EXPECT_NE(one.Err + one.Out, "");
+    }
+}
+
+TEST(Batch_Jobs, Saves_With_Eight_Workers_Leave_The_Same_Files_As_With_One)
+{
+    // Each file named twice, once under a second name: the second name must
+    // see what the save under the first one left.
+    std::vector<Bytes> results[2];
+    std::string outputs[2];
+    for (int round = 0; round < 2; ++round) {
+        Temp_Dir dir;
+        std::string why;
+        const std::vector<std::string> names = Mixed_Collection(dir, &why);
+        if (names.empty()) GTEST_SKIP() << why;
+        std::vector<std::string> arguments = {"--jobs=" + std::string(round ? "8" : "1"), "--continue-errors",
+                                              "--verbose", "--ICMT=Batch comment", "--IARL=Archive"};
+        arguments.insert(arguments.end(), names.begin(), names.end());
+        for (const char* twice : {"0a.avi", "3b.avi"}) arguments.push_back(dir.Path + "/./folder/" + twice);
+        const Cli_Result result = Run_Front_End(arguments);
+        outputs[round] = std::regex_replace(Without_Stamps(result.Out + result.Err + std::to_string(result.Exit)),
+                                            std::regex(dir.Path), "DIR");
+        for (const auto& file : fs::directory_iterator(dir.File("folder")))
+            results[round].push_back(file.path().filename().string() + Read_All(file.path().string()));
+        std::sort(results[round].begin(), results[round].end());
+        EXPECT_EQ(Probe_Tag(dir.File("folder/1b.avi"), "comment"), "Batch comment") << outputs[round];
+    }
+    EXPECT_EQ(outputs[1], outputs[0]);
+    EXPECT_TRUE(results[1] == results[0]);
+}
+
+TEST(Batch_Jobs, The_Option_Is_No_Field_And_Takes_Only_A_Count)
+{
+    Temp_Dir dir;
+    Write_All(dir.File("a.avi"), Minimal_Avi());
+    const Cli_Result applied = Run_Front_End({"--jobs=3", "--out-core", dir.File("a.avi")});
+    EXPECT_EQ(applied.Exit, 0) << applied.Err;
+    EXPECT_EQ(applied.Out.find("jobs"), std::string::npos);
+    EXPECT_EQ(applied.Out, Run_Front_End({"--out-core", dir.File("a.avi")}).Out);
+    for (const char* bad : {"--jobs=0", "--jobs=x", "--jobs=", "--jobs=-2", "--jobs=99999"}) {
+        const Cli_Result result = Run_Front_End({bad, dir.File("a.avi")});
+        EXPECT_EQ(result.Out, std::string(bad) + " is unknown\n");
+        EXPECT_EQ(result.Err, "");
+        EXPECT_EQ(result.Exit, 1);
+    }
+}
+
+struct Files_From : ::testing::Test {
+    void SetUp() override
+    {
+        for (const char* name : {"a.avi", "b.avi", "c d.avi"}) Write_All(dir.File(name), Minimal_Avi());
+        direct = Without_Stamps(Run_Front_End({"--out-tech", dir.File("a.avi"), dir.File("c d.avi")}).Out);
+    }
+    Temp_Dir dir;
+    std::string direct;
+};
+
+TEST_F(Files_From, A_List_Names_One_File_Per_Line)
+{
+    // An empty line names nothing; a line ending made on Windows is no part of the name.
+    Write_All(dir.File("list.txt"), dir.File("a.avi") + "\r\n\n" + dir.File("c d.avi"));
+    const Cli_Result result = Run_Front_End({"--out-tech", "--files-from=" + dir.File("list.txt")});
+    EXPECT_EQ(result.Exit, 0) << result.Err;
+    EXPECT_EQ(Without_Stamps(result.Out), direct);
+}
+
+TEST_F(Files_From, The_Standard_Input_Is_A_List_Too)
+{
+    int status = -1;
+    const std::string out = test::Run("printf '%s\\n%s\\n' " + Shell_Quote(dir.File("c d.avi")) + " "
+                                    + Shell_Quote(dir.File("a.avi")) + " | " + Shell_Quote(Korvel_Binary())
+                                    + " --out-tech --files-from=- 2>/dev/null",
+                                &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Without_Stamps(out), direct);
+}
+
+TEST_F(Files_From, A_Missing_List_Stops_The_Run)
+{
+    const Cli_Result result = Run_Front_End({"--out-tech", "--files-from=" + dir.File("none.txt"), dir.File("a.avi")});
+    EXPECT_EQ(result.Out, "");
+    EXPECT_TRUE(std::regex_match(result.Err, std::regex(std::string(Stamp)
+                                                        + " --files-from=: file does not exist\n\n"
+                                                          "Correct errors before trying again\n")))
+        << result.Err;
+    EXPECT_EQ(result.Exit, 1);
+}
+
+// The progress display needs a run of over a second: hashing the large file.
+struct Progress_Display : ::testing::Test {
+    void SetUp() override
+    {
+        int status = -1;
+        test::Run("command -v script >/dev/null 2>&1", &status);
+        if (status != 0) GTEST_SKIP() << "needs script (util-linux) for a pseudo-terminal";
+        std::string why;
+        big = Real_File(Real::OpenDML, &why);
+        if (big.empty()) GTEST_SKIP() << why;
+        command = Shell_Quote(Korvel_Binary()) + " --md5-generate " + Shell_Quote(big);
+    }
+    std::string big, command;
+};
+
+const std::regex Progress_Line(R"(\r1 of 1 files, [0-9.]+ [KMG]?i?B, [0-9.]+ [KMG]?i?B/s(, \d+:\d\d:\d\d left)?\x1b\[K)");
+
+TEST_F(Progress_Display, Shows_On_A_Terminal)
+{
+    int status = -1;
+    const std::string typescript = test::Run("script -qec " + Shell_Quote(command + " 2>&1 >/dev/null") + " /dev/null", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(std::regex_search(typescript, std::regex(R"(\r0 of 1 files, )")) ||
+                std::regex_search(typescript, Progress_Line))
+        << typescript;
+    // Erased at the end: the messages start on a clean line.
+    EXPECT_NE(typescript.find("\r\x1b[K\r\n"), std::string::npos) << typescript;
+}
+
+TEST_F(Progress_Display, Stays_Out_Of_Redirected_Output)
+{
+    int status = -1;
+    const std::string both = test::Run(command + " 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(both, "\n");
+}
+
+// The last core import's run lets go of each file it opened for the first
+// time; the batch run opens it again. What the program says and leaves must
+// be what it was when the import's files stayed open.
+TEST(Import_Release, The_Batch_Run_After_An_Import_Says_And_Saves_What_It_Did_Before)
+{
+    std::string outputs[2];
+    std::vector<Bytes> files[2];
+    for (int round = 0; round < 2; ++round) {
+        Temp_Dir dir;
+        std::string why;
+        const std::vector<std::string> names = Mixed_Collection(dir, &why);
+        if (names.empty()) GTEST_SKIP() << why;
+        std::string csv = "FileName,INAM,ICRD,IARL\r\n";
+        for (const char* name : {"0a.avi", "1b.avi", "2a.avi", "cut.avi"})
+            csv += dir.File("folder/") + name + ",Title of " + name + ",not a date,US\r\n";
+        csv += dir.File("folder/never.avi") + ",Missing,,\r\n";
+        Write_All(dir.File("core.csv"), csv);
+
+        Core core;
+        core.Continue_Errors = core.Verbose = true;
+        core.Release_After_Run = round == 1;
+        EXPECT_GT(core.In_Core_Import(dir.File("core.csv")), 0);
+        core.Release_After_Run = false;
+        core.Files_Add(dir.File("folder"));
+        core.Finish_Files = core.Out_Tech = core.Out_Core = true;
+        core.Run();
+        outputs[round] = std::regex_replace(Without_Stamps(core.Text_All + core.Output_Technical() + core.Output_Core()),
+                                            std::regex(dir.Path), "DIR");
+        for (const auto& file : fs::directory_iterator(dir.File("folder")))
+            files[round].push_back(file.path().filename().string() + Read_All(file.path().string()));
+        std::sort(files[round].begin(), files[round].end());
+    }
+    EXPECT_EQ(outputs[1], outputs[0]);
+    EXPECT_TRUE(files[1] == files[0]);
+    EXPECT_NE(outputs[0].find("Title of 1b.avi"), std::string::npos) << outputs[0];
+}
+
+} // namespace
+} // namespace korvel::test

@@ -1,0 +1,82 @@
+#include "util/Progress.h"
+
+#include "util/Text.h"
+
+namespace korvel {
+
+namespace {
+
+constexpr std::chrono::milliseconds Redraw_Interval(250);
+// Back to the start of the line, and erase to its end.
+const char Line_Start[] = "\r";
+const char Erase_Rest[] = "\x1b[K";
+
+std::string Bytes_Text(double bytes)
+{
+    static constexpr const char* Units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    size_t unit = 0;
+    while (bytes >= 1024 && unit + 1 < sizeof(Units) / sizeof(Units[0])) {
+        bytes /= 1024;
+        ++unit;
+    }
+    return Format_Fixed(bytes, unit == 0 ? 0 : 1) + " " + Units[unit];
+}
+
+std::string Two_Digits(uint64_t value) { return (value < 10 ? "0" : "") + Format_Unsigned(value); }
+
+std::string Duration_Text(double seconds)
+{
+    const uint64_t whole = uint64_t(seconds + 0.5);
+    return Format_Unsigned(whole / 3600) + ":" + Two_Digits(whole / 60 % 60) + ":" + Two_Digits(whole % 60);
+}
+
+} // namespace
+
+Progress::Progress(std::ostream& out, Sampler sample, std::chrono::milliseconds delay)
+    : Out(out), Sample(std::move(sample)), Start(std::chrono::steady_clock::now()), Delay(delay)
+{
+    Ticker = std::thread([this] {
+        std::unique_lock<std::mutex> guard(Lock);
+        if (Wake.wait_for(guard, Delay, [this] { return Stopping; })) return;
+        do {
+            Draw();
+        } while (!Wake.wait_for(guard, Redraw_Interval, [this] { return Stopping; }));
+    });
+}
+
+Progress::~Progress() { Stop(); }
+
+void Progress::Stop()
+{
+    {
+        const std::lock_guard<std::mutex> guard(Lock);
+        if (Stopping) return;
+        Stopping = true;
+    }
+    Wake.notify_all();
+    Ticker.join();
+    if (Drawn) Out << Line_Start << Erase_Rest << std::flush;
+}
+
+void Progress::Draw()
+{
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    Out << Line_Start << Line(Sample(), seconds) << Erase_Rest << std::flush;
+    Drawn = true;
+}
+
+std::string Progress::Line(const Progress_Counts& counts, double seconds)
+{
+    std::string line = Format_Unsigned(counts.Files_Done) + " of " + Format_Unsigned(counts.Files_Total) + " files, "
+                       + Bytes_Text(double(counts.Bytes_Done));
+    if (seconds > 0) line += ", " + Bytes_Text(double(counts.Bytes_Done) / seconds) + "/s";
+    double done = 0;
+    if (counts.Bytes_Total > 0)
+        done = double(counts.Bytes_Done) / double(counts.Bytes_Total);
+    else if (counts.Files_Total > 0)
+        done = double(counts.Files_Done) / double(counts.Files_Total);
+    if (done > 0 && done <= 1) line += ", " + Duration_Text(seconds * (1 - done) / done) + " left";
+    return line;
+}
+
+} // namespace korvel
