@@ -321,18 +321,6 @@ bool Attribute_Value(int handle, const std::string& name, std::string& value)
 
 } // namespace
 
-bool File_Identity::Same_File(const File_Identity& other) const
-{
-    return Known && other.Known && Device == other.Device && Node == other.Node;
-}
-
-bool File_Identity::Same_State(const File_Identity& other) const
-{
-    return Same_File(other) && Regular == other.Regular && Size == other.Size
-        && Modified_Seconds == other.Modified_Seconds && Modified_Nanoseconds == other.Modified_Nanoseconds
-        && Changed_Seconds == other.Changed_Seconds && Changed_Nanoseconds == other.Changed_Nanoseconds;
-}
-
 File_Identity File::Identity() const
 {
     struct stat info;

@@ -119,6 +119,7 @@ TEST_F(Save_File_Identity, Save_As_Another_User_Keeps_Protection_And_Owner)
 // its temporary file made next to it (the rename cannot cross folders).
 TEST_F(Save_File_Identity, Symbolic_Link_Is_Followed)
 {
+    KORVEL_SKIP_WITHOUT_PAUSE();
     fs::create_directories(dir.File("files"));
     fs::create_directories(dir.File("links"));
     const std::string target = dir.File("files/target.avi"), link = dir.File("links/link.avi");

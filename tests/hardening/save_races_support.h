@@ -17,6 +17,15 @@ struct Run_Result {
     bool Paused = false;   // reached the pause point (else it ran to its end)
 };
 
+// korvel.exe cannot stop itself on Windows (it has no SIGSTOP): there the
+// pause does nothing, and a test that needs it is skipped.
+inline bool Pause_Unavailable()
+{
+    return Korvel_Path_Separator() == '\\';
+}
+#define KORVEL_SKIP_WITHOUT_PAUSE() \
+    if (test::Pause_Unavailable()) GTEST_SKIP() << "the tested program cannot pause itself (Windows)"
+
 inline std::string Md5sum(const std::string& path)
 {
     return test::Run("md5sum " + Shell_Quote(path) + " 2>/dev/null").substr(0, 32);

@@ -47,6 +47,7 @@ protected:
 // run completes its save.
 TEST_F(Save_Races, Second_Save_While_A_Rewrite_Is_Writing_Is_Refused)
 {
+    KORVEL_SKIP_WITHOUT_PAUSE();
     for (const std::string& second : {Rewrite_Edit('d'), std::string("--INAM=second")}) {
         SCOPED_TRACE(second.substr(0, 10));
         fs::copy_file(real, path, fs::copy_options::overwrite_existing);
@@ -85,6 +86,7 @@ struct Change_Case {
 
 TEST_F(Save_Races, File_Changed_Between_Read_And_Save_Is_Not_Written)
 {
+    KORVEL_SKIP_WITHOUT_PAUSE();
     const std::string other = dir.File("other.avi");
     const std::string p = Shell_Quote(path), o = Shell_Quote(other);
     const Change_Case changes[] = {
@@ -123,6 +125,7 @@ TEST_F(Save_Races, File_Changed_Between_Read_And_Save_Is_Not_Written)
 // a program that takes no lock): the rename would throw that file away.
 TEST_F(Save_Races, File_Renamed_Over_During_A_Rewrite_Is_Kept)
 {
+    KORVEL_SKIP_WITHOUT_PAUSE();
     const std::string other = dir.File("other.avi");
     fs::copy_file(real, other);
     const std::string other_md5 = Md5sum(other);
@@ -139,6 +142,7 @@ TEST_F(Save_Races, File_Renamed_Over_During_A_Rewrite_Is_Kept)
 // the signal, takes its temporary file with it, and the original stays.
 TEST_F(Save_Races, Interrupted_Rewrite_Removes_Its_Temporary_File)
 {
+    KORVEL_SKIP_WITHOUT_PAUSE();
     const std::pair<const char*, int> signals[] = {{"INT", 2}, {"TERM", 15}, {"HUP", 1}};
     for (const auto& [name, number] : signals) {
         SCOPED_TRACE(name);

@@ -235,7 +235,9 @@ TEST(File_Open, Write_Existing_Never_Creates_And_Tells_Why)
     EXPECT_EQ(file.Open_Failure(), File::Failure::Exists);
     ASSERT_TRUE(file.Open(dir.File("b"), File::Mode::Create_Private));
     EXPECT_EQ(file.Open_Failure(), File::Failure::None);
+#ifndef _WIN32   // permission bits; Windows keeps an access control list
     EXPECT_EQ(fs::status(dir.File("b")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+#endif
 }
 
 // What was read, compared with what is there: a write, a file renamed over
@@ -262,10 +264,13 @@ TEST(File_Identity, Tells_A_Changed_Or_Replaced_File)
     EXPECT_FALSE(linked.Same_State(read)) << "a new name changes the change time";
 
     Write_All(dir.File("new"), "xyz");
+    // Windows refuses to rename over a file that is open.
+    file.Close();
     fs::rename(dir.File("new"), a);
     EXPECT_FALSE(Identity_Of(a).Same_File(read));
 }
 
+#ifndef _WIN32   // touch; the Windows form, in ticks of 100 ns, is in tests/win32
 // A write within one tick of the clock keeps the modification time: it is
 // moved past the one taken before, and left alone when it moved already.
 TEST(File_Identity, Modification_Time_Moves_Past_The_One_Taken_Before)
@@ -284,6 +289,7 @@ TEST(File_Identity, Modification_Time_Moves_Past_The_One_Taken_Before)
     ASSERT_TRUE(file.Mark_Modified_After(before));
     EXPECT_EQ(Identity_Of(a).Modified_Nanoseconds, after.Modified_Nanoseconds);
 }
+#endif
 
 } // namespace
 } // namespace korvel

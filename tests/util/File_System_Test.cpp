@@ -79,6 +79,7 @@ TEST(File_System, Full_Path)
 
 // Names of one file give one identity, names of two files two; a name not
 // yet there is known by where it would be created.
+#ifndef _WIN32   // symbolic links and "/" paths; the Windows forms are in tests/win32
 TEST(File_System, Identity_Key)
 {
     Temp_Dir dir;
@@ -111,6 +112,7 @@ TEST(File_System, Identity_Key)
     EXPECT_EQ(Resolved_Path(dir.File("dangling")), real_folder + "/sub/new");
     EXPECT_EQ(Resolved_Path(dir.File("sub_link/new")), real_folder + "/sub/new");
 }
+#endif
 
 TEST(File_System, Wildcard_Match)
 {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,183 @@ TEST(Win32_Attributes, Copy_Permissions_Leaves_The_Copy_Writable)
     EXPECT_TRUE(Delete_File(dir.File("to")));
     fs::permissions(dir.File("from"), fs::perms::owner_write, fs::perm_options::add);
     EXPECT_FALSE(Copy_Permissions(dir.File("missing"), dir.File("from")));
+}
+
+// ---- Saving safely ----
+
+// A save's handle on its target holds the lock while a second save opens
+// the same file: the second one reaches the lock and is refused there; the
+// rewritten file can be renamed over the name while the handle is open.
+TEST(Win32_Save, Target_Handle_Shares_Lock_Conflicts_And_Rename)
+{
+    Temp_Dir dir;
+    const std::string name = dir.File("a.avi");
+    Write_All(name, "0123456789");
+    File reader, target, output;
+    ASSERT_TRUE(reader.Open(name, File::Mode::Read));
+    ASSERT_TRUE(target.Open(name, File::Mode::Write_Existing));
+    ASSERT_TRUE(target.Try_Lock());
+    ASSERT_TRUE(output.Open_Same(target));
+
+    File second;
+    ASSERT_TRUE(second.Open(name, File::Mode::Write_Existing));
+    EXPECT_FALSE(second.Try_Lock());
+    second.Close();
+
+    // The duplicate writes at the position it shares with the target.
+    ASSERT_TRUE(output.Seek(2));
+    EXPECT_EQ(output.Write("ab", 2), 2u);
+    ASSERT_TRUE(target.Seek_Relative(0));
+    EXPECT_EQ(target.Position(), 4u);
+    output.Close();
+    ASSERT_TRUE(second.Open(name, File::Mode::Write_Existing));
+    EXPECT_FALSE(second.Try_Lock()) << "the lock stays with the target handle";
+    second.Close();
+
+    // A rename over the file: only the reader, which shares no deletion,
+    // is in the way.
+    Write_All(dir.File("new.avi"), "new");
+    reader.Close();
+    EXPECT_TRUE(Rename_File(dir.File("new.avi"), name));
+    EXPECT_EQ(Read_All(name), "new");
+    target.Close();
+    ASSERT_TRUE(second.Open(name, File::Mode::Write_Existing));
+    EXPECT_TRUE(second.Try_Lock());
+}
+
+TEST(Win32_Save, Open_Failures_Tell_Why)
+{
+    Temp_Dir dir;
+    File file;
+    EXPECT_FALSE(file.Open(dir.File("missing.avi"), File::Mode::Write_Existing));
+    EXPECT_EQ(file.Open_Failure(), File::Failure::Not_Found);
+    EXPECT_FALSE(file.Open(dir.File("missing\\a.avi"), File::Mode::Create_Private));
+    EXPECT_EQ(file.Open_Failure(), File::Failure::Not_Found);
+    Write_All(dir.File("a.avi"), "x");
+    EXPECT_FALSE(file.Open(dir.File("a.avi"), File::Mode::Create_Private));
+    EXPECT_EQ(file.Open_Failure(), File::Failure::Exists);
+    ASSERT_TRUE(file.Open(dir.File("b.avi"), File::Mode::Create_Private));
+    EXPECT_EQ(file.Open_Failure(), File::Failure::None);
+    // The temporary file can be removed while it is open (an interrupt does).
+    EXPECT_TRUE(Delete_File(dir.File("b.avi")));
+}
+
+// Volume serial number and file index: the same through every name of the
+// file, another after a rename over the name; a write changes the state.
+TEST(Win32_Identity, Follows_Writes_Renames_And_Links)
+{
+    Temp_Dir dir;
+    const std::string a = dir.File("a.avi");
+    Write_All(a, "abc");
+    const File_Identity read = Identity_Of(a);
+    ASSERT_TRUE(read.Known);
+    EXPECT_TRUE(read.Regular);
+    EXPECT_EQ(read.Size, 3u);
+    EXPECT_EQ(read.Links, 1u);
+    EXPECT_NE(read.Node, 0u);
+    File file;
+    ASSERT_TRUE(file.Open(a, File::Mode::Write_Existing));
+    EXPECT_TRUE(file.Identity().Same_State(read));
+    EXPECT_TRUE(Identity_Of(Windows_Folder(dir) + "\\A.AVI").Same_State(read));
+    EXPECT_FALSE(Identity_Of(dir.Path).Regular);
+
+    ASSERT_TRUE(file.Seek(3));
+    EXPECT_EQ(file.Write("d", 1), 1u);
+    ASSERT_TRUE(file.Sync());
+    const File_Identity written = file.Identity();
+    EXPECT_TRUE(written.Same_File(read));
+    EXPECT_EQ(written.Size, 4u);
+    EXPECT_FALSE(written.Same_State(read));
+    file.Close();
+
+    fs::create_hard_link(a, dir.File("hard.avi"));
+    EXPECT_EQ(Identity_Of(a).Links, 2u);
+    EXPECT_TRUE(Identity_Of(dir.File("hard.avi")).Same_File(read));
+    fs::remove(dir.File("hard.avi"));
+
+    Write_All(dir.File("new.avi"), "abcd");
+    ASSERT_TRUE(Rename_File(dir.File("new.avi"), a));
+    EXPECT_FALSE(Identity_Of(a).Same_File(read));
+    EXPECT_FALSE(Identity_Of(dir.File("missing.avi")).Known);
+}
+
+// One tick of the Windows clock is 100 ns.
+TEST(Win32_Identity, Modification_Time_Moves_Past_The_One_Taken_Before)
+{
+    Temp_Dir dir;
+    const std::string a = dir.File("a.avi");
+    Write_All(a, "abc");
+    const File_Identity before = Identity_Of(a);
+    File file;
+    ASSERT_TRUE(file.Open(a, File::Mode::Write_Existing));
+    ASSERT_TRUE(file.Mark_Modified_After(before));
+    const File_Identity after = Identity_Of(a);
+    const auto ticks = [](const File_Identity& id) {
+        return id.Modified_Seconds * 10000000 + id.Modified_Nanoseconds / 100;
+    };
+    EXPECT_EQ(ticks(after), ticks(before) + 1);
+    ASSERT_TRUE(file.Mark_Modified_After(before));
+    EXPECT_EQ(ticks(Identity_Of(a)), ticks(after));
+}
+
+// Names differing in case, "..", "/" and a hard link all reach one file;
+// a new name is known by its resolved path, its case aside.
+TEST(Win32_Identity, Identity_Key_And_Resolved_Path)
+{
+    Temp_Dir dir;
+    const std::string folder = Windows_Folder(dir);
+    Write_All(dir.File("a.avi"), "a");
+    Write_All(dir.File("b.avi"), "b");
+    fs::create_directory(dir.File("sub"));
+    fs::create_hard_link(dir.File("a.avi"), dir.File("hard.avi"));
+    const std::vector<std::vector<std::string>> groups = {
+        {folder + "\\a.avi", folder + "\\A.AVI", dir.File("a.avi"), folder + "\\sub\\..\\a.avi", folder + "\\hard.avi"},
+        {folder + "\\b.avi"},
+        {folder + "\\sub\\new.avi", folder + "\\SUB\\New.avi", folder + "\\sub\\..\\sub\\new.avi"},
+        {folder + "\\missing\\new.avi"},
+    };
+    std::set<std::string> seen;
+    for (const auto& group : groups) {
+        const std::string identity = Identity_Key(group.front());
+        EXPECT_FALSE(identity.empty());
+        for (const std::string& name : group) EXPECT_EQ(Identity_Key(name), identity) << name;
+        EXPECT_TRUE(seen.insert(identity).second) << group.front();
+    }
+    const std::string real = Resolved_Path(folder);
+    EXPECT_NE(real.compare(0, 4, Long_Path_Prefix), 0) << real;
+    EXPECT_EQ(Resolved_Path(folder + "\\sub\\..\\a.avi"), real + "\\a.avi");
+    EXPECT_EQ(Resolved_Path(folder + "\\sub\\new.avi"), real + "\\sub\\new.avi");
+    EXPECT_EQ(Folder_Of(real + "\\a.avi"), real);
+}
+
+TEST(Win32_Paths, Folder_Of_Takes_Either_Separator_And_Keeps_Roots)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\x.avi", "C:\\"},      {"C:\\a\\x.avi", "C:\\a"}, {"C:/a/x.avi", "C:/a"},
+        {"\\x.avi", "\\"},          {"x.avi", ""},              {"\\\\server\\share\\x.avi", "\\\\server\\share"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Folder_Of(c.first), c.second) << c.first;
+}
+
+// Hidden and archive go over to the rewritten file, and the owner and
+// access control list are set through its handle.
+TEST(Win32_Attributes, Rewrite_Keeps_Owner_Access_And_Attributes)
+{
+    Temp_Dir dir;
+    const std::string a = dir.File("a.avi");
+    Write_All(a, "abc");
+    File target, output;
+    ASSERT_TRUE(target.Open(a, File::Mode::Write_Existing));
+    ASSERT_TRUE(output.Open(dir.File("a.avi.1-1.tmp"), File::Mode::Create_Private));
+    EXPECT_TRUE(output.Copy_Owner_And_Mode(target));
+    EXPECT_TRUE(output.Copy_Extended_Attributes(target));
+    EXPECT_EQ(output.Write("abc", 3), 3u);
+    output.Close();
+    target.Close();
+    EXPECT_TRUE(Rename_File(dir.File("a.avi.1-1.tmp"), a));
+    EXPECT_EQ(Read_All(a), "abc");
+    File again;
+    EXPECT_TRUE(again.Open(a, File::Mode::Write_Existing)) << "the copied access control list lets the owner write";
 }
 
 } // namespace

@@ -4,8 +4,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <string>
+#include <vector>
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
+#include "util/win32/Handle_Identity.h"
 #include "util/win32/Wide_Names.h"
 
 namespace korvel {
@@ -31,6 +37,13 @@ struct Open_Rule {
 // Writers let others read (korvel's own read handle on the same file is
 // one of them: a handle that shared nothing would be refused while that
 // one is open), and nobody else write.
+//
+// A save's own handle on its target (Write_Existing) stays open, holding
+// the lock, while a rewritten file is renamed over the name: it shares
+// deletion, or the rename would be refused. It shares writing too, so that
+// a second save reaches the lock and is told another process is saving,
+// as on POSIX, where the lock alone keeps saves apart. A private temporary
+// file shares deletion so that an interrupt can remove it while it is open.
 Open_Rule Rule_For(File::Mode mode)
 {
     switch (mode) {
@@ -43,9 +56,81 @@ Open_Rule Rule_For(File::Mode mode)
         return {GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW};
     case File::Mode::Create_Replace:
         return {GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS};
+    case File::Mode::Write_Existing:
+        return {GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING};
+    case File::Mode::Create_Private:
+        // Its security descriptor is set later from the file it replaces.
+        return {GENERIC_WRITE | READ_CONTROL | WRITE_DAC | WRITE_OWNER, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                CREATE_NEW};
     }
     return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING};
 }
+
+File::Failure Failure_Of(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return File::Failure::Not_Found;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return File::Failure::Exists;
+    case ERROR_ACCESS_DENIED:
+        return File::Failure::Denied;
+    case ERROR_WRITE_PROTECT:
+        return File::Failure::Read_Only_System;
+    default:
+        return File::Failure::Other;
+    }
+}
+
+// The user this process runs as, in SDDL form; empty when unknown.
+std::wstring User_Sid()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    std::vector<uint8_t> user(256);
+    DWORD needed = 0;
+    bool got = GetTokenInformation(token, TokenUser, user.data(), DWORD(user.size()), &needed);
+    if (!got && needed > user.size()) {
+        user.resize(needed);
+        got = GetTokenInformation(token, TokenUser, user.data(), DWORD(user.size()), &needed);
+    }
+    CloseHandle(token);
+    LPWSTR text = nullptr;
+    if (!got || !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text))
+        return {};
+    const std::wstring sid = text;
+    LocalFree(text);
+    return sid;
+}
+
+// This user only, nothing inherited: a temporary file holds a copy of
+// another file's bytes before that file's access control list is given to
+// it. Without a known user the folder's inherited list applies.
+struct Private_Security {
+    PSECURITY_DESCRIPTOR Descriptor = nullptr;
+    SECURITY_ATTRIBUTES Attributes{};
+    Private_Security()
+    {
+        const std::wstring sid = User_Sid();
+        if (sid.empty()
+            || !ConvertStringSecurityDescriptorToSecurityDescriptorW((L"D:P(A;;FA;;;" + sid + L")").c_str(),
+                                                                     SDDL_REVISION_1, &Descriptor, nullptr))
+            Descriptor = nullptr;
+        Attributes.nLength = sizeof Attributes;
+        Attributes.lpSecurityDescriptor = Descriptor;
+    }
+    ~Private_Security()
+    {
+        if (Descriptor) LocalFree(Descriptor);
+    }
+    Private_Security(const Private_Security&) = delete;
+    Private_Security& operator=(const Private_Security&) = delete;
+    SECURITY_ATTRIBUTES* Get() { return Descriptor ? &Attributes : nullptr; }
+};
 
 HANDLE Native(intptr_t handle)
 {
@@ -72,12 +157,18 @@ bool File::Open(const std::string& name, Mode mode)
 {
     Close();
     File_Name = name;
+    Last_Failure = Failure::None;
     const Open_Rule rule = Rule_For(mode);
+    Private_Security security_private;
+    SECURITY_ATTRIBUTES* const security = mode == Mode::Create_Private ? security_private.Get() : nullptr;
     // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS: it is no
     // file to read or write.
-    const HANDLE handle = CreateFileW(win32::System_Name(name).c_str(), rule.Access, rule.Share, nullptr,
+    const HANDLE handle = CreateFileW(win32::System_Name(name).c_str(), rule.Access, rule.Share, security,
                                       rule.Disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (handle == INVALID_HANDLE_VALUE) {
+        Last_Failure = Failure_Of(GetLastError());
+        return false;
+    }
     Handle = reinterpret_cast<intptr_t>(handle);
     Cached_Position = 0;
     LARGE_INTEGER size;
@@ -271,6 +362,169 @@ bool File::Try_Lock()
     where.Offset = DWORD(Lock_Offset & 0xFFFFFFFFu);
     where.OffsetHigh = DWORD(Lock_Offset >> 32);
     return LockFileEx(Native(Handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where);
+}
+
+// ---- Saving safely: identity, a second handle, attributes ----
+
+namespace {
+
+struct Local_Free {
+    void operator()(void* memory) const { LocalFree(memory); }
+};
+
+// What the file's security descriptor holds beyond what a new file in the
+// same folder gets by itself.
+constexpr SECURITY_INFORMATION Owner_Parts = OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION;
+
+bool Copy_Stream(const std::string& from, const std::string& to, const std::string& stream)
+{
+    File reader, writer;
+    if (!reader.Open(from + stream, File::Mode::Read) || !writer.Open(to + stream, File::Mode::Create_Replace))
+        return false;
+    std::vector<uint8_t> buffer(size_t(1) << 20);
+    for (;;) {
+        const size_t got = reader.Read(buffer.data(), buffer.size());
+        if (got == 0)
+            return true;
+        if (writer.Write(buffer.data(), got) != got)
+            return false;
+    }
+}
+
+bool Keeps_Security(HANDLE handle)
+{
+    DWORD flags = 0;
+    return GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0)
+           && (flags & FILE_PERSISTENT_ACLS) != 0;
+}
+
+} // namespace
+
+File_Identity File::Identity() const
+{
+    if (Handle < 0)
+        return {};
+    return win32::Identity_Of_Handle(Native(Handle));
+}
+
+bool File::Open_Same(const File& other)
+{
+    Close();
+    Last_Failure = Failure::Other;
+    if (other.Handle < 0)
+        return false;
+    // A duplicate shares the file object: its position and its locks.
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), Native(other.Handle), GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS))
+        return false;
+    Last_Failure = Failure::None;
+    Handle = reinterpret_cast<intptr_t>(copy);
+    File_Name = other.File_Name;
+    Cached_Position = Unknown;
+    Cached_Size = Unknown;
+    return true;
+}
+
+// Owner, group and access control list from the security descriptor; the
+// attribute bits (hidden, system, archive, not indexed) stand for the mode.
+// The owner is set only when it differs, since giving a file away takes a
+// privilege. A volume without access control lists (FAT) has nothing to
+// keep but the attributes.
+bool File::Copy_Owner_And_Mode(const File& from)
+{
+    if (Handle < 0 || from.Handle < 0)
+        return false;
+    const HANDLE source = Native(from.Handle), target = Native(Handle);
+    if (Keeps_Security(source) && Keeps_Security(target)) {
+        PSID owner = nullptr, group = nullptr, own_owner = nullptr, own_group = nullptr;
+        PACL acl = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr, own = nullptr;
+        if (GetSecurityInfo(source, SE_FILE_OBJECT, Owner_Parts | DACL_SECURITY_INFORMATION, &owner, &group,
+                            &acl, nullptr, &descriptor)
+            != ERROR_SUCCESS)
+            return false;
+        const std::unique_ptr<void, Local_Free> descriptor_owner(descriptor);
+        if (GetSecurityInfo(target, SE_FILE_OBJECT, Owner_Parts, &own_owner, &own_group, nullptr, nullptr, &own)
+            != ERROR_SUCCESS)
+            return false;
+        const std::unique_ptr<void, Local_Free> own_owner_memory(own);
+        SECURITY_DESCRIPTOR_CONTROL control = 0;
+        DWORD revision = 0;
+        if (!GetSecurityDescriptorControl(descriptor, &control, &revision))
+            return false;
+        // A list that inherits from the folder keeps inheriting: the new
+        // file is in the same folder, so it inherits the same entries.
+        SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION
+                                    | ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                                      : UNPROTECTED_DACL_SECURITY_INFORMATION);
+        const bool same_owner = owner && own_owner && EqualSid(owner, own_owner) && group && own_group
+                                && EqualSid(group, own_group);
+        if (!same_owner)
+            what |= Owner_Parts;
+        if (SetSecurityInfo(target, SE_FILE_OBJECT, what, same_owner ? nullptr : owner,
+                            same_owner ? nullptr : group, acl, nullptr)
+            != ERROR_SUCCESS)
+            return false;
+    }
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandleEx(source, FileBasicInfo, &basic, sizeof basic))
+        return false;
+    // Read-only stays behind: a rename over a read-only file is refused, and
+    // a save never reaches one (it cannot be opened for writing).
+    constexpr DWORD copied = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE
+                             | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    FILE_BASIC_INFO change{};   // zero times: left as they are
+    change.FileAttributes = (basic.FileAttributes & copied) != 0 ? basic.FileAttributes & copied
+                                                                 : FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(target, FileBasicInfo, &change, sizeof change);
+}
+
+// Windows keeps what other systems put in extended attributes in alternate
+// data streams ("file.avi:Zone.Identifier"): each named stream is copied.
+// A file system without streams (FAT, or one the system cannot list) has
+// nothing to copy.
+bool File::Copy_Extended_Attributes(const File& from)
+{
+    if (Handle < 0 || from.Handle < 0)
+        return false;
+    std::vector<uint8_t> list(64 * 1024);
+    for (;;) {
+        if (GetFileInformationByHandleEx(Native(from.Handle), FileStreamInfo, list.data(), DWORD(list.size())))
+            break;
+        const DWORD error = GetLastError();
+        if (error == ERROR_MORE_DATA && list.size() < (size_t(1) << 24)) {
+            list.resize(list.size() * 4);
+            continue;
+        }
+        // No streams at all, or a file system that has none.
+        return error == ERROR_HANDLE_EOF || error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED
+               || error == ERROR_INVALID_FUNCTION;
+    }
+    const std::wstring default_stream = L"::$DATA";
+    for (size_t at = 0;;) {
+        const auto* entry = reinterpret_cast<const FILE_STREAM_INFO*>(list.data() + at);
+        const std::wstring stream(entry->StreamName, entry->StreamNameLength / sizeof(WCHAR));
+        if (stream != default_stream && !Copy_Stream(from.File_Name, File_Name, win32::Utf8(stream)))
+            return false;
+        if (entry->NextEntryOffset == 0)
+            break;
+        at += entry->NextEntryOffset;
+    }
+    return true;
+}
+
+bool File::Mark_Modified_After(const File_Identity& before)
+{
+    const File_Identity now = Identity();
+    if (!now.Known || !before.Known)
+        return false;
+    if (now.Modified_Seconds != before.Modified_Seconds || now.Modified_Nanoseconds != before.Modified_Nanoseconds)
+        return true;
+    // One tick of FILETIME, 100 ns, past the time taken before.
+    FILE_BASIC_INFO change{};   // zero times and attributes: left as they are
+    change.LastWriteTime.QuadPart = before.Modified_Seconds * 10000000 + before.Modified_Nanoseconds / 100 + 1;
+    return SetFileInformationByHandle(Native(Handle), FileBasicInfo, &change, sizeof change);
 }
 
 } // namespace korvel

@@ -2,11 +2,15 @@
 #include "util/File.h"
 
 #include <clocale>
+#include <cstddef>
+#include <cstring>
+#include <vector>
 #include <memory>
 #include <type_traits>
 #include <windows.h>
 
 #include "util/Wildcard.h"
+#include "util/win32/Handle_Identity.h"
 #include "util/win32/Wide_Names.h"
 
 namespace korvel {
@@ -55,18 +59,25 @@ struct Find_Closer {
 };
 using Owned_Search = std::unique_ptr<std::remove_pointer_t<HANDLE>, Find_Closer>;
 
-// What the entry a name leads to is, links followed: opening it follows
-// them, where the attributes of the name describe the link itself.
-bool Entry_Information(const std::string& name, BY_HANDLE_FILE_INFORMATION& info, DWORD& type)
+// The entry a name leads to, links followed (opening follows them, where
+// the attributes of the name describe the link itself), open only to be
+// examined; null when there is none.
+Owned_Handle Open_Entry(const std::string& name)
 {
-    if (name.empty()) return false;
+    if (name.empty()) return nullptr;
     const HANDLE handle = CreateFileW(System_Name(name).c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    const Owned_Handle owner(handle);
-    type = GetFileType(handle);
-    return GetFileInformationByHandle(handle, &info);
+    return Owned_Handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+// What the entry a name leads to is, links followed.
+bool Entry_Information(const std::string& name, BY_HANDLE_FILE_INFORMATION& info, DWORD& type)
+{
+    const Owned_Handle handle(Open_Entry(name));
+    if (!handle) return false;
+    type = GetFileType(handle.get());
+    return GetFileInformationByHandle(handle.get(), &info);
 }
 
 std::wstring Upper(const std::wstring& text)
@@ -78,6 +89,27 @@ std::wstring Upper(const std::wstring& text)
     if (length <= 0) return text;
     upper.resize(size_t(length));
     return upper;
+}
+
+// The rename that replaces a file other handles hold open, through a
+// handle on the file renamed; false where the system does not offer it.
+bool Rename_Replacing_Open(const std::wstring& source, const std::string& to)
+{
+    const HANDLE handle = CreateFileW(source.c_str(), DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const Owned_Handle owner(handle);
+    const std::wstring name = Wide(Full_Path(to));
+    // FILE_RENAME_INFO with its flags (the headers give the flags field only
+    // to Windows 10 builds): flags, root folder, name length, name.
+    std::vector<uint8_t> info(offsetof(FILE_RENAME_INFO, FileName) + (name.size() + 1) * sizeof(WCHAR), 0);
+    const DWORD flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    std::memcpy(info.data(), &flags, sizeof flags);
+    const DWORD length = DWORD(name.size() * sizeof(WCHAR));
+    std::memcpy(info.data() + offsetof(FILE_RENAME_INFO, FileNameLength), &length, sizeof length);
+    std::memcpy(info.data() + offsetof(FILE_RENAME_INFO, FileName), name.c_str(), length);
+    // FileRenameInfoEx, which the headers name only for Windows 10 builds.
+    return SetFileInformationByHandle(handle, FILE_INFO_BY_HANDLE_CLASS(22), info.data(), DWORD(info.size()));
 }
 
 } // namespace
@@ -110,11 +142,36 @@ bool Delete_File(const std::string& name)
 // step of the file system, where ReplaceFileW works in several and can
 // fail half way with the original moved aside. Write-through returns only
 // once the rename is on the disk.
+//
+// A save keeps its own handle on the file it replaces open, holding the
+// lock, and the classic rename refuses to replace a file that is open
+// (ERROR_ACCESS_DENIED), even one that shares deletion. Then the rename
+// with POSIX semantics does it in one step (NTFS from Windows 10 1809 on);
+// where the system lacks it (older systems, other file systems, wine), the
+// open file is first moved aside, the new one renamed in and the old one
+// deleted, which takes effect once its last handle closes. In between, the
+// original exists under the aside name only, never lost; and it is moved
+// back when the second rename fails.
 bool Rename_File(const std::string& from, const std::string& to)
 {
-    return !from.empty() && !to.empty()
-           && MoveFileExW(System_Name(from).c_str(), System_Name(to).c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (from.empty() || to.empty())
+        return false;
+    const std::wstring source = System_Name(from), target = System_Name(to);
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    if (GetLastError() != ERROR_ACCESS_DENIED || !Exists(to) || Is_Folder(to))
+        return false;
+    if (Rename_Replacing_Open(source, to))
+        return true;
+    const std::wstring aside = System_Name(to + ".replaced-" + std::to_string(GetCurrentProcessId()));
+    if (!MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
+        return false;
+    if (!MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+        return false;
+    }
+    DeleteFileW(aside.c_str());
+    return true;
 }
 
 // Rename_File writes its rename through to the disk, and Windows has no
@@ -190,13 +247,91 @@ std::vector<Folder_Entry> List_Folder(const std::string& folder, const std::stri
 
 std::string Folder_Identity(const std::string& folder)
 {
+    const Owned_Handle handle(Open_Entry(Folder_Name(folder)));
+    const File_Identity identity = win32::Identity_Of_Handle(handle.get());
     BY_HANDLE_FILE_INFORMATION info;
-    DWORD type = FILE_TYPE_UNKNOWN;
-    if (!Entry_Information(Folder_Name(folder), info, type)
+    if (!identity.Known || !GetFileInformationByHandle(handle.get(), &info)
         || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         return {};
-    const uint64_t index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(index);
+    return win32::Node_Text(identity);
+}
+
+// File identity.
+
+namespace {
+
+// What GetFinalPathNameByHandleW puts before a path: the long-path forms,
+// taken off again for display ("\\?\UNC\server\share" is
+// "\\server\share"). A long name gets the prefix back when it is handed
+// to the system.
+const std::wstring Final_Prefix = Wide(Long_Path_Prefix);
+const std::wstring Final_Unc_Prefix = Final_Prefix + L"UNC\\";
+
+std::string Final_Path(HANDLE handle)
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(handle, &path[0], DWORD(path.size()), FILE_NAME_NORMALIZED);
+        if (length == 0)
+            return {};
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(length + 1);
+    }
+    if (path.compare(0, Final_Unc_Prefix.size(), Final_Unc_Prefix) == 0)
+        path = L"\\\\" + path.substr(Final_Unc_Prefix.size());
+    else if (path.compare(0, Final_Prefix.size(), Final_Prefix) == 0)
+        path = path.substr(Final_Prefix.size());
+    return Utf8(path);
+}
+
+size_t Last_Separator(const std::string& path)
+{
+    return path.find_last_of(std::string{Path_Separator, Foreign_Path_Separator});
+}
+
+} // namespace
+
+File_Identity Identity_Of(const std::string& name)
+{
+    const Owned_Handle handle(Open_Entry(name));
+    return handle ? win32::Identity_Of_Handle(handle.get()) : File_Identity{};
+}
+
+// An existing name: the path the system has for the file it opens, links
+// and junctions followed. A new name: its folder's, with the last part
+// appended. A dangling symbolic link is not followed: creating a file
+// through one is refused anyway (CREATE_NEW), and creating one takes a
+// privilege most users lack.
+std::string Resolved_Path(const std::string& name)
+{
+    const std::string full = Full_Path(name);
+    {
+        const Owned_Handle handle(Open_Entry(full));
+        const std::string path = handle ? Final_Path(handle.get()) : std::string();
+        if (!path.empty())
+            return path;
+    }
+    const size_t last = Last_Separator(full);
+    if (last == std::string::npos)
+        return full;
+    const Owned_Handle folder(Open_Entry(Folder_Name(Folder_Of(full))));
+    std::string path = folder ? Final_Path(folder.get()) : std::string();
+    if (path.empty())
+        return full;
+    return Join_Path(path, full.substr(last + 1));
+}
+
+// Names that differ in case only are one file on Windows: a path that does
+// not exist yet is compared in upper case.
+std::string Identity_Key(const std::string& name)
+{
+    const File_Identity identity = Identity_Of(name);
+    if (identity.Known)
+        return "node " + win32::Node_Text(identity);
+    return "path " + Utf8(Upper(Wide(Resolved_Path(name))));
 }
 
 Local_Time Now()
@@ -209,6 +344,25 @@ Local_Time Now()
 void Set_User_Locale()
 {
     std::setlocale(LC_ALL, "");
+}
+
+// ---- Saving safely: where a file really is ----
+
+// Either separator ends the folder part; a root keeps its separator
+// ("\x.avi" gives "\", "C:\x.avi" gives "C:\").
+std::string Folder_Of(const std::string& path)
+{
+    const size_t slash = Last_Separator(path);
+    if (slash == std::string::npos)
+        return std::string();
+    if (slash == 0 || (slash == 2 && path[1] == ':'))
+        return path.substr(0, slash + 1);
+    return path.substr(0, slash);
+}
+
+uint64_t Process_Number()
+{
+    return uint64_t(GetCurrentProcessId());
 }
 
 } // namespace korvel
