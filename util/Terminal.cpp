@@ -1,5 +1,5 @@
-// Terminal detection on POSIX systems. A port to another system replaces this
-// file together with util/File.cpp.
+// Terminal detection on POSIX systems; util/win32/Terminal.cpp is the Windows
+// form.
 #include "util/Terminal.h"
 
 #include <unistd.h>

@@ -185,61 +185,12 @@ void File::Close()
     }
     Cached_Position = Unknown;
     Cached_Size = Unknown;
-    Viewing = false;
-    View_Patches.clear();
-}
-
-void File::Set_View(std::vector<Patch> patches, uint64_t size)
-{
-    std::sort(patches.begin(), patches.end(),
-              [](const Patch& a, const Patch& b) { return a.Position < b.Position; });
-    View_Patches = std::move(patches);
-    View_Size = size;
-    Viewing = true;
-    Cached_Size = size;
-}
-
-size_t File::Read_View(uint8_t* out, size_t n)
-{
-    const uint64_t at = Position();
-    if (at == Unknown || at >= View_Size)
-        return 0;
-    n = size_t(std::min<uint64_t>(n, View_Size - at));
-    // The file's own bytes where it has them, zeros past its end.
-    size_t real = 0;
-    while (real < n) {
-        OVERLAPPED where{};
-        where.Offset = DWORD((at + real) & 0xFFFFFFFFu);
-        where.OffsetHigh = DWORD((at + real) >> 32);
-        DWORD got = 0;
-        if (!ReadFile(Native(Handle), out + real, DWORD(std::min(n - real, Max_Transfer)), &got, &where) || got == 0)
-            break;
-        real += got;
-    }
-    std::fill(out + real, out + n, uint8_t(0));
-    for (const Patch& patch : View_Patches) {
-        const uint64_t from = std::max(at, patch.Position);
-        const uint64_t to = std::min<uint64_t>(at + n, patch.Position + patch.Bytes.size());
-        if (from < to)
-            std::copy_n(patch.Bytes.data() + (from - patch.Position), size_t(to - from), out + (from - at));
-    }
-    // A positioned read leaves the pointer after what the system read, not
-    // after what was delivered: put it there.
-    if (!Move_To(Handle, int64_t(at + n), FILE_BEGIN, nullptr)) {
-        Cached_Position = Unknown;
-        return 0;
-    }
-    Cached_Position = at + n;
-    Read_Count += n;
-    return n;
 }
 
 size_t File::Read(void* buffer, size_t n)
 {
     if (Handle < 0)
         return 0;
-    if (Viewing)
-        return Read_View(static_cast<uint8_t*>(buffer), n);
     auto* out = static_cast<uint8_t*>(buffer);
     size_t total = 0;
     while (total < n) {
@@ -252,6 +203,8 @@ size_t File::Read(void* buffer, size_t n)
     if (Cached_Position != Unknown)
         Cached_Position += total;
     Read_Count += total;
+    if (Meter)
+        *Meter += total;
     return total;
 }
 
@@ -327,8 +280,6 @@ uint64_t File::Size()
 {
     if (Handle < 0)
         return Unknown;
-    if (Viewing)
-        return View_Size;
     if (Cached_Size == Unknown) {
         LARGE_INTEGER size;
         if (GetFileSizeEx(Native(Handle), &size))

@@ -133,6 +133,16 @@ bool Is_Regular_File(const std::string& name)
            && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+uint64_t Entry_Size(const std::string& name)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    DWORD type = FILE_TYPE_UNKNOWN;
+    if (!Entry_Information(name, info, type) || type != FILE_TYPE_DISK
+        || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return Unknown;
+    return (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+}
+
 bool Delete_File(const std::string& name)
 {
     return !name.empty() && DeleteFileW(System_Name(name).c_str());
