@@ -14,8 +14,8 @@ namespace korvel {
 int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
               std::ostream* progress = nullptr);
 
-// Added by the command-line front end: its argument loop, on its own, so that
-// the settings it leaves in a Core can be inspected.
+// The front end's argument loop, on its own, so that the settings it leaves
+// in a Core can be inspected.
 class Core;
 
 struct Command_Line {

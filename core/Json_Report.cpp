@@ -20,7 +20,6 @@ namespace korvel {
 
 namespace {
 
-const std::string Stream_Separator = " / ";
 
 // Every entry of a " / " list; the empty text has none.
 std::vector<std::string> Stream_Entries(const std::string& text)

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "util/Text.h"
+
 namespace korvel {
 
 namespace {
 
-const std::string Stream_Separator = " / ";
 const std::string Generated_Key = "md5generated";
 const std::string Stored_Key = "md5stored";
 

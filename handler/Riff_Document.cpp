@@ -16,7 +16,6 @@ namespace korvel {
 
 namespace {
 
-const std::string Stream_Separator = " / ";
 
 // A name with a wildcard would make the file system search instead of
 // naming one file, so such a name never counts as an existing file.

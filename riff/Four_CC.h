@@ -6,6 +6,9 @@
 
 namespace korvel {
 
+// A size field of a chunk is 32 bits wide.
+constexpr uint64_t Chunk_Size_Limit = 0xFFFFFFFF;
+
 constexpr uint32_t Four_CC(const char (&code)[5])
 {
     return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16)

@@ -7,6 +7,10 @@
 
 namespace korvel {
 
+// Joins one value per stream in a report cell, and the digests in the text
+// of an MD5 chunk.
+inline const std::string Stream_Separator = " / ";
+
 // Per byte, ASCII letters only, whatever the process locale.
 std::string To_Lower(std::string text);
 std::string To_Upper(std::string text);
@@ -34,8 +38,8 @@ std::vector<std::string> Csv_Split(const std::string& line);
 // "YYYY-MM-DD hh:mm:ss" of the local time now.
 std::string Time_Stamp();
 
-// Added by util: the splitting of a whole CSV text into rows, and the time
-// stamp of a given time (for callers and tests that need a fixed time).
+// The splitting of a whole CSV text into rows, and the time stamp of a given
+// time (for callers and tests that need a fixed time).
 // Rows end at `row_separator` except inside a quoted cell; an empty row has
 // no cells; a separator at the very end of the text opens no further row.
 std::vector<std::vector<std::string>> Csv_Split_Rows(const std::string& text, const std::string& row_separator);

@@ -25,9 +25,6 @@ constexpr std::array<uint32_t, 20> Known_Info_Codes = {
 constexpr uint32_t Idit = Four_CC("IDIT");
 constexpr size_t Idit_Text_Length = 24;
 
-// A size field of a chunk is 32 bits wide.
-constexpr uint64_t Chunk_Size_Limit = 0xFFFFFFFF;
-
 } // namespace
 
 void Riff_AVI__INFO::Parse_Body()

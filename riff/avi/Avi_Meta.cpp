@@ -11,9 +11,6 @@ namespace korvel {
 
 namespace {
 
-// A size field of a chunk is 32 bits wide.
-constexpr uint64_t Chunk_Size_Limit = 0xFFFFFFFF;
-
 // What tells the three XML chunk kinds apart.
 struct Xml_Kind {
     std::unique_ptr<Value_Store> Riff_Global::*Store;
@@ -58,7 +55,6 @@ void Rebuild_Xml(Riff_Base& node, const Xml_Kind& kind)
 }
 
 constexpr const char* Md5_Key = "md5stored";
-const std::string Md5_Separator = " / ";
 constexpr uint64_t Md5_Entry_Size = 16;
 constexpr size_t Md5_Digits = 32;
 
@@ -103,13 +99,13 @@ std::vector<std::string> Md5_Pieces(const std::string& text)
     std::vector<std::string> pieces;
     size_t start = 0;
     while (start < text.size()) {
-        const size_t next = text.find(Md5_Separator, start);
+        const size_t next = text.find(Stream_Separator, start);
         if (next == std::string::npos) {
             pieces.push_back(text.substr(start));
             break;
         }
         pieces.push_back(text.substr(start, next - start));
-        start = next + Md5_Separator.size();
+        start = next + Stream_Separator.size();
     }
     return pieces;
 }
@@ -131,7 +127,7 @@ void Riff_AVI__MD5_::Parse_Body()
     Load_Body();
     std::string text;
     for (size_t k = 0; k < Shared->Stream_Formats.size(); ++k) {
-        if (!text.empty()) text += Md5_Separator;
+        if (!text.empty()) text += Stream_Separator;
         text += Md5_Entry_Text(Read_U128LE());
     }
     Shared->Md5_Stored_Values = std::make_unique<Value_Store>();

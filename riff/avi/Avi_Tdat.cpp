@@ -25,9 +25,6 @@ constexpr Tdat_Kind Tc_O = {Four_CC("tc_O"), "tc_o", true, 18, "2 tc_O chunks"};
 constexpr Tdat_Kind Rn_A = {Four_CC("rn_A"), "rn_a", false, 40, "2 rn_A chunks"};
 constexpr Tdat_Kind Rn_O = {Four_CC("rn_O"), "rn_o", false, 40, "2 rn_O chunks"};
 
-// A size field of a chunk is 32 bits wide.
-constexpr uint64_t Chunk_Size_Limit = 0xFFFFFFFF;
-
 bool Is_Text_Byte(const Tdat_Kind& kind, uint8_t byte)
 {
     return (byte >= '0' && byte <= '9') || (kind.Timecode_Separators && (byte == ':' || byte == ';'));
