@@ -132,13 +132,7 @@ size_t File::Read(void* buffer, size_t n)
             break;
         total += size_t(got);
     }
-    // The system position moved by exactly what was delivered, failure or not.
-    if (Cached_Position != Unknown)
-        Cached_Position += total;
-    Read_Count += total;
-    if (Meter)
-        *Meter += total;
-    return total;
+    return Count_Read(total);
 }
 
 size_t File::Write(const void* buffer, size_t n)
@@ -162,20 +156,7 @@ size_t File::Write(const void* buffer, size_t n)
         }
         total += size_t(put);
     }
-    Write_Count += total;
-    if (failed) {
-        Cached_Position = Unknown;
-        Cached_Size = Unknown;
-        return total;
-    }
-    if (Cached_Position != Unknown) {
-        Cached_Position += total;
-        if (Cached_Size != Unknown && Cached_Position > Cached_Size)
-            Cached_Size = Cached_Position;
-    } else {
-        Cached_Size = Unknown;
-    }
-    return total;
+    return Count_Write(total, failed);
 }
 
 bool File::Seek(uint64_t position)

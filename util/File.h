@@ -104,6 +104,12 @@ public:
     void Set_Meter(std::atomic<uint64_t>* meter) { Meter = meter; }
 
 private:
+    // The bookkeeping after a system read or write, the same on every system
+    // (File_Counts.cpp): the counts, the read meter, and the cached position
+    // and size.
+    size_t Count_Read(size_t total);
+    size_t Count_Write(size_t total, bool failed);
+
 #ifdef _WIN32
     // A HANDLE's value: file handles are small positive numbers, so -1
     // (INVALID_HANDLE_VALUE) marks a closed file as it does on POSIX.
