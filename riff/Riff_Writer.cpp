@@ -17,6 +17,7 @@
 #include "riff/Riff_Write_Steps.h"
 #include "riff/Save_Target.h"
 #include "riff/avi/Avi_Index_Render.h"
+#include "util/Test_Settings.h"
 
 namespace korvel {
 
@@ -103,7 +104,7 @@ void Riff::Write()
 {
     Write_Plan plan = Plan_Write();
     if (plan.In_Place) {
-        if (Write_In_Place(*this, plan)) return;
+        if (!Test_Save_Setting(Save_Full_Rewrite) && Write_In_Place(*this, plan)) return;
         // No order of the in-place writes keeps the file readable at every
         // moment: the new file is written whole and replaces the old one in
         // one step.

@@ -2,17 +2,14 @@
 #include "util/Test_Pause.h"
 
 #include <csignal>
-#include <cstdlib>
-#include <string>
+
+#include "util/Test_Settings.h"
 
 namespace korvel {
 
 void Test_Pause(const char* point)
 {
-    const char* wanted = std::getenv("KORVEL_TEST_PAUSE");
-    if (wanted == nullptr) return;
-    const std::string list = std::string(",") + wanted + ",";
-    if (list.find(std::string(",") + point + ",") != std::string::npos) std::raise(SIGSTOP);
+    if (Listed_In_Environment("KORVEL_TEST_PAUSE", point)) std::raise(SIGSTOP);
 }
 
 } // namespace korvel
