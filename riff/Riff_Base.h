@@ -120,6 +120,10 @@ struct Laid_Node {
 struct Write_Plan {
     bool In_Place = false;   // else through File_Name + ".tmp"
     uint64_t Moved = 0;      // bytes the in-place layout would write
+    // Zeros inserted into the file at Insert_At before an in-place save
+    // writes: the positions of the layout are those of the file with them.
+    uint64_t Insert_At = 0;
+    uint64_t Insert_Size = 0;
     uint64_t End = 0;        // size of the written file
     std::shared_ptr<const Laid_Node> Layout;        // the root as it will be written
     std::map<const Riff_Base*, uint64_t> New_Offsets;   // of every chunk the output keeps
@@ -138,8 +142,9 @@ public:
     void Write();
     // Writer: the layout passes, filler reservation, size limit and index
     // checks of Write, without any file access and without changing the
-    // tree (Write makes the same plan first).
-    Write_Plan Plan_Write() const;
+    // tree (Write makes the same plan first). `insert_block`: the block size
+    // of a file system that can insert blocks into the file, else 0.
+    Write_Plan Plan_Write(uint64_t insert_block = 0) const;
 
     Riff_Global& Global() { return *Owned_Global; }
     const Riff_Global& Global() const { return *Owned_Global; }

@@ -3,6 +3,14 @@
 // rewrite reserves for later edits. It works on a copy of the tree's shape
 // (Laid_Node) and leaves the tree itself as it is, so that planning a save
 // any number of times plans the same save.
+//
+// The layouts, cheapest first: the chunks where they are, with the room a
+// change needs taken from the filler behind it (the modification path does
+// that); then the room taken from fillers further away before the first
+// "movi" list, the chunks in between moved; then room made by blocks of
+// zeros inserted into the file in front of the movie data, which moves by
+// whole file-system blocks without being copied; and last the full layout
+// of a rewrite. Only the full layout moves the movie data by copying it.
 #include <algorithm>
 #include <memory>
 #include <utility>
@@ -175,6 +183,70 @@ bool Place(Laid_Node& l, bool is_root, Placing& p, uint64_t& gap)
     return true;
 }
 
+// The fillers before the first "movi" list, in file order, each as the list
+// holding it and its index there. Fillers inside a "movi" list belong to the
+// movie data.
+struct Filler_At {
+    std::vector<Laid_Node*> Lists;   // from the root down to the one holding it
+    size_t Index;
+};
+
+bool Fillers_Before_Movi(Laid_Node& list, std::vector<Laid_Node*>& path, std::vector<Filler_At>& found)
+{
+    path.push_back(&list);
+    for (size_t i = 0; i < list.Children.size(); ++i) {
+        Laid_Node& child = list.Children[i];
+        if (Is_Movi_Laid(child)) return true;
+        if (Is_Filler_Laid(child) && child.Children.empty())
+            found.push_back({path, i});
+        else if (child.IsList && Fillers_Before_Movi(child, path, found))
+            return true;
+    }
+    path.pop_back();
+    return false;
+}
+
+// Takes the filler out, and its room out of every list around it.
+void Drop_Filler(const Filler_At& filler)
+{
+    Laid_Node& list = *filler.Lists.back();
+    const uint64_t total = list.Children[filler.Index].Total_Size();
+    list.Children.erase(list.Children.begin() + std::ptrdiff_t(filler.Index));
+    for (Laid_Node* around : filler.Lists) {
+        if (around == filler.Lists.front()) continue;   // the root takes the sum of its lists
+        around->Size -= total;
+        around->Size_Changed = true;
+    }
+}
+
+// The first "movi" list of the first RIFF list, and its index there.
+size_t Movi_Index(const Laid_Node& list)
+{
+    for (size_t i = 0; i < list.Children.size(); ++i)
+        if (Is_Movi_Laid(list.Children[i])) return i;
+    return Index_End;
+}
+
+// In a file that goes on in further RIFF lists, a chunk added at the end of
+// the first one would push them all: it goes in front of the movie data,
+// where fillers can make room for it. Readers find it anywhere in the list.
+void Move_New_Chunks_Forward(Laid_Node& root, bool append)
+{
+    if (append || root.Children.size() < 2) return;
+    Laid_Node& avi = root.Children.front();
+    if (avi.Id != Id_Avi || !avi.IsList) return;
+    size_t movi = Movi_Index(avi);
+    if (movi == Index_End) return;
+    for (size_t i = movi + 1; i < avi.Children.size(); ++i) {
+        Laid_Node& child = avi.Children[i];
+        if (child.File_Offset != Unknown || Is_Filler_Laid(child) || child.Header_Size() == 0) continue;
+        Laid_Node moved = std::move(child);
+        avi.Children.erase(avi.Children.begin() + std::ptrdiff_t(i));
+        avi.Children.insert(avi.Children.begin() + std::ptrdiff_t(movi), std::move(moved));
+        ++movi;
+    }
+}
+
 bool Lay_Out_Fully(Laid_Node& root, uint64_t file_size)
 {
     Placing p{file_size, true};
@@ -200,6 +272,126 @@ Write_Plan Finish(Laid_Node&& root, bool in_place, uint64_t moved)
     Record_Offsets(root, plan.New_Offsets);
     plan.Layout = std::make_shared<const Laid_Node>(std::move(root));
     return plan;
+}
+
+// The layout of an in-place save, when it is one: every chunk that must
+// keep its place keeps it, every byte to write is in memory and few enough
+// of them move.
+// `too_much`: the chunks found their places, but too many bytes move.
+bool In_Place_Plan(const Riff& tree, Laid_Node&& root, uint64_t file_size, Write_Plan& plan, uint64_t& moved,
+                   bool& too_much)
+{
+    Placing p{file_size, false};
+    uint64_t gap = 0;
+    const bool placed = Place(root, true, p, gap);
+    moved = p.Moved;
+    too_much = placed && p.Moved >= In_Place_Limit;
+    if (!placed || too_much) return false;
+    Write_Plan laid = Finish(std::move(root), true, p.Moved);
+    // Every byte an in-place save writes must come from memory: the file
+    // being overwritten is no source to copy from.
+    Output_Sink dry(false);
+    try {
+        if (!Write_Tree(tree, laid, false, dry) || dry.Input_Needed()) return false;
+    } catch (const std::exception&) {
+        // An index that cannot follow the layout stops the save in the
+        // checks of the final plan, after the size limit.
+    }
+    plan = std::move(laid);
+    return true;
+}
+
+// Room from the fillers before the first "movi" list, the nearest to it
+// first: each one taken out frees its room in front of the movie data, where
+// one new filler takes up what is left.
+bool Absorbed_Plan(const Riff& tree, Write_Plan& plan)
+{
+    Laid_Node shape = Shape_Of(tree);
+    Move_New_Chunks_Forward(shape, tree.Global().Append);
+    std::vector<Laid_Node*> path;
+    std::vector<Filler_At> fillers;
+    Fillers_Before_Movi(shape, path, fillers);
+    // One layout per try: the first tries take one filler more each, the
+    // later ones twice as many, so that a file of many fillers costs few.
+    size_t taken = 0;
+    for (size_t want = 1; taken < fillers.size(); want = want < 8 ? want + 1 : want * 2) {
+        for (; taken < std::min(want, fillers.size()); ++taken) Drop_Filler(fillers[fillers.size() - 1 - taken]);
+        Laid_Node root = shape;
+        uint64_t moved = 0;
+        bool too_much = false;
+        if (In_Place_Plan(tree, std::move(root), tree.Global().File_Size, plan, moved, too_much)) return true;
+    }
+    return false;
+}
+
+// Room made by inserting `block`-sized blocks of zeros into the file in front
+// of the first "movi" list, at a block boundary: everything behind the
+// boundary, the movie data included, moves by the blocks inserted without
+// being read or written, and the chunks in front of the movie data are
+// written again with a filler taking up what is left of the room.
+bool Inserted_Plan(const Riff& tree, uint64_t block, Write_Plan& plan)
+{
+    const uint64_t file_size = tree.Global().File_Size;
+    if (block == 0 || block == Unknown || (block & 1) || file_size == Unknown) return false;
+    Laid_Node shape = Shape_Of(tree);
+    Move_New_Chunks_Forward(shape, tree.Global().Append);
+    if (shape.Children.empty()) return false;
+    Laid_Node& avi = shape.Children.front();
+    const size_t movi = Movi_Index(avi);
+    if (movi == Index_End || avi.Children[movi].File_Offset == Unknown) return false;
+    const uint64_t movi_at = avi.Children[movi].File_Offset;
+
+    // Where the movie data would start with the chunks before it packed.
+    Laid_Node packed = shape;
+    Lay_Out_Fully(packed, file_size);
+    const uint64_t needed_at = packed.Children.front().Children[movi].File_Offset_New;
+    if (needed_at <= movi_at) return false;
+    const uint64_t room = needed_at - movi_at + Smallest_Gap;
+    const uint64_t inserted = (room + block - 1) / block * block;
+
+    // The boundary: a chunk with bytes on both sides of it is written again
+    // from memory (a filler may keep zeros in its body), so one whose body
+    // is not in memory moves it further down. The first RIFF list's header
+    // stays where it is.
+    uint64_t at = movi_at / block * block;
+    std::vector<Laid_Node*> straddling;
+    for (bool lowered = true; lowered;) {
+        lowered = false;
+        straddling.clear();
+        std::vector<Laid_Node*> stack{&shape};
+        while (!stack.empty() && !lowered) {
+            Laid_Node& node = *stack.back();
+            stack.pop_back();
+            for (Laid_Node& child : node.Children) stack.push_back(&child);
+            if (node.File_Offset == Unknown || !node.Children.empty() || &node == &shape) continue;
+            if (node.File_Offset >= at || at >= node.File_Offset + node.Total_Size()) continue;
+            if (Is_Filler_Laid(node)) continue;
+            if (node.Node && node.Node->Chunk.Buffer) {
+                straddling.push_back(&node);
+            } else {
+                at = node.File_Offset / block * block;
+                lowered = true;
+            }
+        }
+    }
+    if (avi.File_Offset == Unknown || at <= avi.File_Offset + avi.Header_Size()) return false;
+    for (Laid_Node* node : straddling) node->Changed = true;
+
+    // The chunks behind the boundary are, once the blocks are in, that far
+    // further on in the file.
+    std::vector<Laid_Node*> stack{&shape};
+    while (!stack.empty()) {
+        Laid_Node& node = *stack.back();
+        stack.pop_back();
+        for (Laid_Node& child : node.Children) stack.push_back(&child);
+        if (&node != &shape && node.File_Offset != Unknown && node.File_Offset >= at) node.File_Offset += inserted;
+    }
+    uint64_t moved = 0;
+    bool too_much = false;
+    if (!In_Place_Plan(tree, std::move(shape), file_size + inserted, plan, moved, too_much)) return false;
+    plan.Insert_At = at;
+    plan.Insert_Size = inserted;
+    return true;
 }
 
 } // namespace
@@ -242,29 +434,16 @@ void Check_First_Riff_Limit(const Write_Plan& plan)
         throw exception_write(root.Children.size() >= 2 ? Text_Riff_Limit_Avix : Text_Riff_Limit_New);
 }
 
-Write_Plan Lay_Out(const Riff& tree)
+Write_Plan Lay_Out(const Riff& tree, uint64_t insert_block)
 {
-    Laid_Node root = Shape_Of(tree);
-    Placing p{tree.Global().File_Size, false};
-    uint64_t gap = 0;
-    bool in_place = Place(root, true, p, gap);
-    bool reserve = true;
-    if (in_place && p.Moved >= In_Place_Limit) {
-        in_place = false;
-        reserve = false;
-    }
-    if (!in_place) return Full_Plan(tree, reserve, p.Moved);
-    Write_Plan plan = Finish(std::move(root), true, p.Moved);
-    // Every byte an in-place save writes must come from memory: the file
-    // being overwritten is no source to copy from.
-    Output_Sink dry(false);
-    try {
-        if (!Write_Tree(tree, plan, false, dry) || dry.Input_Needed()) return Full_Plan(tree, reserve, p.Moved);
-    } catch (const std::exception&) {
-        // An index that cannot follow the layout stops the save in the
-        // checks of the final plan, after the size limit.
-    }
-    return plan;
+    Write_Plan plan;
+    uint64_t moved = 0;
+    bool too_much = false;
+    if (In_Place_Plan(tree, Shape_Of(tree), tree.Global().File_Size, plan, moved, too_much)) return plan;
+    // A save that would write that much in place is better made afresh,
+    // without room reserved for the next one.
+    if (!too_much && (Absorbed_Plan(tree, plan) || Inserted_Plan(tree, insert_block, plan))) return plan;
+    return Full_Plan(tree, !too_much, moved);
 }
 
 } // namespace korvel

@@ -20,8 +20,11 @@ inline bool Is_Filler_Node(const Riff_Base& node) { return Is_Filler(node.Chunk.
 
 // Layout (Riff_Layout.cpp), the tree left as it is. In place when every
 // fixed chunk keeps its position, every byte to write is in memory and few
-// enough of them move; else the full layout with new filler room.
-Write_Plan Lay_Out(const Riff& tree);
+// enough of them move, the room taken from fillers before the movie data or,
+// with `insert_block` (the file system's block size; 0: none), made by
+// inserting blocks in front of them; else the full layout with new filler
+// room.
+Write_Plan Lay_Out(const Riff& tree, uint64_t insert_block = 0);
 // The full layout: every filler dropped and, with `reserve`, new room in
 // front of the movie data and, in an OpenDML file, at the end of the first
 // RIFF list. `moved`: what the in-place layout would have written.

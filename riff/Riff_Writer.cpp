@@ -17,6 +17,7 @@
 #include "riff/Riff_Write_Steps.h"
 #include "riff/Save_Target.h"
 #include "riff/avi/Avi_Index_Render.h"
+#include "util/Inserted_View.h"
 #include "util/Test_Settings.h"
 
 namespace korvel {
@@ -51,6 +52,39 @@ bool Write_In_Place(Riff& root, const Write_Plan& layout)
     Open_In_Place(g);
     bool untouched = true;
     if (!Run_Commit(g.Output, plan, untouched)) Fail_In_Place(g, untouched);
+    g.Input.Close();
+    g.Output.Close();
+    return true;
+}
+
+// The save in place with room made in front of the movie data by blocks of
+// zeros inserted into the file (Write_Plan::Insert_At): the layout's
+// positions are those of the file with the blocks in, and the file's bytes
+// as they will be there are read through a view of it. False, with nothing
+// written, when the file system cannot insert blocks.
+bool Write_With_Inserted_Blocks(Riff& root, const Write_Plan& layout)
+{
+    Riff_Global& g = root.Global();
+    const uint64_t end = layout.End;
+    Inserted_View grown(g.Input, layout.Insert_At, layout.Insert_Size);
+    std::vector<Patch> writes;
+    Output_Sink recorder(writes);
+    if (!Write_Tree(root, layout, false, recorder)) throw exception_write(Text_Write_In_Place);
+    Patched_View result(grown, writes, end);
+    const std::unique_ptr<Riff> image = Read_Image(g, result, end);
+    if (!image || !Reads_As_Saved(root, layout, image->Global())) return false;
+
+    Open_In_Place(g);
+    if (!g.Output.Insert_Range(layout.Insert_At, layout.Insert_Size)) {
+        g.Output.Close();
+        return false;
+    }
+    Commit_Plan plan;
+    plan.Old_End = g.File_Size + layout.Insert_Size;
+    plan.End = end;
+    plan.Steps = std::move(writes);
+    bool untouched = true;
+    if (!Run_Commit(g.Output, plan, untouched)) Fail_In_Place(g, false);
     g.Input.Close();
     g.Output.Close();
     return true;
@@ -93,18 +127,21 @@ void Finish_Plan(const Riff& root, const Write_Plan& plan)
 
 } // namespace
 
-Write_Plan Riff::Plan_Write() const
+Write_Plan Riff::Plan_Write(uint64_t insert_block) const
 {
-    const Write_Plan plan = Lay_Out(*this);
+    const Write_Plan plan = Lay_Out(*this, insert_block);
     Finish_Plan(*this, plan);
     return plan;
 }
 
 void Riff::Write()
 {
-    Write_Plan plan = Plan_Write();
+    const uint64_t block = Test_Save_Setting(Save_No_Insert) ? 0 : Global().Input.Block_Size();
+    Write_Plan plan = Plan_Write(block == Unknown ? 0 : block);
     if (plan.In_Place) {
-        if (!Test_Save_Setting(Save_Full_Rewrite) && Write_In_Place(*this, plan)) return;
+        if (!Test_Save_Setting(Save_Full_Rewrite)) {
+            if (plan.Insert_Size ? Write_With_Inserted_Blocks(*this, plan) : Write_In_Place(*this, plan)) return;
+        }
         // No order of the in-place writes keeps the file readable at every
         // moment: the new file is written whole and replaces the old one in
         // one step.

@@ -95,6 +95,13 @@ public:
     // `before` sees the file changed.
     bool Mark_Modified_After(const File_Identity& before);
 
+    // The file system's block size (Unknown when it cannot be told).
+    uint64_t Block_Size() const;
+    // Inserts `n` zero bytes at `offset`, both multiples of Block_Size,
+    // moving the rest of the file without copying it. False where the file
+    // system cannot.
+    bool Insert_Range(uint64_t offset, uint64_t n);
+
     // Bytes delivered by Read since the object was created; kept across
     // Close and Open so a caller can measure what a whole operation read.
     uint64_t Bytes_Read() const { return Read_Count; }

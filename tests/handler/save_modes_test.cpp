@@ -82,7 +82,10 @@ TEST_P(Save_Mode, In_Place_And_Through_The_Temporary_File)
     }
     {
         SCOPED_TRACE("through the temporary file");
-        // Longer than the filler behind the INFO list can take.
+        // Longer than the filler behind the INFO list can take; saved in
+        // place where fillers further away or inserted blocks make room,
+        // unless a full rewrite is asked for.
+        const Scoped_Save_Setting rewrite("full-rewrite");
         const std::string comment(3000, 'c');
         const Save_Mode_Probe probe(path);
         Riff_Document document;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -127,6 +128,15 @@ inline bool Save_With(Riff_Document& document, const std::string& path, const st
     }
     return document.Save();
 }
+
+// KORVEL_TEST_SAVE (util/Test_Settings.h) for the saves of one scope, in
+// this process and the runs it starts.
+struct Scoped_Save_Setting {
+    explicit Scoped_Save_Setting(const char* words) { setenv("KORVEL_TEST_SAVE", words, 1); }
+    ~Scoped_Save_Setting() { unsetenv("KORVEL_TEST_SAVE"); }
+    Scoped_Save_Setting(const Scoped_Save_Setting&) = delete;
+    Scoped_Save_Setting& operator=(const Scoped_Save_Setting&) = delete;
+};
 
 inline std::string Copy_Into(const std::string& from, const std::string& folder, const std::string& name = "")
 {

@@ -19,7 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Too large for any filler in front of the movie data: a full rewrite.
+// Too large for any filler in front of the movie data: a full rewrite, as
+// long as no blocks are inserted into the file to make room (the fixture
+// forbids that).
 std::string Rewrite_Edit(char c) { return "--ICMT=" + std::string(70000, c); }
 
 const std::string Locked = "Can not open input file in read/write mode, another process is saving the file";
@@ -36,6 +38,7 @@ protected:
         original_md5 = Md5sum(path);
         streams = Streamhash(path);
     }
+    const Scoped_Save_Setting no_insert{"no-insert"};
     Temp_Dir dir;
     std::string real, path, original_md5;
     std::vector<std::string> streams;
