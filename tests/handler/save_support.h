@@ -22,13 +22,15 @@ namespace korvel::test {
 
 inline Bytes Text(size_t n, char c) { return Bytes(n, c); }
 
-// hdrl with one video stream, `before_movi`, a movi list with two 10-byte
-// frames, a legacy index with offsets relative to "movi", then
-// `after_idx1`: all inside one RIFF "AVI " list.
+// hdrl with one video stream (and `in_hdrl` behind it), `before_movi`, a
+// movi list with two 10-byte frames, a legacy index with offsets relative
+// to "movi", then `after_idx1`: all inside one RIFF "AVI " list.
 inline Bytes Avi_With(const std::vector<Bytes>& before_movi, const std::vector<Bytes>& after_idx1 = {},
-                      size_t frame_size = 10)
+                      size_t frame_size = 10, const std::vector<Bytes>& in_hdrl = {})
 {
-    std::vector<Bytes> children = {List("hdrl", {Chunk("avih", Avih(40000, 2)), Video_Strl()})};
+    std::vector<Bytes> header = {Chunk("avih", Avih(40000, 2)), Video_Strl()};
+    header.insert(header.end(), in_hdrl.begin(), in_hdrl.end());
+    std::vector<Bytes> children = {List("hdrl", header)};
     children.insert(children.end(), before_movi.begin(), before_movi.end());
     children.push_back(List("movi", {Chunk("00dc", Text(frame_size, 'a')), Chunk("00dc", Text(frame_size, 'b'))}));
     const uint32_t second = uint32_t(4 + 8 + frame_size + frame_size % 2);

@@ -4,6 +4,7 @@
 // crafted file is saved and compared byte for byte with the file expected.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +91,20 @@ std::vector<Layout_Case> Layout_Cases()
         {"a list holding only fillers after the removal goes too",
          Avi_With({Info({inam20, Junk(20)}), Junk(100)}), {{"INAM", ""}},
          Avi_With({Junk(168)}), Mode::In_Place},
+        {"a filler further on takes the growth, the chunk in between moves",
+         Avi_With({Info({inam20}), Chunk("abcd", Text(10, 'k')), Junk(100)}), {{"INAM", std::string(30, 'y')}},
+         Avi_With({Info({inam30}), Chunk("abcd", Text(10, 'k')), Junk(90)}), Mode::In_Place},
+        {"a filler in the header list takes the growth, a new filler in front of movi what is left",
+         Avi_With({Info({inam20})}, {}, 10, {Junk(100)}), {{"INAM", std::string(30, 'y')}},
+         Avi_With({Info({inam30}), Junk(90)}), Mode::In_Place},
+        {"the nearest fillers to movi go first, the others stay",
+         Avi_With({Info({inam20}), Chunk("abcd", Text(10, 'k')), Junk(100)}, {}, 10, {Junk(40)}),
+         {{"INAM", std::string(30, 'y')}},
+         Avi_With({Info({inam30}), Chunk("abcd", Text(10, 'k')), Junk(90)}, {}, 10, {Junk(40)}), Mode::In_Place},
+        {"a new chunk of a file that goes on in AVIX lists goes in front of its movie data",
+         Join({Avi_With({Junk(100)}), Large_Avix()}), {{"tc_a", "01:00:00:00"}},
+         Join({Avi_With({List("Tdat", {Chunk("tc_A", "01:00:00:00" + Zeros(7))}), Junk(62)}), Large_Avix()}),
+         Mode::In_Place},
     };
 }
 
@@ -242,6 +257,47 @@ TEST(Write_Layout_Reserve, No_Reserve_When_The_Laid_Out_List_Leaves_No_Room)
     EXPECT_FALSE(plan.In_Place);
     EXPECT_EQ(plan.Layout->Children.at(0).Size, 0xFFFFFFE0u);
     EXPECT_EQ(plan.Layout->Children.at(0).Children.size(), 3u);
+}
+
+// Whether the file system of `folder` inserts blocks into a file.
+bool Inserts_Blocks(const std::string& folder)
+{
+    const std::string probe = folder + "/probe";
+    Write_All(probe, Bytes(3 * 4096, 'p'));
+    File file;
+    const bool inserted = file.Open(probe, File::Mode::Write_Existing) && file.Block_Size() == 4096
+                       && file.Insert_Range(4096, 4096) && file.Size() == 4 * 4096;
+    file.Close();
+    std::filesystem::remove(probe);
+    return inserted;
+}
+
+// Growth that no filler can take, in a file whose movie data start beyond
+// the first block: a block inserted at the boundary in front of them makes
+// room, and the chunk with bytes on both sides of the boundary is written
+// again. The movie data and the index behind them are not written.
+TEST(Write_Layout_Modes, Blocks_Inserted_In_Front_Of_The_Movie_Data)
+{
+    Temp_Dir dir;
+    if (!Inserts_Blocks(dir.Path)) GTEST_SKIP() << "the file system of " << dir.Path << " cannot insert 4 KiB blocks";
+    const Bytes across = Chunk("abcd", Text(5000, 'k'));   // from below 4096 to beyond it
+    const Bytes original = Avi_With({Info({Chunk("INAM", Text(20, 'x'))}), across});
+    const Bytes expected = Avi_With({Info({Chunk("INAM", Text(30, 'y'))}), across, Junk(4096 - 10 - 8)});
+    const std::string path = dir.File("crafted.avi");
+    Write_All(path, original);
+    const Save_Mode_Probe probe(path);
+    Riff_Document document;
+    ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(30, 'y')}})) << document.Errors_Text;
+    EXPECT_TRUE(Read_All(path) == expected);
+    EXPECT_TRUE(probe.Was_In_Place(path));
+    EXPECT_FALSE(Has_Temporary(path));
+
+    // Forbidden, the same growth is a full rewrite.
+    Write_All(path, original);
+    const Scoped_Save_Setting no_insert("no-insert");
+    Riff_Document again;
+    ASSERT_TRUE(Save_With(again, path, {{"INAM", std::string(30, 'y')}})) << again.Errors_Text;
+    EXPECT_TRUE(Read_All(path) == Avi_With({Info({Chunk("INAM", Text(30, 'y'))}), across, Junk(65536)}));
 }
 
 // A chunk that would move in place but whose bytes are not in memory (only
