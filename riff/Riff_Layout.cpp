@@ -210,6 +210,9 @@ bool Fillers_Before_Movi(Laid_Node& list, std::vector<Laid_Node*>& path, std::ve
 void Drop_Filler(const Filler_At& filler)
 {
     Laid_Node& list = *filler.Lists.back();
+    // A list's last chunk stays: a list without chunks would be laid out as
+    // a chunk of its own.
+    if (list.Children.size() < 2) return;
     const uint64_t total = list.Children[filler.Index].Total_Size();
     list.Children.erase(list.Children.begin() + std::ptrdiff_t(filler.Index));
     for (Laid_Node* around : filler.Lists) {
