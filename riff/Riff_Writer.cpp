@@ -5,9 +5,10 @@
 // The audio and video data are never touched in place. A save in place only
 // rewrites bytes held in memory, holds an exclusive lock while it writes,
 // and writes in steps after each of which the file still reads with its
-// movie data (Riff_Commit.h); a save through the temporary file replaces
-// the original in one atomic rename, so at every moment the file name
-// refers to either the complete old or the complete new content.
+// movie data (Riff_Commit.h), or under a rollback journal that the next
+// opening rolls back (Save_Journal.h); a save through the temporary file
+// replaces the original in one atomic rename, so at every moment the file
+// name refers to either the complete old or the complete new content.
 #include <memory>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "riff/Read_Back.h"
 #include "riff/Riff_Commit.h"
 #include "riff/Riff_Write_Steps.h"
+#include "riff/Save_Journal.h"
 #include "riff/Save_Target.h"
 #include "riff/avi/Avi_Index_Render.h"
 #include "util/Test_Settings.h"
@@ -27,10 +29,11 @@ const char* const Text_Read_Back = "The new file would not read back with the sa
 
 
 // The save in place, in steps of which none leaves a file that does not
-// read (Riff_Commit.h). The steps are planned through the input, which other
-// readers share, before the file is opened for writing. False, with nothing
-// written and the input still open, when no such order of the writes is
-// found.
+// read (Riff_Commit.h), or, where no such order of the writes is found,
+// through the rollback journal (Save_Journal.h). The steps are planned
+// through the input, which other readers share, before the file is opened
+// for writing. False, with nothing written and the input still open, when
+// the result would not read as saved or the journal cannot be made.
 bool Write_In_Place(Riff& root, const Write_Plan& layout)
 {
     const uint64_t end = layout.End;
@@ -39,13 +42,14 @@ bool Write_In_Place(Riff& root, const Write_Plan& layout)
     Output_Sink recorder(writes);
     if (!Write_Tree(root, layout, false, recorder)) throw exception_write(Text_Write_In_Place);
     Commit_Plan plan;
-    if (!Plan_Commit(g, g.Input, writes, end, plan)) return false;
+    const bool ordered = !Test_Save_Setting(Save_Journal) && Plan_Commit(g, g.Input, writes, end, plan);
     // The file as the last step leaves it must read as saved before the
     // first byte of it is written; else the layout of a full rewrite gets
     // its chance, proved in its turn.
-    Patched_View result(g.Input, std::move(writes), end);
+    Patched_View result(g.Input, writes, end);
     const std::unique_ptr<Riff> image = Read_Image(g, result, end);
     if (!image || !Reads_As_Saved(root, layout, image->Global())) return false;
+    if (!ordered) return Run_Journaled(g, writes, end, Journal_Insert());
 
     g.Input.Close();
     Open_In_Place(g);
@@ -105,9 +109,9 @@ void Riff::Write()
     Write_Plan plan = Plan_Write();
     if (plan.In_Place) {
         if (!Test_Save_Setting(Save_Full_Rewrite) && Write_In_Place(*this, plan)) return;
-        // No order of the in-place writes keeps the file readable at every
-        // moment: the new file is written whole and replaces the old one in
-        // one step.
+        // The in-place result would not read as saved, or its journal
+        // cannot be made: the new file is written whole and replaces the
+        // old one in one step.
         plan = Full_Plan(*this, true, plan.Moved);
         Finish_Plan(*this, plan);
     }
