@@ -6,8 +6,8 @@
 // file, with any number of the first steps written, reads without error and
 // finds its movie data where they are. Each candidate order is proved by
 // reading the file as it would be after every step, before anything is
-// written. When no such order is found the save goes through the temporary
-// file instead, whose rename replaces the file in one step.
+// written. When no such order is found the save goes through the rollback
+// journal instead (Save_Journal.h).
 #pragma once
 
 #include <cstdint>
