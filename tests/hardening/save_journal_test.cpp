@@ -3,7 +3,8 @@
 // save can be killed in, again when it is done twice; a real edit that no
 // page order can make safe saves in place through it; and the next opening
 // rolls back a save killed with its journal in place, refusing the file
-// when the journal belongs to another file or a save is in progress.
+// when the journal belongs to another file, a save is in progress or the
+// file cannot be written; a save does not write over a journal it finds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -297,6 +298,20 @@ TEST_F(Journaled_Save, File_Being_Saved_Is_Refused)
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_FALSE(fs::exists(journal));
     EXPECT_EQ(Probe_Tag(path, "title"), "abcdef");
+}
+
+// A journal that appears between the reading and the save (another
+// program's, or one left where none should be) is not overwritten.
+TEST_F(Journaled_Save, Journal_In_The_Way_Stops_The_Save)
+{
+    const Run_Result r = Run_Paused(Pause_Before_Save, Growing_Title + " " + Shell_Quote(path),
+                                    "printf 'not mine' >" + Shell_Quote(journal), dir.Path);
+    ASSERT_TRUE(r.Paused);
+    EXPECT_EQ(std::regex_replace(r.Err, std::regex(std::string(Stamp) + " "), ""),
+              path + ": Can not write input file, file is unchanged, the journal of another save is in the way\n\n");
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(Md5sum(path), old_md5);
+    EXPECT_EQ(Read_All(journal), "not mine");
 }
 
 TEST_F(Journaled_Save, File_That_Cannot_Be_Written_Is_Refused)
