@@ -1,5 +1,6 @@
 #include "core/Side_Files.h"
 
+#include "riff/Save_Journal.h"
 #include "riff/Save_Target.h"
 #include "util/Text.h"
 
@@ -7,7 +8,7 @@ namespace korvel {
 
 bool Is_Side_File_Name(const std::string& name)
 {
-    for (const char* ending : {Core_Xml_Ending, Xmp_Xml_Ending, Axml_Xml_Ending, Ixml_Xml_Ending})
+    for (const char* ending : {Core_Xml_Ending, Xmp_Xml_Ending, Axml_Xml_Ending, Ixml_Xml_Ending, Journal_Suffix})
         if (Ends_With(name, ending)) return true;
     return Ends_With(name, Temporary_Suffix);
 }

@@ -1,6 +1,7 @@
 // The files korvel itself writes next to an AVI file: the side files of a
 // run (the AVI file's name followed by a fixed ending, one kind per option)
-// and the temporary file of a save. A folder scan leaves such files out.
+// and the temporary file and the rollback journal of a save. A folder scan
+// leaves such files out.
 #pragma once
 
 #include <string>

@@ -9,6 +9,7 @@
 
 #include "codecs/Codec_Tables.h"
 #include "riff/Four_CC.h"
+#include "riff/Save_Journal.h"
 #include "util/File.h"
 #include "util/Text.h"
 
@@ -230,6 +231,8 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
 
     if (source) {
         global.Reading = source;
+    } else if (!Roll_Back_Interrupted_Save(file_name)) {
+        return false;
     } else if (!Is_Openable_Name(file_name) || !global.Input.Open(file_name, File::Mode::Read)) {
         // A folder is named when nothing in it could be listed as a file.
         Error(Is_Folder(file_name) ? "File does not exist (a folder without any file to open)" : "File does not exist");
@@ -288,6 +291,17 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     }
     Stream_Texts(*this, global);
     return result;
+}
+
+bool Riff_Document::Roll_Back_Interrupted_Save(const std::string& file_name)
+{
+    // A save killed while its journal stood next to the file left it partly
+    // written: no byte of it is read before it is the old file again.
+    if (!Is_Openable_Name(file_name)) return true;
+    const Journal_Recovery recovery = Recover_Interrupted_Save(file_name);
+    if (!recovery.Information.empty()) Information(recovery.Information);
+    if (!recovery.May_Read) Error(recovery.Error);
+    return recovery.May_Read;
 }
 
 bool Riff_Document::Is_Changed() const

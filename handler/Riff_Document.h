@@ -107,6 +107,8 @@ public:
 
 private:
     bool Open(const std::string& file_name, Byte_Source* source);
+    // False when the file is refused (Save_Journal.h), with the error told.
+    bool Roll_Back_Interrupted_Save(const std::string& file_name);
 };
 
 // The technical cells of one stream as the reports show them, each empty

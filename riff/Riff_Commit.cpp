@@ -196,7 +196,7 @@ bool Run_Commit(File& output, const Commit_Plan& plan, bool& untouched)
         untouched = false;
         if (!output.Seek(step.Position) || output.Write(step.Bytes.data(), step.Bytes.size()) != step.Bytes.size())
             return false;
-        if (i + 1 < plan.Steps.size() && !output.Sync()) return false;
+        if (plan.Ordered && i + 1 < plan.Steps.size() && !output.Sync()) return false;
     }
     if (plan.End < plan.Old_End && (!output.Seek(plan.End) || !output.Set_End())) return false;
     return output.Sync();

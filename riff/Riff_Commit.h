@@ -6,8 +6,8 @@
 // file, with any number of the first steps written, reads without error and
 // finds its movie data where they are. Each candidate order is proved by
 // reading the file as it would be after every step, before anything is
-// written. When no such order is found the save goes through the temporary
-// file instead, whose rename replaces the file in one step.
+// written. When no such order is found the save goes through the rollback
+// journal instead (Save_Journal.h).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,8 @@ struct Commit_Plan {
     uint64_t Old_End = 0;              // size of the file before the save
     uint64_t End = 0;                  // size after it
     std::vector<Patch> Steps;    // in the order they are written
+    // Each step flushed before the next; a journaled save needs no order.
+    bool Ordered = true;
 };
 
 // `writes`: every byte the in-place layout writes, by position, without
@@ -33,8 +35,8 @@ bool Plan_Commit(const Riff_Global& shared, Byte_Source& input, const std::vecto
                  Commit_Plan& plan);
 
 // Writes the plan: first the zeros that extend a growing file, then each
-// step, flushed before the next so that the steps also reach the disk in
-// their order, then the cut of a shrinking file. False at a failed write;
+// step, flushed before the next (when Ordered) so that the steps also reach
+// the disk in their order, then the cut of a shrinking file. False at a failed write;
 // `untouched` then tells whether the old bytes of the file are all intact.
 bool Run_Commit(File& output, const Commit_Plan& plan, bool& untouched);
 

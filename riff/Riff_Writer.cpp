@@ -5,9 +5,10 @@
 // The audio and video data are never touched in place. A save in place only
 // rewrites bytes held in memory, holds an exclusive lock while it writes,
 // and writes in steps after each of which the file still reads with its
-// movie data (Riff_Commit.h); a save through the temporary file replaces
-// the original in one atomic rename, so at every moment the file name
-// refers to either the complete old or the complete new content.
+// movie data (Riff_Commit.h), or under a rollback journal that the next
+// opening rolls back (Save_Journal.h); a save through the temporary file
+// replaces the original in one atomic rename, so at every moment the file
+// name refers to either the complete old or the complete new content.
 #include <memory>
 #include <utility>
 #include <vector>
@@ -15,9 +16,9 @@
 #include "riff/Read_Back.h"
 #include "riff/Riff_Commit.h"
 #include "riff/Riff_Write_Steps.h"
+#include "riff/Save_Journal.h"
 #include "riff/Save_Target.h"
 #include "riff/avi/Avi_Index_Render.h"
-#include "util/Inserted_View.h"
 #include "util/Test_Settings.h"
 
 namespace korvel {
@@ -28,10 +29,14 @@ const char* const Text_Read_Back = "The new file would not read back with the sa
 
 
 // The save in place, in steps of which none leaves a file that does not
-// read (Riff_Commit.h). The steps are planned through the input, which other
-// readers share, before the file is opened for writing. False, with nothing
-// written and the input still open, when no such order of the writes is
-// found.
+// read (Riff_Commit.h), or, where no such order of the writes is found or
+// blocks are inserted into the file to make room (Write_Plan::Insert_At),
+// through the rollback journal (Save_Journal.h). With blocks inserted, the
+// layout's positions are those of the file with them in, and the file reads
+// through a view that shows them. The steps are planned through the input,
+// which other readers share, before the file is opened for writing. False,
+// with nothing written and the input still open, when the result would not
+// read as saved, the journal cannot be made or the blocks not inserted.
 bool Write_In_Place(Riff& root, const Write_Plan& layout)
 {
     const uint64_t end = layout.End;
@@ -39,52 +44,23 @@ bool Write_In_Place(Riff& root, const Write_Plan& layout)
     std::vector<Patch> writes;
     Output_Sink recorder(writes);
     if (!Write_Tree(root, layout, false, recorder)) throw exception_write(Text_Write_In_Place);
+    const Journal_Insert insert{layout.Insert_At, layout.Insert_Size};
     Commit_Plan plan;
-    if (!Plan_Commit(g, g.Input, writes, end, plan)) return false;
+    const bool ordered = insert.Size == 0 && !Test_Save_Setting(Save_Journal)
+                      && Plan_Commit(g, g.Input, writes, end, plan);
     // The file as the last step leaves it must read as saved before the
     // first byte of it is written; else the layout of a full rewrite gets
     // its chance, proved in its turn.
-    Patched_View result(g.Input, std::move(writes), end);
+    Inserted_View grown(g.Input, insert.At, insert.Size);
+    Patched_View result(grown, writes, end);
     const std::unique_ptr<Riff> image = Read_Image(g, result, end);
     if (!image || !Reads_As_Saved(root, layout, image->Global())) return false;
+    if (!ordered) return Run_Journaled(g, writes, end, insert);
 
     g.Input.Close();
     Open_In_Place(g);
     bool untouched = true;
     if (!Run_Commit(g.Output, plan, untouched)) Fail_In_Place(g, untouched);
-    g.Input.Close();
-    g.Output.Close();
-    return true;
-}
-
-// The save in place with room made in front of the movie data by blocks of
-// zeros inserted into the file (Write_Plan::Insert_At): the layout's
-// positions are those of the file with the blocks in, and the file's bytes
-// as they will be there are read through a view of it. False, with nothing
-// written, when the file system cannot insert blocks.
-bool Write_With_Inserted_Blocks(Riff& root, const Write_Plan& layout)
-{
-    Riff_Global& g = root.Global();
-    const uint64_t end = layout.End;
-    Inserted_View grown(g.Input, layout.Insert_At, layout.Insert_Size);
-    std::vector<Patch> writes;
-    Output_Sink recorder(writes);
-    if (!Write_Tree(root, layout, false, recorder)) throw exception_write(Text_Write_In_Place);
-    Patched_View result(grown, writes, end);
-    const std::unique_ptr<Riff> image = Read_Image(g, result, end);
-    if (!image || !Reads_As_Saved(root, layout, image->Global())) return false;
-
-    Open_In_Place(g);
-    if (!g.Output.Insert_Range(layout.Insert_At, layout.Insert_Size)) {
-        g.Output.Close();
-        return false;
-    }
-    Commit_Plan plan;
-    plan.Old_End = g.File_Size + layout.Insert_Size;
-    plan.End = end;
-    plan.Steps = std::move(writes);
-    bool untouched = true;
-    if (!Run_Commit(g.Output, plan, untouched)) Fail_In_Place(g, false);
     g.Input.Close();
     g.Output.Close();
     return true;
@@ -139,12 +115,10 @@ void Riff::Write()
     const uint64_t block = Test_Save_Setting(Save_No_Insert) ? 0 : Global().Input.Block_Size();
     Write_Plan plan = Plan_Write(block == Unknown ? 0 : block);
     if (plan.In_Place) {
-        if (!Test_Save_Setting(Save_Full_Rewrite)) {
-            if (plan.Insert_Size ? Write_With_Inserted_Blocks(*this, plan) : Write_In_Place(*this, plan)) return;
-        }
-        // No order of the in-place writes keeps the file readable at every
-        // moment: the new file is written whole and replaces the old one in
-        // one step.
+        if (!Test_Save_Setting(Save_Full_Rewrite) && Write_In_Place(*this, plan)) return;
+        // The in-place result would not read as saved, or its journal
+        // cannot be made: the new file is written whole and replaces the
+        // old one in one step.
         plan = Full_Plan(*this, true, plan.Moved);
         Finish_Plan(*this, plan);
     }

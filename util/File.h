@@ -97,10 +97,21 @@ public:
 
     // The file system's block size (Unknown when it cannot be told).
     uint64_t Block_Size() const;
-    // Inserts `n` zero bytes at `offset`, both multiples of Block_Size,
-    // moving the rest of the file without copying it. False where the file
-    // system cannot.
-    bool Insert_Range(uint64_t offset, uint64_t n);
+    // Room made or taken inside the file without copying its data: the
+    // file system moves its blocks. Both need `offset` and `n` to be
+    // multiples of the file system's block size, and a range that ends
+    // before the end of the file. The position stays; the size changes by
+    // `n` (File_Ranges.cpp).
+    enum class Range_Result {
+        Done,
+        Not_Supported,   // by this file system or system, or for this range (misaligned)
+        Failed           // no room, an I/O error: the system could not
+    };
+    // `n` zero bytes inserted at `offset`; what was there and after it moves
+    // up by `n`.
+    Range_Result Insert_Range(uint64_t offset, uint64_t n);
+    // The `n` bytes at `offset` taken out; what follows moves down by `n`.
+    Range_Result Collapse_Range(uint64_t offset, uint64_t n);
 
     // Bytes delivered by Read since the object was created; kept across
     // Close and Open so a caller can measure what a whole operation read.

@@ -53,6 +53,44 @@ size_t Patched_View::Read(void* buffer, size_t n)
     return n;
 }
 
+Inserted_View::Inserted_View(Byte_Source& base, uint64_t at, uint64_t n)
+    : Base(base), At(at), Count(n), View_Size(base.Size() == ~uint64_t(0) ? ~uint64_t(0) : base.Size() + n)
+{
+}
+
+bool Inserted_View::Seek(uint64_t position)
+{
+    Where = position;
+    return true;
+}
+
+size_t Inserted_View::Read(void* buffer, size_t n)
+{
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    // Before the zeros, the zeros, then the base from `At` on: each part
+    // read in turn, a short read of the base ending the whole read.
+    if (Where < At && done < n) {
+        const size_t count = size_t(std::min<uint64_t>(n - done, At - Where));
+        const size_t got = Base.Seek(Where) ? Base.Read(out + done, count) : 0;
+        done += got;
+        Where += got;
+        if (got < count) return done;
+    }
+    if (Where >= At && Where - At < Count && done < n) {
+        const size_t count = size_t(std::min<uint64_t>(n - done, Count - (Where - At)));
+        std::fill(out + done, out + done + count, uint8_t(0));
+        done += count;
+        Where += count;
+    }
+    if (Where >= At + Count && done < n) {
+        const size_t got = Base.Seek(Where - Count) ? Base.Read(out + done, n - done) : 0;
+        done += got;
+        Where += got;
+    }
+    return done;
+}
+
 bool Cached_Source::Seek(uint64_t position)
 {
     At = position;

@@ -12,6 +12,7 @@
 
 #include "cli/Cli_Support.h"
 #include "handler/md5_support.h"
+#include "handler/save_support.h"
 #include "support/Real_Files.h"
 #include "support/Riff_Builder.h"
 #include "util/Text.h"
@@ -91,10 +92,15 @@ TEST_F(Program_Run, Info_Edit_In_Place_And_Full_Rewrite)
     EXPECT_EQ(Probe_Tag(Path, "title"), "Reel 7");
     Expect_Data_Intact();
 
+    // Saved in place too, with room from the fillers further away, unless a
+    // full rewrite is asked for.
     const std::string comment(6000, 'c');
-    const Cli_Result large = Korvel({"--ICMT=" + comment, Name});
+    const Cli_Result large = [&] {
+        const Scoped_Save_Setting rewrite("full-rewrite");
+        return Korvel({"--ICMT=" + comment, Name});
+    }();
     EXPECT_EQ(large.Exit, 0) << large.Err;
-    EXPECT_NE(Node(), node) << "a value larger than the room in the file needs a rewrite";
+    EXPECT_NE(Node(), node) << "a full rewrite gives the name a new file";
     EXPECT_EQ(Probe_Tag(Path, "comment"), comment);
     EXPECT_EQ(Probe_Tag(Path, "title"), "Reel 7");
     Expect_Data_Intact();

@@ -136,8 +136,8 @@ TEST(Files_Order, Byte_Wise_Order_Of_Names)
 }
 
 // Next to AVI files: what korvel writes there (reports, documents, the
-// temporary file of an interrupted save, which begins like an AVI file) and
-// what other tools put there.
+// temporary file of an interrupted save, which begins like an AVI file, and
+// its journal) and what other tools put there.
 struct Skip_Case {
     const char* Name;
     std::string Content;
@@ -149,6 +149,7 @@ const Skip_Case Skip_Cases[] = {
     {"a.avi.aXML.xml", "<ebuCoreMain/>", true},
     {"a.avi.iXML.xml", "<BWFXML/>", true},
     {"a.avi.tmp", Avi_Start, true},
+    {"a.avi.korvel-journal", "KORVJRNL", true},
     {"a.avi.md5", "d41d8cd98f00b204e9800998ecf8427e  a.avi\n", false},
     {"notes.txt", "not a video", false},
     {"wave.avi", std::string("RIFF\x04\0\0\0WAVE", 12), false},

@@ -27,7 +27,8 @@ struct Save_Edit {
     std::string Value;
 };
 
-// One edit that fits the filler, one that makes the save rewrite the file.
+// One edit that fits the filler, one that makes the save rewrite the file
+// (the fixture forbids inserted blocks, which would make room in place).
 const std::vector<Save_Edit>& Edits()
 {
     static const std::vector<Save_Edit> edits = {
@@ -54,6 +55,7 @@ protected:
     }
     std::string real;
     std::vector<std::string> streams;
+    const Scoped_Save_Setting no_insert{"no-insert"};
     Temp_Dir dir;
 };
 

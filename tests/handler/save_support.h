@@ -140,6 +140,19 @@ struct Scoped_Save_Setting {
     Scoped_Save_Setting& operator=(const Scoped_Save_Setting&) = delete;
 };
 
+// Whether the file system of `folder` inserts blocks into a file.
+inline bool Inserts_Blocks(const std::string& folder)
+{
+    const std::string probe = folder + "/probe";
+    Write_All(probe, Bytes(3 * 4096, 'p'));
+    File file;
+    const bool inserted = file.Open(probe, File::Mode::Write_Existing) && file.Block_Size() == 4096
+                       && file.Insert_Range(4096, 4096) == File::Range_Result::Done && file.Size() == 4 * 4096;
+    file.Close();
+    std::filesystem::remove(probe);
+    return inserted;
+}
+
 inline std::string Copy_Into(const std::string& from, const std::string& folder, const std::string& name = "")
 {
     const std::string to = folder + "/" + (name.empty() ? std::filesystem::path(from).filename().string() : name);

@@ -1,6 +1,8 @@
 // A save killed with SIGKILL at any moment leaves a file that reads without
 // error and whose audio and video data are those of before; a full rewrite
-// killed at any moment leaves either the old file or the new one, whole.
+// killed at any moment leaves either the old file or the new one, whole, and
+// so does a journaled save once the next opening has rolled it back (also
+// when that rollback is killed in its turn).
 // Killed anywhere, also while it takes the lock or checks the file against
 // the one it read, a save leaves nothing that stops the next save: the lock
 // goes with the process, and its temporary file is removed by the next run.
@@ -11,6 +13,7 @@
 // save's duration (no tool needed, and kills land inside system calls too).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -22,7 +25,10 @@
 #include "handler/save_support.h"
 #include "hardening/save_races_support.h"
 #include "support/Real_Files.h"
+#include "riff/Save_Journal.h"
 #include "support/Riff_Builder.h"
+#include "util/Test_Pause.h"
+#include "util/Test_Settings.h"
 
 namespace korvel::test {
 namespace {
@@ -41,7 +47,15 @@ void Copy(const std::string& from, const std::string& to)
     // Left by a killed run: the next save would remove them, with calls
     // that the run being traced must not make.
     for (const std::string& temporary : Temporaries_Of(to)) fs::remove(temporary);
+    fs::remove(to + Journal_Suffix);
 }
+
+// How a save is carried out, and so what a kill may leave: a file that
+// reads with its data (the page order), or the old or the new file whole.
+enum class Save_Way { Page_Order, Journal, Full_Rewrite };
+
+bool In_Place(Save_Way way) { return way != Save_Way::Full_Rewrite; }
+bool Whole(Save_Way way) { return way != Save_Way::Page_Order; }
 
 // What a killed save must leave behind: compared with the file before the
 // save and with the file an uninterrupted save makes.
@@ -138,7 +152,7 @@ struct Call {
 };
 const char Traced_Calls[] = "openat,write,pwrite64,ftruncate,fsync,fdatasync,rename,renameat,renameat2,unlink,"
                             "unlinkat,flock,fstat,newfstatat,statx,fchown,fchmod,fsetxattr,fremovexattr,"
-                            "utimensat,getdents64";
+                            "utimensat,getdents64,fallocate";
 
 const std::string Strace = "strace -f -y ";
 
@@ -164,12 +178,14 @@ std::vector<Call> Calls_Of_Save(const std::string& path, const std::string& edit
     return calls;
 }
 
-// Kills the save at the entry of each of its calls in turn.
-void Kill_At_Calls(const std::string& original, const std::string& edit, const std::string& field, bool whole)
+// Kills the save at the entry of each of its calls in turn. The check
+// after each kill opens the file, which rolls back a journal left behind.
+void Kill_At_Calls(const std::string& original, const std::string& edit, const std::string& field, Save_Way way)
 {
+    const bool whole = Whole(way);
     Temp_Dir dir;
     const std::string path = dir.File("work.avi");
-    const Expected expected = Reference(original, dir.Path, edit, field, !whole);
+    const Expected expected = Reference(original, dir.Path, edit, field, In_Place(way));
     Copy(original, path);
     const std::vector<Call> calls = Calls_Of_Save(path, edit, dir.Path);
     ASSERT_GT(calls.size(), 3u);
@@ -228,8 +244,9 @@ std::vector<double> Spread(double duration, int count)
     return delays;
 }
 
-// An INFO value larger than any filler a file can hold before its movie data:
-// the save has to go through the temporary file.
+// An INFO value larger than any filler a file can hold before its movie data,
+// saved through the temporary file as the test setting asks (else blocks
+// inserted into the file would make room for it in place).
 std::string Forcing_Full_Rewrite() { return "--ICMT=" + std::string(70000, 'c'); }
 
 class Crash_Safety : public ::testing::Test {
@@ -246,20 +263,37 @@ protected:
 // Saves made in place, each killed at every call: a value growing into the
 // filler behind the INFO list, a value taken out of the middle of it, a list
 // appended behind the legacy index (the file grows) and taken out again (the
-// file is cut).
+// file is cut); through the journal, a value that grows behind a comment
+// longer than a page (no page order keeps the file readable), and the same
+// edits as the page order's with the journal forced.
 struct In_Place_Case {
-    const char* Name;
+    std::string Name;
     Real File;
-    const char* Before;   // an edit made first, uninterrupted
-    const char* Edit;
-    const char* Field;
+    std::string Before;   // an edit made first, uninterrupted
+    std::string Edit;
+    std::string Field;
+    Save_Way Way;
+    std::string Setting = "";   // KORVEL_TEST_SAVE for the save (Test_Settings.h)
+    bool Inserts = false;       // blocks are inserted into the file to make room
 };
 
+const std::string Comment_Past_A_Page = "--ICMT=" + std::string(5000, 'c');
+// Larger than all the fillers of the file together.
+const std::string Comment_Beyond_The_Fillers = "--ICMT=" + std::string(70000, 'c');
+
 const In_Place_Case In_Place_Cases[] = {
-    {"value_grows_into_the_filler", Real::Mjpeg_Pcm, "", "--INAM='Kept whole'", "INAM"},
-    {"value_leaves_the_middle_of_its_list", Real::Metadata, "", "--INAM=", "INAM"},
-    {"list_appended_at_the_end", Real::Mjpeg_Pcm, "", "--tc_A=01:00:00:00", "tc_A"},
-    {"list_removed_from_the_end", Real::Mjpeg_Pcm, "--tc_A=01:00:00:00", "--tc_A=", "tc_A"},
+    {"value_grows_into_the_filler", Real::Mjpeg_Pcm, "", "--INAM='Kept whole'", "INAM", Save_Way::Page_Order},
+    {"value_leaves_the_middle_of_its_list", Real::Metadata, "", "--INAM=", "INAM", Save_Way::Page_Order},
+    {"list_appended_at_the_end", Real::Mjpeg_Pcm, "", "--tc_A=01:00:00:00", "tc_A", Save_Way::Page_Order},
+    {"list_removed_from_the_end", Real::Mjpeg_Pcm, "--tc_A=01:00:00:00", "--tc_A=", "tc_A", Save_Way::Page_Order},
+    {"journal_value_grows_behind_a_long_comment", Real::Mjpeg_Pcm, Comment_Past_A_Page + " --INAM=abcd",
+     "--INAM=abcdef", "INAM", Save_Way::Journal},
+    {"journal_forced_list_appended_at_the_end", Real::Mjpeg_Pcm, "", "--tc_A=01:00:00:00", "tc_A", Save_Way::Journal,
+     Save_Journal},
+    {"journal_forced_list_removed_from_the_end", Real::Mjpeg_Pcm, "--tc_A=01:00:00:00", "--tc_A=", "tc_A",
+     Save_Way::Journal, Save_Journal},
+    {"inserted_blocks_make_room_for_a_long_comment", Real::Mjpeg_Pcm, "", Comment_Beyond_The_Fillers, "ICMT",
+     Save_Way::Journal, "", true},
 };
 
 void PrintTo(const In_Place_Case& c, std::ostream* out) { *out << c.Name; }
@@ -276,16 +310,56 @@ TEST_P(Crash_Safety_In_Place, Killed_At_Every_Call)
     Temp_Dir dir;
     const std::string original = dir.File("original.avi");
     Copy(real, original);
-    if (*c.Before) {
+    if (!c.Before.empty()) {
         int status = 0;
         test::Run(Korvel + " " + c.Before + " " + Shell_Quote(original) + " >/dev/null 2>&1", &status);
         ASSERT_EQ(status, 0);
     }
-    Kill_At_Calls(original, c.Edit, c.Field, false);
+    if (c.Inserts && !Inserts_Blocks(dir.Path))
+        GTEST_SKIP() << "the file system of " << dir.Path << " cannot insert 4 KiB blocks";
+    const Scoped_Save_Setting setting(c.Setting.c_str());
+    Kill_At_Calls(original, c.Edit, c.Field, c.Way);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Crash_Safety_In_Place, ::testing::ValuesIn(In_Place_Cases),
                          [](const ::testing::TestParamInfo<In_Place_Case>& info) { return info.param.Name; });
+
+// A journaled save killed with every write done leaves its journal; the
+// opening that rolls it back, killed at each of its calls, leaves a journal
+// that the next opening rolls back: the old file in the end, whole.
+TEST_F(Crash_Safety, Rollback_Killed_At_Every_Call)
+{
+    KORVEL_SKIP_WITHOUT_PAUSE();
+    if (!Have_Strace()) GTEST_SKIP() << "strace is not installed or may not trace here";
+    Temp_Dir dir;
+    const std::string original = dir.File("original.avi"), path = dir.File("work.avi");
+    Copy(small, original);
+    int status = 0;
+    test::Run(Korvel + " " + Comment_Past_A_Page + " --INAM=abcd " + Shell_Quote(original) + " >/dev/null 2>&1",
+              &status);
+    ASSERT_EQ(status, 0);
+    const std::string old_md5 = Md5sum(original);
+    auto half_saved = [&] {
+        Copy(original, path);
+        const Run_Result r =
+            Run_Paused(Pause_Journal_Writes_Done, "--INAM=abcdef " + Shell_Quote(path), "kill -KILL $pid", dir.Path);
+        return r.Paused && fs::exists(path + Journal_Suffix) && Md5sum(path) != old_md5;
+    };
+    ASSERT_TRUE(half_saved());
+    const std::vector<Call> calls = Calls_Of_Save(path, "", dir.Path);
+    ASSERT_EQ(Md5sum(path), old_md5) << "the opening did not roll back";
+    ASSERT_GT(calls.size(), 3u);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const Call& c = calls[i];
+        const std::string when = "rollback killed at " + c.Name + " #" + std::to_string(c.Ordinal);
+        ASSERT_TRUE(half_saved()) << when;
+        test::Run(Strace + "-o /dev/null -e trace=" + c.Name + " -e inject=" + c.Name + ":signal=KILL:when="
+                  + std::to_string(c.Ordinal) + " " + Korvel + " " + Shell_Quote(path) + " >/dev/null 2>&1");
+        EXPECT_EQ(Field_Value(path, "INAM"), "abcd") << when;
+        EXPECT_EQ(Md5sum(path), old_md5) << when;
+        EXPECT_FALSE(fs::exists(path + Journal_Suffix)) << when;
+    }
+}
 
 TEST_F(Crash_Safety, In_Place_Save_Killed_After_Delays)
 {
@@ -299,7 +373,8 @@ TEST_F(Crash_Safety, In_Place_Save_Killed_After_Delays)
 TEST_F(Crash_Safety, Full_Rewrite_Killed_At_Every_Call)
 {
     if (!Have_Strace()) GTEST_SKIP() << "strace is not installed or may not trace here";
-    Kill_At_Calls(small, Forcing_Full_Rewrite(), "ICMT", true);
+    const Scoped_Save_Setting rewrite(Save_Full_Rewrite);
+    Kill_At_Calls(small, Forcing_Full_Rewrite(), "ICMT", Save_Way::Full_Rewrite);
 }
 
 TEST_F(Crash_Safety, Full_Rewrite_Of_OpenDML_File_Killed_After_Delays)
@@ -312,6 +387,7 @@ TEST_F(Crash_Safety, Full_Rewrite_Of_OpenDML_File_Killed_After_Delays)
     // The working copy and its temporary file, and the reference save.
     if (fs::space(dir.Path, ec).available < 4 * fs::file_size(large, ec))
         GTEST_SKIP() << "not enough free disk space for three copies of " << large;
+    const Scoped_Save_Setting rewrite(Save_Full_Rewrite);
     const Expected expected = Reference(large, dir.Path, Forcing_Full_Rewrite(), "ICMT", false);
     const double duration = Save_Seconds(large, Forcing_Full_Rewrite(), dir.Path);
     Kill_After_Delays(large, Forcing_Full_Rewrite(), "ICMT", true, Spread(duration, 6), dir.Path, expected);

@@ -1,10 +1,12 @@
 // The steps of an in-place save: each prefix of the planned order leaves a
 // file that reads with its movie data, where the plain order of the file
-// would not; and a save whose steps cannot all be proved goes through the
-// temporary file with every index still leading to its frames.
+// would not; a save whose steps cannot all be proved goes through the
+// journal, in place; and a full rewrite leaves every index leading to its
+// frames.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "riff/Riff_Commit.h"
 #include "support/Riff_Builder.h"
 #include "util/File.h"
+#include "util/Test_Settings.h"
 
 namespace korvel::test {
 namespace {
@@ -106,21 +109,49 @@ Bytes Indexed_Avi(const std::string& xmp, uint64_t ix_at, uint64_t movi_at)
                          Chunk("idx1", Idx1_Entry("00dc", 0x10, first, 10) + Idx1_Entry("00dc", 0, first + 18, 10))});
 }
 
-TEST(In_Place_Commit, Too_Many_Steps_Go_Through_The_Temporary_File_With_Indexes_Intact)
+// The same size, other bytes: the layout keeps every chunk in place, but
+// the change covers too many pages to prove each step.
+const std::string Before_Xmp(1200000, 'p'), After_Xmp("<x>" + std::string(1200000 - 7, 'q') + "</x>");
+
+Bytes Indexed_Avi_With(const std::string& xmp)
 {
-    // The same size, other bytes: the layout keeps every chunk in place, but
-    // the change covers too many pages to prove each step.
-    const std::string before_xmp(1200000, 'p'), after_xmp("<x>" + std::string(1200000 - 7, 'q') + "</x>");
-    Bytes draft = Indexed_Avi(before_xmp, 0, 0);
-    const Bytes old = Indexed_Avi(before_xmp, draft.find("ix00"), draft.find("movi") - 8);
+    Bytes draft = Indexed_Avi(xmp, 0, 0);
+    return Indexed_Avi(xmp, draft.find("ix00"), draft.find("movi") - 8);
+}
+
+TEST(In_Place_Commit, Too_Many_Steps_Save_In_Place_Through_The_Journal)
+{
+    Temp_Dir dir;
+    const std::string path = dir.File("indexed.avi");
+    Write_All(path, Indexed_Avi_With(Before_Xmp));
+    Save_Mode_Probe probe(path);
+    Riff_Document document;
+    ASSERT_TRUE(Save_With(document, path, {{"xmp", After_Xmp}})) << document.Errors_Text;
+    EXPECT_TRUE(probe.Was_In_Place(path));
+    EXPECT_EQ(document.Get("xmp"), After_Xmp);
+    EXPECT_TRUE(Read_All(path) == Indexed_Avi_With(After_Xmp));
+}
+
+// The test setting that forces the full rewrite, for the length of a test.
+struct Forced_Full_Rewrite {
+    Forced_Full_Rewrite() { setenv("KORVEL_TEST_SAVE", Save_Full_Rewrite, 1); }
+    ~Forced_Full_Rewrite() { unsetenv("KORVEL_TEST_SAVE"); }
+};
+
+TEST(In_Place_Commit, Full_Rewrite_Keeps_Every_Index_Leading_To_Its_Frames)
+{
+    const Bytes old = Indexed_Avi_With(Before_Xmp);
     Temp_Dir dir;
     const std::string path = dir.File("indexed.avi");
     Write_All(path, old);
     Save_Mode_Probe probe(path);
     Riff_Document document;
-    ASSERT_TRUE(Save_With(document, path, {{"xmp", after_xmp}})) << document.Errors_Text;
+    {
+        const Forced_Full_Rewrite forced;
+        ASSERT_TRUE(Save_With(document, path, {{"xmp", After_Xmp}})) << document.Errors_Text;
+    }
     EXPECT_FALSE(probe.Was_In_Place(path));
-    EXPECT_EQ(document.Get("xmp"), after_xmp);
+    EXPECT_EQ(document.Get("xmp"), After_Xmp);
 
     const Bytes saved = Read_All(path);
     ASSERT_NE(saved, old);

@@ -259,19 +259,6 @@ TEST(Write_Layout_Reserve, No_Reserve_When_The_Laid_Out_List_Leaves_No_Room)
     EXPECT_EQ(plan.Layout->Children.at(0).Children.size(), 3u);
 }
 
-// Whether the file system of `folder` inserts blocks into a file.
-bool Inserts_Blocks(const std::string& folder)
-{
-    const std::string probe = folder + "/probe";
-    Write_All(probe, Bytes(3 * 4096, 'p'));
-    File file;
-    const bool inserted = file.Open(probe, File::Mode::Write_Existing) && file.Block_Size() == 4096
-                       && file.Insert_Range(4096, 4096) && file.Size() == 4 * 4096;
-    file.Close();
-    std::filesystem::remove(probe);
-    return inserted;
-}
-
 // Growth that no filler can take, in a file whose movie data start beyond
 // the first block: a block inserted at the boundary in front of them makes
 // room, and the chunk with bytes on both sides of the boundary is written

@@ -1,6 +1,7 @@
 // The sources the reader reads from besides a file: bytes in memory, a view
 // with writes laid over another source (zeros past its end, nothing past
-// the view's size), and the block cache the commit planner reads through.
+// the view's size), a view with zeros inserted into another source, and the
+// block cache the commit planner reads through.
 // Each must read like a file of the same bytes, from any position and in
 // pieces of any size.
 
@@ -62,6 +63,30 @@ TEST(Byte_Source, Patched_View_Lays_Writes_Over_Its_Base)
         EXPECT_EQ(view.Size(), c.Size);
         for (const size_t piece : {size_t(1), size_t(3), size_t(64)})
             for (uint64_t at = 0; at <= c.Size; ++at)
+                EXPECT_EQ(Read_From(view, at, piece), c.Expected.substr(size_t(at))) << at << " by " << piece;
+    }
+}
+
+TEST(Byte_Source, Inserted_View_Shows_Zeros_Inside_Its_Base)
+{
+    const std::string base = "0123456789";
+    const struct {
+        const char* Name;
+        uint64_t At, Count;
+        std::string Expected;
+    } cases[] = {
+        {"in the middle", 4, 3, "0123" + std::string(3, '\0') + "456789"},
+        {"at the start", 0, 2, std::string(2, '\0') + "0123456789"},
+        {"at the end", 10, 2, "0123456789" + std::string(2, '\0')},
+        {"nothing inserted", 5, 0, "0123456789"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Memory_Source source(Data(base), base.size());
+        Inserted_View view(source, c.At, c.Count);
+        EXPECT_EQ(view.Size(), c.Expected.size());
+        for (const size_t piece : {size_t(1), size_t(3), size_t(64)})
+            for (uint64_t at = 0; at <= c.Expected.size(); ++at)
                 EXPECT_EQ(Read_From(view, at, piece), c.Expected.substr(size_t(at))) << at << " by " << piece;
     }
 }

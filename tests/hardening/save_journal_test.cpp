@@ -1,0 +1,336 @@
+// The rollback journal of an in-place save: its bytes tell a torn journal
+// from a whole one; rolling back gives the old file from every state a
+// save can be killed in, again when it is done twice; a real edit that no
+// page order can make safe saves in place through it; and the next opening
+// rolls back a save killed with its journal in place, refusing the file
+// when the journal belongs to another file, a save is in progress or the
+// file cannot be written; a save does not write over a journal it finds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cli/Cli_Support.h"
+#include "handler/save_support.h"
+#include "hardening/save_races_support.h"
+#include "riff/Save_Journal.h"
+#include "support/Real_Files.h"
+#include "util/File.h"
+#include "util/Test_Pause.h"
+
+namespace korvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+Journal_Content Sample_Journal()
+{
+    Journal_Content c;
+    c.Device = 0x801;
+    c.Node = 123456789;
+    c.Old_Size = 837618;
+    c.Insert = {8192, 65536};
+    c.Ranges = {{4, std::string("\x10\x20\0\0", 4)}, {7000, std::string(5000, 'c')}, {900000, ""}};
+    return c;
+}
+
+bool Same(const Journal_Content& a, const Journal_Content& b)
+{
+    if (a.Device != b.Device || a.Node != b.Node || a.Old_Size != b.Old_Size || a.Insert.At != b.Insert.At
+        || a.Insert.Size != b.Insert.Size || a.Ranges.size() != b.Ranges.size())
+        return false;
+    for (size_t i = 0; i < a.Ranges.size(); ++i)
+        if (a.Ranges[i].Position != b.Ranges[i].Position || a.Ranges[i].Old != b.Ranges[i].Old) return false;
+    return true;
+}
+
+TEST(Save_Journal, Reads_Back_What_It_Holds_And_Tells_A_Torn_One)
+{
+    const Journal_Content content = Sample_Journal();
+    const std::string bytes = Encode_Journal(content);
+    Journal_Content read;
+    ASSERT_TRUE(Decode_Journal(bytes, read));
+    EXPECT_TRUE(Same(read, content));
+    // Killed while it was written: any prefix of it.
+    for (size_t size = 0; size < bytes.size(); size += size < 200 ? 1 : 97)
+        EXPECT_FALSE(Decode_Journal(bytes.substr(0, size), read)) << size << " bytes";
+    // A byte changed anywhere, the digest's own among them.
+    for (size_t at = 0; at < bytes.size(); at += at < 200 ? 1 : 89) {
+        std::string changed = bytes;
+        changed[at] = char(changed[at] ^ 0x40);
+        EXPECT_FALSE(Decode_Journal(changed, read)) << "byte " << at;
+    }
+}
+
+// The file system's block size of a folder, through the system's own tool.
+uint64_t Block_Size_Of(const std::string& folder)
+{
+    const std::string out = Run("stat -f -c %s " + Shell_Quote(folder) + " 2>/dev/null");
+    return out.empty() ? 0 : std::stoull(out);
+}
+
+std::string Pattern(size_t n, int seed)
+{
+    std::string bytes(n, '\0');
+    for (size_t i = 0; i < n; ++i) bytes[i] = char((i * 131 + size_t(seed) * 7 + i / 4096) & 0xFF);
+    return bytes;
+}
+
+// Insert_Range and Collapse_Range on the file system of the build tree's
+// test data (ext4 on the usual build machine): the
+// zeros appear where they were inserted and the data after them moves up;
+// the collapse gives the old file back.
+TEST(File_Ranges, Insert_And_Collapse_Round_Trip)
+{
+    Temp_Dir dir;
+    const uint64_t block = Block_Size_Of(dir.Path);
+    ASSERT_GT(block, 0u);
+    const std::string old = Pattern(size_t(block * 8), 1);
+    const std::string path = dir.File("ranges.bin");
+    Write_All(path, old);
+    File file;
+    ASSERT_TRUE(file.Open(path, File::Mode::Write_Existing));
+    const File::Range_Result inserted = file.Insert_Range(block * 3, block * 2);
+    if (inserted == File::Range_Result::Not_Supported)
+        GTEST_SKIP() << "the file system of " << dir.Path << " cannot insert block ranges";
+    ASSERT_EQ(inserted, File::Range_Result::Done);
+    EXPECT_EQ(file.Size(), old.size() + block * 2);
+    const std::string grown = Read_All(path);
+    EXPECT_TRUE(grown == old.substr(0, size_t(block * 3)) + std::string(size_t(block * 2), '\0')
+                             + old.substr(size_t(block * 3)));
+    // Off the block boundaries the file system refuses, and nothing changes.
+    EXPECT_EQ(file.Insert_Range(block * 3 + 1, block), File::Range_Result::Not_Supported);
+    ASSERT_EQ(file.Collapse_Range(block * 3, block * 2), File::Range_Result::Done);
+    EXPECT_EQ(file.Size(), old.size());
+    file.Close();
+    EXPECT_TRUE(Read_All(path) == old);
+}
+
+// Every state a journaled save with an inserted block passes through, and
+// the states a rollback killed half-way leaves: each rolls back to the
+// old file, and rolling back once more changes nothing.
+TEST(Save_Journal, Rollback_Gives_The_Old_File_From_Every_State_Of_A_Save)
+{
+    Temp_Dir dir;
+    const uint64_t block = Block_Size_Of(dir.Path);
+    ASSERT_GT(block, 0u);
+    const std::string old = Pattern(size_t(block * 6 + 100), 2);
+    const std::string path = dir.File("journaled.bin");
+    {
+        Write_All(path, old);
+        File probe;
+        ASSERT_TRUE(probe.Open(path, File::Mode::Write_Existing));
+        if (probe.Insert_Range(block, block) == File::Range_Result::Not_Supported)
+            GTEST_SKIP() << "the file system of " << dir.Path << " cannot insert block ranges";
+    }
+    const uint64_t at = block * 2, size = block * 2;
+    // The save: the block inserted at `at`, a write inside the block and one
+    // across its end, the file grown by 300 bytes.
+    std::string inserted = old.substr(0, size_t(at)) + std::string(size_t(size), '\0') + old.substr(size_t(at));
+    const std::vector<Patch> writes = {{10, "head"}, {at + 16, Pattern(100, 3)}, {at + size - 50, Pattern(400, 4)}};
+    std::string saved = inserted + std::string(300, '\0');
+    for (const Patch& w : writes) saved.replace(size_t(w.Position), w.Bytes.size(), w.Bytes);
+    // A rollback killed after its cut, with one range restored.
+    std::string half_restored = saved.substr(0, inserted.size());
+    half_restored.replace(10, 4, inserted.substr(10, 4));
+
+    const struct {
+        const char* Name;
+        std::string Bytes;
+    } states[] = {
+        {"the journal written, nothing else", old},
+        {"the block inserted", inserted},
+        {"the block inserted and the file grown", inserted + std::string(300, '\0')},
+        {"every write done", saved},
+        {"a rollback killed between its writes", half_restored},
+        {"a rollback killed before its collapse", inserted},
+    };
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.Name);
+        fs::remove(path);
+        Write_All(path, s.Bytes);
+        File file;
+        ASSERT_TRUE(file.Open(path, File::Mode::Write_Existing));
+        const File_Identity id = file.Identity();
+        Journal_Content content;
+        content.Device = id.Device;
+        content.Node = id.Node;
+        content.Old_Size = old.size();
+        content.Insert = {at, size};
+        for (const Patch& w : writes)
+            content.Ranges.push_back({w.Position, inserted.substr(size_t(w.Position), w.Bytes.size())});
+        ASSERT_TRUE(Restore_From_Journal(file, content));
+        EXPECT_TRUE(Read_All(path) == old) << "after one rollback";
+        ASSERT_TRUE(Restore_From_Journal(file, content));
+        EXPECT_TRUE(Read_All(path) == old) << "after a second rollback";
+    }
+}
+
+// What a run said on standard error, and its exit code, without the time
+// stamp of its lines.
+std::string Refusal(const std::string& path)
+{
+    return std::regex_replace(test::Run(Korvel_Reporting_Exit(Shell_Quote(path))), std::regex(std::string(Stamp) + " "),
+                              "");
+}
+
+// The edit that needs the journal: a 2-byte longer title behind a 5,000-byte
+// comment in the INFO list of an ffmpeg file. The list's size field and the
+// title lie on different pages, and no order of the pages keeps every
+// intermediate file readable.
+const std::string Long_Comment = "--ICMT=" + std::string(5000, 'c');
+const std::string Growing_Title = "--INAM=abcdef";
+
+class Journaled_Save : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KORVEL_SKIP_WITHOUT_PAUSE();
+        std::string why;
+        const std::string real = Real_File(Real::Mjpeg_Pcm, &why);
+        if (real.empty()) GTEST_SKIP() << why;
+        path = dir.File("clip.avi");
+        journal = path + Journal_Suffix;
+        fs::copy_file(real, path);
+        int status = 0;
+        test::Run(Korvel_Command(Long_Comment + " --INAM=abcd " + Shell_Quote(path)) + " >/dev/null 2>&1", &status);
+        ASSERT_EQ(status, 0);
+        streams = Streamhash(path);
+        old_md5 = Md5sum(path);
+    }
+    // The growing edit, stopped at `point` and killed there.
+    void Kill_At(const char* point)
+    {
+        const Run_Result r = Run_Paused(point, Growing_Title + " " + Shell_Quote(path), "kill -KILL $pid", dir.Path);
+        ASSERT_TRUE(r.Paused) << "the save did not reach " << point << ": " << r.Err;
+        ASSERT_TRUE(fs::exists(journal));
+    }
+    Temp_Dir dir;
+    std::string path, journal, old_md5;
+    std::vector<std::string> streams;
+};
+
+TEST_F(Journaled_Save, Needs_No_Page_Order_And_Keeps_The_File)
+{
+    const uint64_t node = Identity_Of(path).Node;
+    // The pause point is on the journal's way only.
+    const Run_Result r = Run_Paused(Pause_Journal_Written, Growing_Title + " " + Shell_Quote(path), "", dir.Path);
+    EXPECT_TRUE(r.Paused) << "the save did not use the journal";
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(Identity_Of(path).Node, node) << "not saved in place";
+    EXPECT_FALSE(Has_Temporary(path));
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_EQ(Streamhash(path), streams);
+    EXPECT_EQ(Probe_Tag(path, "title"), "abcdef");
+    EXPECT_EQ(Probe_Tag(path, "comment"), std::string(5000, 'c'));
+}
+
+// Killed with the journal flushed and nothing written, or with every write
+// done and the journal still there: the next opening rolls back, says so,
+// and finds the old file.
+TEST_F(Journaled_Save, Next_Opening_Rolls_Back_A_Killed_Save)
+{
+    for (const char* point : {Pause_Journal_Written, Pause_Journal_Writes_Done}) {
+        SCOPED_TRACE(point);
+        Kill_At(point);
+        int status = 0;
+        const std::string out = test::Run(Korvel_Command("-v " + Shell_Quote(path)) + " 2>&1", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(out.find(path + ": rolled back an interrupted save, the file is as it was before that save (journal "
+                           + Resolved_Path(journal) + ")"),
+                  std::string::npos)
+            << out;
+        EXPECT_FALSE(fs::exists(journal));
+        EXPECT_EQ(Md5sum(path), old_md5);
+        EXPECT_EQ(Probe_Tag(path, "title"), "abcd");
+    }
+    EXPECT_EQ(Streamhash(path), streams);
+}
+
+TEST_F(Journaled_Save, Torn_Journal_Is_Removed_And_The_File_Read)
+{
+    Kill_At(Pause_Journal_Written);
+    // What a kill while the journal was written leaves: a part of it.
+    const std::string whole = Read_All(journal);
+    fs::resize_file(journal, whole.size() / 2);
+    int status = 0;
+    const std::string out = test::Run(Korvel_Command("-v " + Shell_Quote(path)) + " 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find(path + ": removed the incomplete journal of a save interrupted before it wrote to the file, "
+                              "the file is as it was (journal "
+                       + Resolved_Path(journal) + ")"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_EQ(Md5sum(path), old_md5);
+}
+
+// Refusals: the file and the journal stay exactly as they are.
+TEST_F(Journaled_Save, Journal_Of_Another_File_Refuses_The_File)
+{
+    Kill_At(Pause_Journal_Writes_Done);
+    const std::string half_saved = Md5sum(path);
+    // Replaced by a copy: another node under the same name.
+    fs::copy_file(path, dir.File("copy.avi"));
+    fs::rename(dir.File("copy.avi"), path);
+    const std::string journal_bytes = Read_All(journal);
+    const std::string err = Refusal(path);
+    EXPECT_EQ(err, path + ": Can not read input file, the journal of an interrupted save next to it was written for "
+                          "another file; move or remove the journal to read this file (journal "
+                       + Resolved_Path(journal) + ")\n\nCorrect errors before trying again\nexit=1\n");
+    EXPECT_EQ(Md5sum(path), half_saved);
+    EXPECT_TRUE(Read_All(journal) == journal_bytes);
+}
+
+TEST_F(Journaled_Save, File_Being_Saved_Is_Refused)
+{
+    // A second run while the first holds the lock with its journal written.
+    std::string said;
+    const Run_Result r = Run_Paused(Pause_Journal_Written, Growing_Title + " " + Shell_Quote(path),
+                                    Korvel_Reporting_Exit(Shell_Quote(path)), dir.Path, &said);
+    said = std::regex_replace(said, std::regex(std::string(Stamp) + " "), "");
+    ASSERT_TRUE(r.Paused);
+    EXPECT_EQ(said, path + ": Can not read input file, another process is saving the file (journal "
+                        + Resolved_Path(journal) + ")\n\nCorrect errors before trying again\nexit=1\n");
+    // The save went on undisturbed.
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_EQ(Probe_Tag(path, "title"), "abcdef");
+}
+
+// A journal that appears between the reading and the save (another
+// program's, or one left where none should be) is not overwritten.
+TEST_F(Journaled_Save, Journal_In_The_Way_Stops_The_Save)
+{
+    const Run_Result r = Run_Paused(Pause_Before_Save, Growing_Title + " " + Shell_Quote(path),
+                                    "printf 'not mine' >" + Shell_Quote(journal), dir.Path);
+    ASSERT_TRUE(r.Paused);
+    EXPECT_EQ(std::regex_replace(r.Err, std::regex(std::string(Stamp) + " "), ""),
+              path + ": Can not write input file, file is unchanged, the journal of another save is in the way\n\n");
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(Md5sum(path), old_md5);
+    EXPECT_EQ(Read_All(journal), "not mine");
+}
+
+TEST_F(Journaled_Save, File_That_Cannot_Be_Written_Is_Refused)
+{
+    Kill_At(Pause_Journal_Writes_Done);
+    const std::string half_saved = Md5sum(path);
+    // Root may write any file whatever its permission bits: the immutable
+    // attribute stops it.
+    int status = 0;
+    test::Run("chattr +i " + Shell_Quote(path) + " 2>/dev/null", &status);
+    if (status != 0) GTEST_SKIP() << "chattr +i is not possible here";
+    const std::string err = Refusal(path);
+    test::Run("chattr -i " + Shell_Quote(path));
+    EXPECT_EQ(err, path + ": Can not read input file, an interrupted save must be rolled back first but the file "
+                          "can not be written (journal "
+                       + Resolved_Path(journal) + ")\n\nCorrect errors before trying again\nexit=1\n");
+    EXPECT_EQ(Md5sum(path), half_saved);
+    EXPECT_TRUE(fs::exists(journal));
+}
+
+} // namespace
+} // namespace korvel::test

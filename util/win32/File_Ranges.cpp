@@ -1,0 +1,11 @@
+// Inserting and collapsing block ranges on Windows: NTFS has no such call,
+// so the caller takes another way.
+#include "util/File.h"
+
+namespace korvel {
+
+File::Range_Result File::Insert_Range(uint64_t, uint64_t) { return Range_Result::Not_Supported; }
+
+File::Range_Result File::Collapse_Range(uint64_t, uint64_t) { return Range_Result::Not_Supported; }
+
+} // namespace korvel
