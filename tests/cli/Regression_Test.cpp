@@ -143,7 +143,9 @@ TEST_P(Cli_Regression, Output_And_Exit_Code)
     EXPECT_TRUE(std::regex_match(err, std::regex(err_pattern))) << err;
     EXPECT_EQ(status, r.Exit);
     // What fails leaves the file as it was.
-    if (r.Exit != 0) EXPECT_TRUE(Read_All(dir.File("valid.avi")) == Minimal_Avi());
+    if (r.Exit != 0) {
+        EXPECT_TRUE(Read_All(dir.File("valid.avi")) == Minimal_Avi());
+    }
 }
 
 // An audio-only file reported Duration 00:00:00.000: without video frames
