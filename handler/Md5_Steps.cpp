@@ -30,21 +30,6 @@ std::string Stored_Value(const std::unique_ptr<Value_Store>& store, const std::s
     return found == store->Values.end() ? std::string() : found->second;
 }
 
-// The entries of a digest text, one per stream; every separator counts, so a
-// trailing empty entry is kept.
-std::vector<std::string> Entries(const std::string& text)
-{
-    std::vector<std::string> entries;
-    if (text.empty()) return entries;
-    size_t start = 0;
-    for (;;) {
-        const size_t next = text.find(Stream_Separator, start);
-        entries.push_back(text.substr(start, next == std::string::npos ? std::string::npos : next - start));
-        if (next == std::string::npos) return entries;
-        start = next + Stream_Separator.size();
-    }
-}
-
 const std::string Stale = "MD5, not embedded: the stored MD5 does not match the data";
 const std::string Stale_Remedy = "; --md5-embed-overwrite replaces it";
 
@@ -55,7 +40,7 @@ const std::string Stale_Remedy = "; --md5-embed-overwrite replaces it";
 std::vector<size_t> Mismatched_Streams(const std::string& stored, const std::string& generated)
 {
     std::vector<size_t> streams;
-    const std::vector<std::string> s = Entries(stored), g = Entries(generated);
+    const std::vector<std::string> s = Stream_Entries(stored), g = Stream_Entries(generated);
     for (size_t i = 0; i < std::max(s.size(), g.size()); ++i) {
         const std::string a = i < s.size() ? s[i] : std::string();
         const std::string b = i < g.size() ? g[i] : std::string();

@@ -188,17 +188,13 @@ struct Rule_Input {
     const Set_Options& Options;
 };
 
+// An empty entry (a stream without data) is allowed.
 std::string Md5_Items(const std::string& value)
 {
-    size_t start = 0;
-    while (start < value.size()) {
-        size_t end = value.find(Stream_Separator, start);
-        if (end == std::string::npos) end = value.size();
-        const std::string item = value.substr(start, end - start);
+    for (const std::string& item : Stream_Entries(value)) {
         if (!std::all_of(item.begin(), item.end(), Is_Hex)) return "allowed characters are 0-9, a-z, A-Z";
         if (!item.empty() && item.size() != 32)
             return "must be 16 byte long hexadecimal coded text (32 byte long) value";
-        start = end + Stream_Separator.size();
     }
     return {};
 }

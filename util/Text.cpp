@@ -88,6 +88,21 @@ std::string Format_Fixed(double value, int decimals)
     }
 }
 
+std::vector<std::string> Stream_Entries(const std::string& text)
+{
+    std::vector<std::string> entries;
+    for (size_t start = 0; start < text.size();) {
+        const size_t next = text.find(Stream_Separator, start);
+        if (next == std::string::npos) {
+            entries.push_back(text.substr(start));
+            break;
+        }
+        entries.push_back(text.substr(start, next - start));
+        start = next + Stream_Separator.size();
+    }
+    return entries;
+}
+
 std::string Format_Unsigned(uint64_t value)
 {
     char digits[20];

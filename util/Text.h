@@ -10,6 +10,11 @@ namespace korvel {
 // Joins one value per stream in a report cell, and the digests in the text
 // of an MD5 chunk.
 inline const std::string Stream_Separator = " / ";
+// The entries of such a list, in order. The empty text has none, and a
+// separator at the very end opens no further entry (as a "," at the end of a
+// CSV line): the entry count is what sizes an MD5 chunk. Callers that look
+// an entry up by stream take a missing one as empty.
+std::vector<std::string> Stream_Entries(const std::string& text);
 
 // Per byte, ASCII letters only, whatever the process locale.
 std::string To_Lower(std::string text);

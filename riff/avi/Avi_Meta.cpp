@@ -93,23 +93,6 @@ Riff_Base::U128 Md5_Entry_Value(const std::string& piece)
     return entry;
 }
 
-// Pieces between the separators; a separator at the very end adds none.
-std::vector<std::string> Md5_Pieces(const std::string& text)
-{
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t next = text.find(Stream_Separator, start);
-        if (next == std::string::npos) {
-            pieces.push_back(text.substr(start));
-            break;
-        }
-        pieces.push_back(text.substr(start, next - start));
-        start = next + Stream_Separator.size();
-    }
-    return pieces;
-}
-
 } // namespace
 
 void Riff_AVI___PMX::Parse_Body() { Parse_Xml(*this, Xmp); }
@@ -143,7 +126,7 @@ void Riff_AVI__MD5_::Rebuild_Body()
         if (Shared->Md5_Embed_Overwrite) Chunk.Remove_Pending = true;
         return;
     }
-    const std::vector<std::string> pieces = Md5_Pieces(text);
+    const std::vector<std::string> pieces = Stream_Entries(text);
     Chunk.Size = Md5_Entry_Size * pieces.size();
     New_Buffer();
     for (const std::string& piece : pieces) Write_U128LE(Md5_Entry_Value(piece));
