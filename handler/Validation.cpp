@@ -25,7 +25,6 @@ char At(const std::string& value, size_t position)
 bool In(char c, char low, char high) { return c >= low && c <= high; }
 bool Is_Digit(char c) { return In(c, '0', '9'); }
 bool Is_Upper(char c) { return In(c, 'A', 'Z'); }
-bool Is_Hex(char c) { return Is_Digit(c) || In(c, 'a', 'f') || In(c, 'A', 'F'); }
 
 bool Digits(const std::string& value, size_t first, size_t last)
 {
@@ -192,7 +191,7 @@ struct Rule_Input {
 std::string Md5_Items(const std::string& value)
 {
     for (const std::string& item : Stream_Entries(value)) {
-        if (!std::all_of(item.begin(), item.end(), Is_Hex)) return "allowed characters are 0-9, a-z, A-Z";
+        if (!std::all_of(item.begin(), item.end(), Is_Hex_Digit)) return "allowed characters are 0-9, a-z, A-Z";
         if (!item.empty() && item.size() != 32)
             return "must be 16 byte long hexadecimal coded text (32 byte long) value";
     }

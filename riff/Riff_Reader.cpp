@@ -3,6 +3,7 @@
 #include <string>
 
 #include "riff/Riff_Base.h"
+#include "util/Text.h"
 
 namespace korvel {
 
@@ -25,18 +26,7 @@ uint32_t Read_Field(Byte_Source& input, bool big_endian)
 }
 
 // At least eight upper-case hexadecimal digits.
-std::string Trace_Position(uint64_t position)
-{
-    static const char Digits[] = "0123456789ABCDEF";
-    std::string text;
-    do {
-        text.insert(text.begin(), Digits[position & 0xF]);
-        position >>= 4;
-    } while (position);
-    if (text.size() < 8)
-        text.insert(0, 8 - text.size(), '0');
-    return text;
-}
+std::string Trace_Position(uint64_t position) { return Format_Hex(position, 8); }
 
 // True when `room` bytes remain between `position` and `end`.
 bool Room(uint64_t position, uint64_t end, uint64_t room)

@@ -110,6 +110,11 @@ std::string Format_Unsigned(uint64_t value)
     return std::string(digits, result.ptr);
 }
 
+bool Is_Hex_Digit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 std::string Format_Hex(uint64_t value, int width)
 {
     static const char Digits[] = "0123456789ABCDEF";

@@ -25,6 +25,8 @@ std::string Format_Fixed(double value, int decimals);
 std::string Format_Unsigned(uint64_t value);
 // Upper-case hexadecimal, left-padded with '0' to `width` digits.
 std::string Format_Hex(uint64_t value, int width);
+// 0-9, a-f or A-F.
+bool Is_Hex_Digit(char c);
 
 // Every occurrence of `from` replaced by `to`, scanning left to right.
 std::string Replace_All(std::string text, const std::string& from, const std::string& to);
