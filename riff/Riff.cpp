@@ -4,7 +4,7 @@
 
 namespace korvel {
 
-Riff::Riff() : Riff_Base(nullptr, nullptr), Owned_Global(std::make_unique<Riff_Global>())
+Riff::Riff() : Riff_List(nullptr, nullptr), Owned_Global(std::make_unique<Riff_Global>())
 {
     Shared = Owned_Global.get();
 }
@@ -19,14 +19,11 @@ Riff::~Riff()
 
 void Riff::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t&)
 {
-    if (id == Four_CC("AVI "))
-        child = std::make_unique<Riff_AVI_>(this, Shared);
-    else if (id == Four_CC("AVIX"))
-        child = std::make_unique<Riff_AVIX>(this, Shared);
-    else
-        return;
-    child->Chunk.Id = id;
-    child->Chunk.IsList = true;
+    static const Sub_Class Subs[] = {
+        {Four_CC("AVI "), Make_Sub<Riff_AVI_>},
+        {Four_CC("AVIX"), Make_Sub<Riff_AVIX>},
+    };
+    Create_From(Subs, this, id, child);
 }
 
 } // namespace korvel

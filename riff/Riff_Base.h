@@ -49,7 +49,11 @@ public:
     virtual void Read_Sub_Done() {}
     virtual void Rebuild_Body() {}
     // The factory of a list: `child` and `index` arrive as null and Index_End.
+    // It makes the child with Make_Sub.
     virtual void Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index);
+
+    // Whether the class parses a list; list classes derive from Riff_List.
+    static constexpr bool Is_List_Class = false;
 
     Riff_Chunk Chunk;
     Riff_Base* Parent;
@@ -94,6 +98,44 @@ public:
     size_t Index_Of(const Riff_Base* child) const;
 };
 
+// The base of the chunk classes that parse a list ("LIST" or "RIFF" and a
+// list type): the reader keeps a chunk in such a class only when the file
+// holds a list there, and a plain chunk only in any other class.
+class Riff_List : public Riff_Base {
+public:
+    using Riff_Base::Riff_Base;
+    static constexpr bool Is_List_Class = true;
+};
+
+// The one way a factory makes a child: a node of class `Node` under
+// `parent`, with its id and with the list-ness of its class.
+template <class Node>
+std::unique_ptr<Riff_Base> Make_Sub(Riff_Base* parent, uint32_t id)
+{
+    auto child = std::make_unique<Node>(parent, parent->Shared);
+    child->Chunk.Id = id;
+    child->Chunk.IsList = Node::Is_List_Class;
+    return child;
+}
+
+// A factory as a table: the class of each child id.
+struct Sub_Class {
+    uint32_t Id;
+    std::unique_ptr<Riff_Base> (*Make)(Riff_Base* parent, uint32_t id);
+};
+
+// Makes the child of `id` from `table`; false when the table has no row for it.
+template <size_t N>
+bool Create_From(const Sub_Class (&table)[N], Riff_Base* parent, uint32_t id, std::unique_ptr<Riff_Base>& child)
+{
+    for (const Sub_Class& row : table) {
+        if (row.Id != id) continue;
+        child = row.Make(parent, id);
+        return true;
+    }
+    return false;
+}
+
 // A chunk where the layout puts it in the output: the chunk of the tree it
 // stands for (none for a filler the layout adds, whose body is zeros), its
 // size as written, and its old and new positions. The layout builds these
@@ -126,7 +168,7 @@ struct Write_Plan {
 };
 
 // The root: stands for the whole file and owns the Riff_Global.
-class Riff : public Riff_Base {
+class Riff : public Riff_List {
 public:
     Riff();
     ~Riff() override;

@@ -81,24 +81,17 @@ void Riff_AVI__movi::Read_Sub_Done()
 
 void Riff_AVI__movi::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t&)
 {
-    if (id == Id_Rec) {
-        child = std::make_unique<Riff_AVI__movi_rec_>(this, Shared);
-        child->Chunk.IsList = true;
-    } else if (Is_Index_Prefix(id) || Is_Index_Suffix(id))
-        child = std::make_unique<Riff_AVI__movi___ix>(this, Shared);
+    if (id == Id_Rec)
+        child = Make_Sub<Riff_AVI__movi_rec_>(this, id);
+    else if (Is_Index_Prefix(id) || Is_Index_Suffix(id))
+        child = Make_Sub<Riff_AVI__movi___ix>(this, id);
     else if (Is_Data_Suffix(id))
-        child = std::make_unique<Riff_AVI__movi_xxxx>(this, Shared);
-    else
-        return;
-    child->Chunk.Id = id;
+        child = Make_Sub<Riff_AVI__movi_xxxx>(this, id);
 }
 
 void Riff_AVI__movi_rec_::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t&)
 {
-    if (!Is_Data_Suffix(id))
-        return;
-    child = std::make_unique<Riff_AVI__movi_xxxx>(this, Shared);
-    child->Chunk.Id = id;
+    if (Is_Data_Suffix(id)) child = Make_Sub<Riff_AVI__movi_xxxx>(this, id);
 }
 
 void Riff_AVI__movi_xxxx::Parse_Body()

@@ -58,15 +58,12 @@ const Body_Field<Super_Index_Header> Indx_Fields[] = {
 
 void Riff_AVI__hdrl_strl::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t&)
 {
-    if (id == Four_CC("strh"))
-        child = std::make_unique<Riff_AVI__hdrl_strl_strh>(this, Shared);
-    else if (id == Four_CC("strf"))
-        child = std::make_unique<Riff_AVI__hdrl_strl_strf>(this, Shared);
-    else if (id == Four_CC("indx"))
-        child = std::make_unique<Riff_AVI__hdrl_strl_indx>(this, Shared);
-    else
-        return;
-    child->Chunk.Id = id;
+    static const Sub_Class Subs[] = {
+        {Four_CC("strh"), Make_Sub<Riff_AVI__hdrl_strl_strh>},
+        {Four_CC("strf"), Make_Sub<Riff_AVI__hdrl_strl_strf>},
+        {Four_CC("indx"), Make_Sub<Riff_AVI__hdrl_strl_indx>},
+    };
+    Create_From(Subs, this, id, child);
 }
 
 void Riff_AVI__hdrl_strl_strh::Parse_Body()
