@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "riff/Byte_View.h"
 #include "riff/Four_CC.h"
 #include "riff/Riff_Exceptions.h"
 #include "riff/Riff_Global.h"
@@ -74,13 +75,18 @@ public:
     // Every node the reader makes passes here; past Shared->Node_Limit it throws.
     void Count_Node();
 
-    // Buffer cursor operations: never past Size; a short body yields zeros.
+    // The body in memory, addressed by offset (empty when it is not loaded).
+    Byte_View Body() const { return Byte_View(Chunk.Buffer.get(), Chunk.Size); }
+    Byte_Span Body() { return Byte_Span(Chunk.Buffer.get(), Chunk.Size); }
+
+    // Buffer cursor operations, for bodies read or written from start to end:
+    // never past Size; a short body yields zeros.
     uint8_t Read_U8();
     uint16_t Read_U16LE();
     uint32_t Read_U32LE();
     uint32_t Read_U32BE();
     uint64_t Read_U64LE();
-    struct U128 { uint64_t Low = 0, High = 0; };
+    using U128 = korvel::U128;
     U128 Read_U128LE();
     std::string Read_Text(uint64_t n);
     void Skip(uint64_t n);

@@ -20,9 +20,7 @@ uint32_t Read_Field(Byte_Source& input, bool big_endian)
     uint8_t bytes[4];
     if (!input.Is_Open() || input.Read(bytes, 4) != 4)
         throw exception_read();
-    if (big_endian)
-        return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
-    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
+    return big_endian ? Load_BE32(bytes) : uint32_t(Load_LE(bytes, 4));
 }
 
 // At least eight upper-case hexadecimal digits.

@@ -151,10 +151,7 @@ void Riff_AVI__movi___ix::Parse_Body()
     if (header.Longs_Per_Entry != (field_index ? 3 : 2) || header.Sub_Type >= 2 || header.Type != 1 || !fits)
         throw exception_valid("movi___ix form is not supported");
     // The entries are relative to the base offset; they are never rewritten,
-    // only the base offset is (after a layout pass).
-    Chunk.Cursor = Ix_Base_At;
-    static_cast<void>(Read_U64LE());
-    Skip(4);
+    // only the base offset is, when the index is rendered for a save.
 }
 
 void Riff_AVI__idx1::Parse_Body()
@@ -185,7 +182,6 @@ void Riff_AVI__idx1::Parse_Body()
             shared.Idx1_Absolute = true;
         else
             throw exception_read_chunk("index data (position) is not coherent");
-        Chunk.Cursor = 0;
         return;
     }
     throw exception_read_chunk("index data has no frame reference?");

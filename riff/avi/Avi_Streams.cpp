@@ -101,15 +101,11 @@ void Riff_AVI__hdrl_strl_indx::Parse_Body()
     if (header.Longs_Per_Entry != 4 || header.Sub_Type > 1 || header.Type != 0 || !fits)
         throw exception_valid("hdrl_strl_indx form is not supported");
 
-    Chunk.Cursor = Indx_Entries_At;
     for (uint32_t i = 0; i < header.Entries; ++i) {
-        const uint64_t position = Read_U64LE();
-        Skip(8);
-        Shared->Index_Offsets.push_back(position);
+        Shared->Index_Offsets.push_back(Body().U64LE_At(Indx_Entries_At + uint64_t(i) * Indx_Entry_Size));
         Shared->Index_Offsets_Sorted = false;
         Shared->Field_Index_Streams[header.Chunk_Id] = header.Sub_Type == 1;
     }
-    Chunk.Cursor = 0;
 }
 
 } // namespace korvel
