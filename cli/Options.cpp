@@ -32,6 +32,9 @@ constexpr Option Option_Table[] = {
     Act("--help", Effect::Help),
     Act("-h", Effect::Help),
     Act("--version", Effect::Version),
+    // Recorded only: the writer refuses every change that would need an
+    // OpenDML file (the first RIFF list's size check), so what this asks for
+    // always holds.
     Set("--reject-avi2avix", &Core::Reject_Avi2Avix),
     Set("--reject-overwrite", &Core::Reject_Overwrite),
     Set("--accept-nopadding", &Core::Accept_NoPadding),

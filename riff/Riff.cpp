@@ -1,6 +1,7 @@
 // The root of the chunk tree: the whole file, owner of the per-file state.
 #include "riff/Riff_Base.h"
 #include "riff/avi/Avi_Lists.h"
+#include "riff/avi/Avi_Streams.h"
 
 namespace korvel {
 
@@ -24,6 +25,17 @@ void Riff::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t&)
         {Four_CC("AVIX"), Make_Sub<Riff_AVIX>},
     };
     Create_From(Subs, this, id, child);
+}
+
+void Riff::Read_Whole_File(uint64_t size)
+{
+    Riff_Chunk whole_file;
+    whole_file.Id = 0;
+    whole_file.IsList = true;
+    whole_file.Size = size;
+    whole_file.File_Offset = 0;
+    Read(std::move(whole_file));
+    if (Shared->Stream_Headers.size() != Shared->Stream_Formats.size()) throw exception_read_chunk(Strl_Coherency);
 }
 
 } // namespace korvel

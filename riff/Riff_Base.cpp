@@ -84,14 +84,6 @@ void Riff_Base::Insert_Raw(size_t index, uint64_t size)
     Children.insert(Children.begin() + std::min(index, Children.size()), std::move(raw));
 }
 
-size_t Riff_Base::Index_Of(const Riff_Base* child) const
-{
-    for (size_t i = 0; i < Children.size(); ++i)
-        if (Children[i].get() == child)
-            return i;
-    return Index_End;
-}
-
 // Buffer cursor. Every operation first asks for its n bytes; when the body
 // (or the buffer) is too short it gives zeros and parks the cursor at the
 // end, so a truncated body parses as if the missing fields were zero.

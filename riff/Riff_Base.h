@@ -101,7 +101,6 @@ public:
     void Modify(uint32_t a, uint32_t b, uint32_t c);
     void Modify_Sub(uint32_t a, uint32_t b, uint32_t c);
     bool Insert_New_Sub(uint32_t id);
-    size_t Index_Of(const Riff_Base* child) const;
 };
 
 // The base of the chunk classes that parse a list ("LIST" or "RIFF" and a
@@ -181,6 +180,11 @@ public:
     void Parse_Body() override {}
     void Read_Sub_Done() override {}
     void Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index) override;
+
+    // Reads the tree of a file of `size` bytes from the source: throws what
+    // the walk throws, and exception_read_chunk when the stream headers and
+    // stream formats do not pair up.
+    void Read_Whole_File(uint64_t size);
 
     // Saves the tree in place or through File_Name + ".tmp".
     void Write();

@@ -10,8 +10,6 @@ namespace korvel {
 
 namespace {
 
-const char Strl_Coherency[] = "Coherency problem during strl parsing";
-
 const Body_Field<Stream_Header> Strh_Fields[] = {
     Field_U32BE<Stream_Header>(0, &Stream_Header::Type),
     Field_U32LE<Stream_Header>(20, &Stream_Header::Scale),

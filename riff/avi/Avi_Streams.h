@@ -5,6 +5,9 @@
 
 namespace korvel {
 
+// Every stream header needs its stream format, in the same stream list.
+inline constexpr char Strl_Coherency[] = "Coherency problem during strl parsing";
+
 class Riff_AVI__hdrl_strl : public Riff_List {
 public:
     using Riff_List::Riff_List;
