@@ -238,6 +238,8 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     global.File_Size = global.Source().Size();   // Unknown when the system cannot tell
     if (!Starts_As_Riff(global.Source())) {
         global.Input.Close();
+        // An empty file says so: an interrupted copy is then told apart
+        // from a file of another format.
         Error(exception_valid(global.File_Size == 0 ? "not a RIFF AVI file: the file is empty" : "not a RIFF AVI file")
                   .what());
         return false;

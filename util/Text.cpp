@@ -12,6 +12,8 @@ namespace korvel {
 
 namespace {
 
+// ASCII only, never the locale's rules: a Turkish or other locale would
+// otherwise change option names and bytes of values and file names.
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
