@@ -50,7 +50,11 @@ public:
     }
 
 private:
-    enum Slot_State : int { Free = 0, Filling = 1, Published = 2 };
+    enum Slot_State : int {
+        Free = 0,
+        Filling = 1,
+        Published = 2
+    };
     std::atomic<int> State[Count];
     Char Names[Count][Name_Room];
 };
