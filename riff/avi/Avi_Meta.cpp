@@ -98,7 +98,7 @@ void Riff_AVI__MD5_::Parse_Body()
     std::string text;
     for (size_t k = 0; k < Shared->Stream_Formats.size(); ++k) {
         if (!text.empty()) text += Stream_Separator;
-        text += Md5_Entry_Text(Read_U128LE());
+        text += Md5_Entry_Text(Body().U128LE_At(k * Md5_Entry_Size));
     }
     Shared->Md5_Stored_Values = std::make_unique<Value_Store>();
     Shared->Md5_Stored_Values->Values[Md5_Key] = text;
@@ -116,7 +116,7 @@ void Riff_AVI__MD5_::Rebuild_Body()
     const std::vector<std::string> pieces = Stream_Entries(text);
     Chunk.Size = Md5_Entry_Size * pieces.size();
     New_Buffer();
-    for (const std::string& piece : pieces) Write_U128LE(Md5_Entry_Value(piece));
+    for (size_t k = 0; k < pieces.size(); ++k) Body().Put_U128LE_At(k * Md5_Entry_Size, Md5_Entry_Value(pieces[k]));
     Chunk.Changed = true;
     Chunk.Size_Changed = true;
 }

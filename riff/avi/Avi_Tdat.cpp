@@ -63,12 +63,7 @@ void Parse_Tdat_Text(Riff_Base& node, const Tdat_Kind& kind)
 
 void Rebuild_Tdat_Text(Riff_Base& node, const Tdat_Kind& kind)
 {
-    std::string value;
-    if (node.Shared->Tdat_Values) {
-        const auto& values = node.Shared->Tdat_Values->Values;
-        const auto found = values.find(kind.Key);
-        if (found != values.end()) value = found->second;
-    }
+    const std::string value = Value_Of(node.Shared->Tdat_Values, kind.Key);
     if (value.empty()) {
         node.Chunk.Remove_Pending = true;
         return;
@@ -77,8 +72,9 @@ void Rebuild_Tdat_Text(Riff_Base& node, const Tdat_Kind& kind)
 
     node.Chunk.Size = std::max<uint64_t>(value.size(), kind.Minimum_Size);
     node.New_Buffer();
+    // The new buffer is zeros: a value shorter than the minimum size is
+    // padded with NULs.
     node.Write_Text(value.size(), value);
-    node.Write_Text(node.Chunk.Size - node.Chunk.Cursor, std::string());
     node.Chunk.Changed = true;
     node.Chunk.Size_Changed = true;
 }
