@@ -39,13 +39,9 @@ int main(int argc, char** argv)
     global.File_Size = global.Input.Size();
     global.Md5_Generate = md5;
 
-    korvel::Riff_Chunk whole_file;
-    whole_file.IsList = true;
-    whole_file.Size = global.File_Size;
-    whole_file.File_Offset = 0;
     std::string error;
     try {
-        root.Read(std::move(whole_file));
+        root.Read_Whole_File(global.File_Size);
     } catch (const std::exception& e) {
         error = e.what();
     }

@@ -11,7 +11,9 @@ namespace {
 
 const char Correct_Errors[] = "Correct errors before trying again\n";
 
-// Exit codes: failures are told by text and by a non-zero code.
+// Exit codes: failures are told by text and by a non-zero code. Batch
+// scripts over whole collections look at the code alone, so no failure,
+// however it is reported, may end with 0.
 constexpr int Exit_Success = 0;
 constexpr int Exit_Failure = 1;
 

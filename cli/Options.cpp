@@ -32,6 +32,9 @@ constexpr Option Option_Table[] = {
     Act("--help", Effect::Help),
     Act("-h", Effect::Help),
     Act("--version", Effect::Version),
+    // Recorded only: the writer refuses every change that would need an
+    // OpenDML file (the first RIFF list's size check), so what this asks for
+    // always holds.
     Set("--reject-avi2avix", &Core::Reject_Avi2Avix),
     Set("--reject-overwrite", &Core::Reject_Overwrite),
     Set("--accept-nopadding", &Core::Accept_NoPadding),
@@ -259,6 +262,8 @@ int Parse_Field_Option(Core& core, const std::string& argument, std::ostream& ou
     // them leaves no name at all.
     if (equal == std::string::npos || equal < 2) return Unknown_Argument(argument, out);
     const std::string name = To_Lower(argument.substr(2, equal - 2));
+    // Named as a Broadcast WAVE field rather than merely unknown: the user
+    // most likely took the name from a WAV tool, and must learn why it fails.
     if (Is_Bext_Field(name)) {
         out << argument << " is unknown: " << name << " is a field of Broadcast WAVE files (bext), AVI files can not hold it\n";
         return Argument_Unknown;

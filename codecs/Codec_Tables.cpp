@@ -2,6 +2,7 @@
 
 #include "codecs/Codec_Table_Text.h"
 #include "riff/Four_CC.h"
+#include "util/Text.h"
 
 namespace korvel {
 
@@ -58,17 +59,6 @@ std::string First_Name(const Codec_Table& table, const std::string& key)
     return row->second[1];
 }
 
-std::string Upper_Hex(uint16_t value)
-{
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    std::string text;
-    do {
-        text.insert(text.begin(), Digits[value & 0xF]);
-        value = uint16_t(value >> 4);
-    } while (value != 0);
-    return text;
-}
-
 } // namespace
 
 std::string Video_Codec_Name(uint32_t compression)
@@ -78,7 +68,7 @@ std::string Video_Codec_Name(uint32_t compression)
 
 std::string Audio_Codec_Name(uint16_t format_tag)
 {
-    return First_Name(Audio_Codec_Table(), Upper_Hex(format_tag));
+    return First_Name(Audio_Codec_Table(), Format_Hex(format_tag, 0));
 }
 
 } // namespace korvel

@@ -21,19 +21,6 @@ namespace korvel {
 namespace {
 
 
-// Every entry of a " / " list; the empty text has none.
-std::vector<std::string> Stream_Entries(const std::string& text)
-{
-    std::vector<std::string> entries;
-    if (text.empty()) return entries;
-    for (size_t start = 0;;) {
-        const size_t next = text.find(Stream_Separator, start);
-        entries.push_back(text.substr(start, next == std::string::npos ? std::string::npos : next - start));
-        if (next == std::string::npos) return entries;
-        start = next + Stream_Separator.size();
-    }
-}
-
 std::string Entry(const std::vector<std::string>& entries, size_t i)
 {
     return i < entries.size() ? entries[i] : std::string();

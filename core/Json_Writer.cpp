@@ -6,8 +6,6 @@ namespace korvel {
 
 namespace {
 
-const char Hex_Digits[] = "0123456789abcdef";
-
 // A continuation byte: 10xxxxxx.
 bool Is_Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -46,9 +44,7 @@ void Append_Character(std::string& out, unsigned char c, bool as_latin1)
     default: break;
     }
     if (c < 0x20 || c == 0x7F) {
-        out += "\\u00";
-        out += Hex_Digits[c >> 4];
-        out += Hex_Digits[c & 0xF];
+        out += "\\u00" + To_Lower(Format_Hex(c, 2));
     } else if (c >= 0x80 && as_latin1) {
         // U+0080 to U+00FF in UTF-8: two bytes.
         out += char(0xC0 | (c >> 6));

@@ -30,6 +30,8 @@ void Core::Md5_Count(const File_Entry& entry)
     }
 }
 
+// A file without a stored digest was not verified: counting it as a pass
+// would let a collection without any digest "verify".
 bool Core::Md5_All_Verified() const { return !Md5_Verify || (Md5_Failed == 0 && Md5_Without_Digest == 0); }
 
 std::string Core::Md5_Summary() const

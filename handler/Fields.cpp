@@ -92,17 +92,10 @@ std::string Joined_Values(const Value_Store& store, const std::array<const char*
     std::string text;
     for (size_t i = 0; i < N; ++i) {
         const std::string name = lower ? To_Lower(names[i]) : std::string(names[i]);
-        const auto found = store.Values.find(name);
         if (i) text += ',';
-        if (found != store.Values.end()) text += Csv_Cell(found->second);
+        text += Csv_Cell(Value_Of(store, name));
     }
     return text;
-}
-
-std::string Value_Of(const Value_Store& store, const std::string& name)
-{
-    const auto found = store.Values.find(name);
-    return found == store.Values.end() ? std::string() : found->second;
 }
 
 // The whole file as raw bytes, cut at the first NUL; false when it cannot
@@ -235,7 +228,7 @@ bool Riff_Document::Store_Set(const std::string& name, const std::string& value,
 {
     if (!IsParsed || !slot) return false;
     std::unique_ptr<Value_Store>& store = *slot;
-    const std::string current = store ? Value_Of(*store, name) : std::string();
+    const std::string current = Value_Of(store, name);
     // Nothing to do: the same value, or an empty value for a family the
     // file does not have.
     if (store ? current == value : value.empty()) return true;

@@ -22,29 +22,6 @@ const std::string No_Chunk = "MD5, no existing MD5 chunk";
 const std::string Verified = "MD5, verified";
 const std::string Failed = "MD5, failed verification";
 
-// The value of `key` in a store that may not exist; empty when absent.
-std::string Stored_Value(const std::unique_ptr<Value_Store>& store, const std::string& key)
-{
-    if (!store) return {};
-    const auto found = store->Values.find(key);
-    return found == store->Values.end() ? std::string() : found->second;
-}
-
-// The entries of a digest text, one per stream; every separator counts, so a
-// trailing empty entry is kept.
-std::vector<std::string> Entries(const std::string& text)
-{
-    std::vector<std::string> entries;
-    if (text.empty()) return entries;
-    size_t start = 0;
-    for (;;) {
-        const size_t next = text.find(Stream_Separator, start);
-        entries.push_back(text.substr(start, next == std::string::npos ? std::string::npos : next - start));
-        if (next == std::string::npos) return entries;
-        start = next + Stream_Separator.size();
-    }
-}
-
 const std::string Stale = "MD5, not embedded: the stored MD5 does not match the data";
 const std::string Stale_Remedy = "; --md5-embed-overwrite replaces it";
 
@@ -55,7 +32,7 @@ const std::string Stale_Remedy = "; --md5-embed-overwrite replaces it";
 std::vector<size_t> Mismatched_Streams(const std::string& stored, const std::string& generated)
 {
     std::vector<size_t> streams;
-    const std::vector<std::string> s = Entries(stored), g = Entries(generated);
+    const std::vector<std::string> s = Stream_Entries(stored), g = Stream_Entries(generated);
     for (size_t i = 0; i < std::max(s.size(), g.size()); ++i) {
         const std::string a = i < s.size() ? s[i] : std::string();
         const std::string b = i < g.size() ? g[i] : std::string();
@@ -142,7 +119,7 @@ void Riff_Document::Md5_Verification()
     Remove_First_Line(Information_Text, No_Chunk);
     Remove_First_Line(Information_Text, Verified);
 
-    const std::string stored = Stored_Value(global.Md5_Stored_Values, Stored_Key);
+    const std::string stored = Value_Of(global.Md5_Stored_Values, Stored_Key);
     if (stored.empty()) {
         Information(No_Chunk);
         if (Md5_Outcome != Md5_Result::Failed) Md5_Outcome = Md5_Result::No_Digest;
@@ -151,7 +128,7 @@ void Riff_Document::Md5_Verification()
     // The read-back after a save computes nothing: it checks the stored
     // digests against those computed at the first read, which still hold.
     const bool computed = global.Md5_Generated_Values != nullptr;
-    const std::string generated = computed ? Stored_Value(global.Md5_Generated_Values, Generated_Key)
+    const std::string generated = computed ? Value_Of(global.Md5_Generated_Values, Generated_Key)
                                            : Md5_Generated_Earlier;
     const std::vector<size_t> mismatched =
         computed || !generated.empty() ? Mismatched_Streams(stored, generated) : std::vector<size_t>();
@@ -172,9 +149,9 @@ void Riff_Document::Md5_Embedding()
     if (!Chunks || !Md5_Embed) return;
     const Riff_Global& global = Chunks->Global();
     if (!global.Md5_Generated_Values) return;
-    const std::string generated = Stored_Value(global.Md5_Generated_Values, Generated_Key);
+    const std::string generated = Value_Of(global.Md5_Generated_Values, Generated_Key);
     if (generated.empty()) return;
-    const std::string stored = Stored_Value(global.Md5_Stored_Values, Stored_Key);
+    const std::string stored = Value_Of(global.Md5_Stored_Values, Stored_Key);
     // Zeros stored for a stream without data are the same digests.
     const std::vector<size_t> mismatched = stored.empty() ? std::vector<size_t>() : Mismatched_Streams(stored, generated);
     if (!stored.empty() && mismatched.empty()) return;

@@ -241,6 +241,8 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     global.File_Size = global.Source().Size();   // Unknown when the system cannot tell
     if (!Starts_As_Riff(global.Source())) {
         global.Input.Close();
+        // An empty file says so: an interrupted copy is then told apart
+        // from a file of another format.
         Error(exception_valid(global.File_Size == 0 ? "not a RIFF AVI file: the file is empty" : "not a RIFF AVI file")
                   .what());
         return false;
@@ -251,14 +253,7 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     Md5_Apply();
 
     try {
-        Riff_Chunk whole_file;
-        whole_file.Id = 0;
-        whole_file.IsList = true;
-        whole_file.Size = global.File_Size;
-        whole_file.File_Offset = 0;
-        Chunks->Read(std::move(whole_file));
-        if (global.Stream_Headers.size() != global.Stream_Formats.size())
-            throw exception_read_chunk("Coherency problem during strl parsing");
+        Chunks->Read_Whole_File(global.File_Size);
         IsParsed = true;
     } catch (const exception_read_chunk& e) {
         Error(e.what());

@@ -25,7 +25,6 @@ char At(const std::string& value, size_t position)
 bool In(char c, char low, char high) { return c >= low && c <= high; }
 bool Is_Digit(char c) { return In(c, '0', '9'); }
 bool Is_Upper(char c) { return In(c, 'A', 'Z'); }
-bool Is_Hex(char c) { return Is_Digit(c) || In(c, 'a', 'f') || In(c, 'A', 'F'); }
 
 bool Digits(const std::string& value, size_t first, size_t last)
 {
@@ -188,17 +187,13 @@ struct Rule_Input {
     const Set_Options& Options;
 };
 
+// An empty entry (a stream without data) is allowed.
 std::string Md5_Items(const std::string& value)
 {
-    size_t start = 0;
-    while (start < value.size()) {
-        size_t end = value.find(Stream_Separator, start);
-        if (end == std::string::npos) end = value.size();
-        const std::string item = value.substr(start, end - start);
-        if (!std::all_of(item.begin(), item.end(), Is_Hex)) return "allowed characters are 0-9, a-z, A-Z";
+    for (const std::string& item : Stream_Entries(value)) {
+        if (!std::all_of(item.begin(), item.end(), Is_Hex_Digit)) return "allowed characters are 0-9, a-z, A-Z";
         if (!item.empty() && item.size() != 32)
             return "must be 16 byte long hexadecimal coded text (32 byte long) value";
-        start = end + Stream_Separator.size();
     }
     return {};
 }

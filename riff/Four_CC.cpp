@@ -1,5 +1,7 @@
 #include "riff/Four_CC.h"
 
+#include "util/Text.h"
+
 namespace korvel {
 
 namespace {
@@ -7,14 +9,7 @@ namespace {
 // Ids that are not ASCII text (codes with zero bytes in the middle, binary
 // garbage from a damaged file) are shown as numbers so that the trace and the
 // reports stay readable.
-std::string Hex_Form(uint32_t id)
-{
-    static const char Digits[] = "0123456789ABCDEF";
-    std::string text = "0x";
-    for (int shift = 28; shift >= 0; shift -= 4)
-        text += Digits[(id >> shift) & 0xF];
-    return text;
-}
+std::string Hex_Form(uint32_t id) { return "0x" + Format_Hex(id, 8); }
 
 } // namespace
 

@@ -67,19 +67,13 @@ std::unique_ptr<Riff> Read_Image(const Riff_Global& like, Byte_Source& source, u
     g.Reading = &source;
     g.File_Size = size;
     try {
-        Riff_Chunk whole_file;
-        whole_file.Id = 0;
-        whole_file.IsList = true;
-        whole_file.Size = size;
-        whole_file.File_Offset = 0;
-        image->Read(std::move(whole_file));
+        image->Read_Whole_File(size);
     } catch (...) {
         if (nodes_read) *nodes_read = Node_Count(*image);
         return nullptr;
     }
     g.Reading = nullptr;
     if (nodes_read) *nodes_read = Node_Count(*image);
-    if (g.Stream_Headers.size() != g.Stream_Formats.size()) return nullptr;
     return image;
 }
 

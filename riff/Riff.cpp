@@ -1,10 +1,11 @@
 // The root of the chunk tree: the whole file, owner of the per-file state.
 #include "riff/Riff_Base.h"
 #include "riff/avi/Avi_Lists.h"
+#include "riff/avi/Avi_Streams.h"
 
 namespace korvel {
 
-Riff::Riff() : Riff_Base(nullptr, nullptr), Owned_Global(std::make_unique<Riff_Global>())
+Riff::Riff() : Riff_List(nullptr, nullptr), Owned_Global(std::make_unique<Riff_Global>())
 {
     Shared = Owned_Global.get();
 }
@@ -19,14 +20,22 @@ Riff::~Riff()
 
 void Riff::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t&)
 {
-    if (id == Four_CC("AVI "))
-        child = std::make_unique<Riff_AVI_>(this, Shared);
-    else if (id == Four_CC("AVIX"))
-        child = std::make_unique<Riff_AVIX>(this, Shared);
-    else
-        return;
-    child->Chunk.Id = id;
-    child->Chunk.IsList = true;
+    static const Sub_Class Subs[] = {
+        {Four_CC("AVI "), Make_Sub<Riff_AVI_>},
+        {Four_CC("AVIX"), Make_Sub<Riff_AVIX>},
+    };
+    Create_From(Subs, this, id, child);
+}
+
+void Riff::Read_Whole_File(uint64_t size)
+{
+    Riff_Chunk whole_file;
+    whole_file.Id = 0;
+    whole_file.IsList = true;
+    whole_file.Size = size;
+    whole_file.File_Offset = 0;
+    Read(std::move(whole_file));
+    if (Shared->Stream_Headers.size() != Shared->Stream_Formats.size()) throw exception_read_chunk(Strl_Coherency);
 }
 
 } // namespace korvel

@@ -84,14 +84,6 @@ void Riff_Base::Insert_Raw(size_t index, uint64_t size)
     Children.insert(Children.begin() + std::min(index, Children.size()), std::move(raw));
 }
 
-size_t Riff_Base::Index_Of(const Riff_Base* child) const
-{
-    for (size_t i = 0; i < Children.size(); ++i)
-        if (Children[i].get() == child)
-            return i;
-    return Index_End;
-}
-
 // Buffer cursor. Every operation first asks for its n bytes; when the body
 // (or the buffer) is too short it gives zeros and parks the cursor at the
 // end, so a truncated body parses as if the missing fields were zero.
@@ -103,83 +95,55 @@ bool Have(const Riff_Chunk& chunk, uint64_t n)
     return chunk.Buffer && chunk.Cursor <= chunk.Size && chunk.Size - chunk.Cursor >= n;
 }
 
+// Each operation takes its field through the offset-addressed view and
+// moves the cursor past it.
+template <typename Value, typename Access>
+Value Take(Riff_Chunk& chunk, uint64_t n, Access access)
+{
+    if (!Have(chunk, n)) {
+        chunk.Cursor = chunk.Size;
+        return Value();
+    }
+    const Value value = access(chunk.Cursor);
+    chunk.Cursor += n;
+    return value;
+}
+
 } // namespace
 
 uint8_t Riff_Base::Read_U8()
 {
-    if (!Have(Chunk, 1)) {
-        Chunk.Cursor = Chunk.Size;
-        return 0;
-    }
-    return Chunk.Buffer[Chunk.Cursor++];
+    return Take<uint8_t>(Chunk, 1, [this](uint64_t at) { return Body().U8_At(at); });
 }
 
 uint16_t Riff_Base::Read_U16LE()
 {
-    if (!Have(Chunk, 2)) {
-        Chunk.Cursor = Chunk.Size;
-        return 0;
-    }
-    const uint8_t* p = Chunk.Buffer.get() + Chunk.Cursor;
-    Chunk.Cursor += 2;
-    return uint16_t(p[0] | (p[1] << 8));
+    return Take<uint16_t>(Chunk, 2, [this](uint64_t at) { return Body().U16LE_At(at); });
 }
 
 uint32_t Riff_Base::Read_U32LE()
 {
-    if (!Have(Chunk, 4)) {
-        Chunk.Cursor = Chunk.Size;
-        return 0;
-    }
-    const uint8_t* p = Chunk.Buffer.get() + Chunk.Cursor;
-    Chunk.Cursor += 4;
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    return Take<uint32_t>(Chunk, 4, [this](uint64_t at) { return Body().U32LE_At(at); });
 }
 
 uint32_t Riff_Base::Read_U32BE()
 {
-    if (!Have(Chunk, 4)) {
-        Chunk.Cursor = Chunk.Size;
-        return 0;
-    }
-    const uint8_t* p = Chunk.Buffer.get() + Chunk.Cursor;
-    Chunk.Cursor += 4;
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+    return Take<uint32_t>(Chunk, 4, [this](uint64_t at) { return Body().U32BE_At(at); });
 }
 
 uint64_t Riff_Base::Read_U64LE()
 {
-    if (!Have(Chunk, 8)) {
-        Chunk.Cursor = Chunk.Size;
-        return 0;
-    }
-    const uint64_t low = Read_U32LE();
-    const uint64_t high = Read_U32LE();
-    return low | (high << 32);
+    return Take<uint64_t>(Chunk, 8, [this](uint64_t at) { return Body().U64LE_At(at); });
 }
 
 Riff_Base::U128 Riff_Base::Read_U128LE()
 {
-    U128 value;
-    if (!Have(Chunk, 16)) {
-        Chunk.Cursor = Chunk.Size;
-        return value;
-    }
-    value.Low = Read_U64LE();
-    value.High = Read_U64LE();
-    return value;
+    return Take<U128>(Chunk, 16, [this](uint64_t at) { return Body().U128LE_At(at); });
 }
 
 std::string Riff_Base::Read_Text(uint64_t n)
 {
-    if (!Have(Chunk, n)) {
-        Chunk.Cursor = Chunk.Size;
-        return std::string();
-    }
-    const char* p = reinterpret_cast<const char*>(Chunk.Buffer.get() + Chunk.Cursor);
-    Chunk.Cursor += n;
-    const char* end = std::find(p, p + n, '\0');
-    return std::string(p, end);
+    return Take<std::string>(Chunk, n, [this, n](uint64_t at) { return Body().Text_At(at, n); });
 }
 
 void Riff_Base::Skip(uint64_t n)
@@ -192,34 +156,17 @@ void Riff_Base::Skip(uint64_t n)
 
 void Riff_Base::Write_U32LE(uint32_t value)
 {
-    if (!Have(Chunk, 4)) {
-        Chunk.Cursor = Chunk.Size;
-        return;
-    }
-    uint8_t* p = Chunk.Buffer.get() + Chunk.Cursor;
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(value >> (8 * i));
-    Chunk.Cursor += 4;
+    Take<bool>(Chunk, 4, [this, value](uint64_t at) { Body().Put_U32LE_At(at, value); return true; });
 }
 
 void Riff_Base::Write_U64LE(uint64_t value)
 {
-    if (!Have(Chunk, 8)) {
-        Chunk.Cursor = Chunk.Size;
-        return;
-    }
-    Write_U32LE(uint32_t(value));
-    Write_U32LE(uint32_t(value >> 32));
+    Take<bool>(Chunk, 8, [this, value](uint64_t at) { Body().Put_U64LE_At(at, value); return true; });
 }
 
 void Riff_Base::Write_U128LE(U128 value)
 {
-    if (!Have(Chunk, 16)) {
-        Chunk.Cursor = Chunk.Size;
-        return;
-    }
-    Write_U64LE(value.Low);
-    Write_U64LE(value.High);
+    Take<bool>(Chunk, 16, [this, value](uint64_t at) { Body().Put_U128LE_At(at, value); return true; });
 }
 
 void Riff_Base::Write_Text(uint64_t n, const std::string& text)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "riff/Byte_View.h"
 #include "riff/Four_CC.h"
 #include "riff/Riff_Exceptions.h"
 #include "riff/Riff_Global.h"
@@ -49,7 +50,11 @@ public:
     virtual void Read_Sub_Done() {}
     virtual void Rebuild_Body() {}
     // The factory of a list: `child` and `index` arrive as null and Index_End.
+    // It makes the child with Make_Sub.
     virtual void Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index);
+
+    // Whether the class parses a list; list classes derive from Riff_List.
+    static constexpr bool Is_List_Class = false;
 
     Riff_Chunk Chunk;
     Riff_Base* Parent;
@@ -70,13 +75,18 @@ public:
     // Every node the reader makes passes here; past Shared->Node_Limit it throws.
     void Count_Node();
 
-    // Buffer cursor operations: never past Size; a short body yields zeros.
+    // The body in memory, addressed by offset (empty when it is not loaded).
+    Byte_View Body() const { return Byte_View(Chunk.Buffer.get(), Chunk.Size); }
+    Byte_Span Body() { return Byte_Span(Chunk.Buffer.get(), Chunk.Size); }
+
+    // Buffer cursor operations, for bodies read or written from start to end:
+    // never past Size; a short body yields zeros.
     uint8_t Read_U8();
     uint16_t Read_U16LE();
     uint32_t Read_U32LE();
     uint32_t Read_U32BE();
     uint64_t Read_U64LE();
-    struct U128 { uint64_t Low = 0, High = 0; };
+    using U128 = korvel::U128;
     U128 Read_U128LE();
     std::string Read_Text(uint64_t n);
     void Skip(uint64_t n);
@@ -91,8 +101,45 @@ public:
     void Modify(uint32_t a, uint32_t b, uint32_t c);
     void Modify_Sub(uint32_t a, uint32_t b, uint32_t c);
     bool Insert_New_Sub(uint32_t id);
-    size_t Index_Of(const Riff_Base* child) const;
 };
+
+// The base of the chunk classes that parse a list ("LIST" or "RIFF" and a
+// list type): the reader keeps a chunk in such a class only when the file
+// holds a list there, and a plain chunk only in any other class.
+class Riff_List : public Riff_Base {
+public:
+    using Riff_Base::Riff_Base;
+    static constexpr bool Is_List_Class = true;
+};
+
+// The one way a factory makes a child: a node of class `Node` under
+// `parent`, with its id and with the list-ness of its class.
+template <class Node>
+std::unique_ptr<Riff_Base> Make_Sub(Riff_Base* parent, uint32_t id)
+{
+    auto child = std::make_unique<Node>(parent, parent->Shared);
+    child->Chunk.Id = id;
+    child->Chunk.IsList = Node::Is_List_Class;
+    return child;
+}
+
+// A factory as a table: the class of each child id.
+struct Sub_Class {
+    uint32_t Id;
+    std::unique_ptr<Riff_Base> (*Make)(Riff_Base* parent, uint32_t id);
+};
+
+// Makes the child of `id` from `table`; false when the table has no row for it.
+template <size_t N>
+bool Create_From(const Sub_Class (&table)[N], Riff_Base* parent, uint32_t id, std::unique_ptr<Riff_Base>& child)
+{
+    for (const Sub_Class& row : table) {
+        if (row.Id != id) continue;
+        child = row.Make(parent, id);
+        return true;
+    }
+    return false;
+}
 
 // A chunk where the layout puts it in the output: the chunk of the tree it
 // stands for (none for a filler the layout adds, whose body is zeros), its
@@ -130,13 +177,18 @@ struct Write_Plan {
 };
 
 // The root: stands for the whole file and owns the Riff_Global.
-class Riff : public Riff_Base {
+class Riff : public Riff_List {
 public:
     Riff();
     ~Riff() override;
     void Parse_Body() override {}
     void Read_Sub_Done() override {}
     void Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index) override;
+
+    // Reads the tree of a file of `size` bytes from the source: throws what
+    // the walk throws, and exception_read_chunk when the stream headers and
+    // stream formats do not pair up.
+    void Read_Whole_File(uint64_t size);
 
     // Saves the tree in place or through File_Name + ".tmp".
     void Write();

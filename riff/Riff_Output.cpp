@@ -22,16 +22,6 @@ constexpr size_t Copy_Read_Size = 0x8000;
 
 const char* const Text_Read_Input = "Can not read input file, output file may be CORRUPTED";
 
-void Put_U32LE(uint8_t* at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (8 * i));
-}
-
-void Put_U32BE(uint8_t* at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (24 - 8 * i));
-}
-
 bool Write_Header(const Laid_Node& c, bool full, Output_Sink& sink)
 {
     const uint64_t header_size = c.Header_Size();
@@ -45,20 +35,20 @@ bool Write_Header(const Laid_Node& c, bool full, Output_Sink& sink)
         if (c.IsList) {
             // The tree keeps no RIFF/LIST word: only the top-level lists of
             // an AVI file are RIFF lists.
-            Put_U32BE(header, (c.Id == Id_Avi || c.Id == Id_Avix) ? Four_CC("RIFF") : Four_CC("LIST"));
-            Put_U32LE(header + 4, uint32_t(size_field));
-            Put_U32BE(header + 8, c.Id);
+            Store_BE32(header, (c.Id == Id_Avi || c.Id == Id_Avix) ? Four_CC("RIFF") : Four_CC("LIST"));
+            Store_LE(header + 4, uint32_t(size_field), 4);
+            Store_BE32(header + 8, c.Id);
             at = 12;
         } else {
-            Put_U32BE(header, c.Id);
-            Put_U32LE(header + 4, uint32_t(size_field));
+            Store_BE32(header, c.Id);
+            Store_LE(header + 4, uint32_t(size_field), 4);
             at = 8;
         }
         return sink.Put(header, at);
     }
     if (c.Size_Changed) {
         uint8_t size[4];
-        Put_U32LE(size, uint32_t(size_field));
+        Store_LE(size, uint32_t(size_field), 4);
         sink.Skip(4);
         if (!sink.Put(size, 4)) return false;
         sink.Skip(header_size - 8);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "riff/Riff_Base.h"
+#include "util/Text.h"
 
 namespace korvel {
 
@@ -19,24 +20,11 @@ uint32_t Read_Field(Byte_Source& input, bool big_endian)
     uint8_t bytes[4];
     if (!input.Is_Open() || input.Read(bytes, 4) != 4)
         throw exception_read();
-    if (big_endian)
-        return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
-    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
+    return big_endian ? Load_BE32(bytes) : uint32_t(Load_LE(bytes, 4));
 }
 
 // At least eight upper-case hexadecimal digits.
-std::string Trace_Position(uint64_t position)
-{
-    static const char Digits[] = "0123456789ABCDEF";
-    std::string text;
-    do {
-        text.insert(text.begin(), Digits[position & 0xF]);
-        position >>= 4;
-    } while (position);
-    if (text.size() < 8)
-        text.insert(0, 8 - text.size(), '0');
-    return text;
-}
+std::string Trace_Position(uint64_t position) { return Format_Hex(position, 8); }
 
 // True when `room` bytes remain between `position` and `end`.
 bool Room(uint64_t position, uint64_t end, uint64_t room)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,5 +15,17 @@ struct Value_Store {
     // change since the file was read; no entry until the first change.
     std::map<std::string, std::vector<std::string>> History;
 };
+
+// The value of `key`; empty when the store has no entry for it, or when
+// there is no store at all (the family's chunk is absent).
+inline std::string Value_Of(const Value_Store& store, const std::string& key)
+{
+    const auto found = store.Values.find(key);
+    return found == store.Values.end() ? std::string() : found->second;
+}
+inline std::string Value_Of(const std::unique_ptr<Value_Store>& store, const std::string& key)
+{
+    return store ? Value_Of(*store, key) : std::string();
+}
 
 } // namespace korvel

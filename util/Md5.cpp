@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "util/Text.h"
+
 namespace korvel {
 
 namespace {
@@ -187,14 +189,10 @@ Md5::Digest Md5::Final()
 
 std::string Md5::Hex(const Digest& digest)
 {
-    static const char Digits[] = "0123456789abcdef";
     std::string out;
     out.reserve(32);
-    for (const uint8_t byte : digest) {
-        out += Digits[byte >> 4];
-        out += Digits[byte & 0xF];
-    }
-    return out;
+    for (const uint8_t byte : digest) out += Format_Hex(byte, 2);
+    return To_Lower(out);
 }
 
 } // namespace korvel

@@ -12,6 +12,8 @@ namespace korvel {
 
 namespace {
 
+// ASCII only, never the locale's rules: a Turkish or other locale would
+// otherwise change option names and bytes of values and file names.
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
@@ -88,11 +90,31 @@ std::string Format_Fixed(double value, int decimals)
     }
 }
 
+std::vector<std::string> Stream_Entries(const std::string& text)
+{
+    std::vector<std::string> entries;
+    for (size_t start = 0; start < text.size();) {
+        const size_t next = text.find(Stream_Separator, start);
+        if (next == std::string::npos) {
+            entries.push_back(text.substr(start));
+            break;
+        }
+        entries.push_back(text.substr(start, next - start));
+        start = next + Stream_Separator.size();
+    }
+    return entries;
+}
+
 std::string Format_Unsigned(uint64_t value)
 {
     char digits[20];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
     return std::string(digits, result.ptr);
+}
+
+bool Is_Hex_Digit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 std::string Format_Hex(uint64_t value, int width)

@@ -10,6 +10,11 @@ namespace korvel {
 // Joins one value per stream in a report cell, and the digests in the text
 // of an MD5 chunk.
 inline const std::string Stream_Separator = " / ";
+// The entries of such a list, in order. The empty text has none, and a
+// separator at the very end opens no further entry (as a "," at the end of a
+// CSV line): the entry count is what sizes an MD5 chunk. Callers that look
+// an entry up by stream take a missing one as empty.
+std::vector<std::string> Stream_Entries(const std::string& text);
 
 // Per byte, ASCII letters only, whatever the process locale.
 std::string To_Lower(std::string text);
@@ -20,6 +25,8 @@ std::string Format_Fixed(double value, int decimals);
 std::string Format_Unsigned(uint64_t value);
 // Upper-case hexadecimal, left-padded with '0' to `width` digits.
 std::string Format_Hex(uint64_t value, int width);
+// 0-9, a-f or A-F.
+bool Is_Hex_Digit(char c);
 
 // Every occurrence of `from` replaced by `to`, scanning left to right.
 std::string Replace_All(std::string text, const std::string& from, const std::string& to);

@@ -10,28 +10,6 @@ namespace {
 
 bool Is_Modified(const Riff_Base& movi) { return movi.Chunk.Changed || movi.Chunk.Size_Changed; }
 
-uint64_t Get_LE(const std::string& body, uint64_t at, unsigned bytes)
-{
-    uint64_t value = 0;
-    for (unsigned i = bytes; i-- > 0;) value = (value << 8) | uint8_t(body[size_t(at + i)]);
-    return value;
-}
-
-void Put_LE(std::string& body, uint64_t at, uint64_t value, unsigned bytes)
-{
-    for (unsigned i = 0; i < bytes; ++i) body[size_t(at + i)] = char(uint8_t(value >> (8 * i)));
-}
-
-uint32_t Get_BE32(const std::string& body, uint64_t at)
-{
-    uint32_t value = 0;
-    for (unsigned i = 0; i < 4; ++i) value = (value << 8) | uint8_t(body[size_t(at + i)]);
-    return value;
-}
-
-// Room for `n` bytes at `at` in a body of `size` bytes.
-bool Fits(uint64_t size, uint64_t at, uint64_t n) { return size >= at && size - at >= n; }
-
 } // namespace
 
 Index_Renderer::Index_Renderer(const Riff_Global& shared, const std::map<const Riff_Base*, uint64_t>& new_offsets)
@@ -56,9 +34,10 @@ bool Index_Renderer::Render(const Riff_Base& node, std::string& body) const
     if (!idx1 && !indx && !ix) return false;
     if (!node.Chunk.Buffer) return false;
     body.assign(reinterpret_cast<const char*>(node.Chunk.Buffer.get()), size_t(node.Chunk.Size));
-    if (idx1) Render_Idx1(body);
-    else if (indx) Render_Indx(body);
-    else Render_Ix(body);
+    const Byte_Span bytes(reinterpret_cast<uint8_t*>(&body[0]), body.size());
+    if (idx1) Render_Idx1(bytes);
+    else if (indx) Render_Indx(bytes);
+    else Render_Ix(bytes);
     return true;
 }
 
@@ -72,17 +51,17 @@ void Index_Renderer::Check_All() const
 
 // Each entry names a standard index chunk, or (in some files) a chunk of the
 // movie data itself: either follows what it names.
-void Index_Renderer::Render_Indx(std::string& body) const
+void Index_Renderer::Render_Indx(Byte_Span body) const
 {
-    if (!Fits(body.size(), Indx_Count_At, 4)) return;
-    const uint64_t count = Get_LE(body, Indx_Count_At, 4);
+    if (!body.Fits(Indx_Count_At, 4)) return;
+    const uint64_t count = body.U32LE_At(Indx_Count_At);
     for (uint64_t k = 0; k < count; ++k) {
         const uint64_t at = Indx_Entries_At + k * Indx_Entry_Size;
-        if (!Fits(body.size(), at, Indx_Entry_Size)) break;
-        const uint64_t position = Get_LE(body, at, 8);
+        if (!body.Fits(at, Indx_Entry_Size)) break;
+        const uint64_t position = body.U64LE_At(at);
         const auto ix = Ix_Moves.find(position);
         if (ix != Ix_Moves.end()) {
-            if (ix->second != Unknown) Put_LE(body, at, ix->second, 8);
+            if (ix->second != Unknown) body.Put_U64LE_At(at, ix->second);
             continue;
         }
         for (const Riff_Base* movi : Shared.Movi_Chunks) {
@@ -90,7 +69,7 @@ void Index_Renderer::Render_Indx(std::string& body) const
             if (New_Offset(*movi) == Unknown || position < c.File_Offset
                 || position - c.File_Offset >= movi->Header_Size() + c.Size)
                 continue;
-            Put_LE(body, at, position + Shift_Of(*movi), 8);
+            body.Put_U64LE_At(at, position + Shift_Of(*movi));
             break;
         }
     }
@@ -98,12 +77,12 @@ void Index_Renderer::Render_Indx(std::string& body) const
 
 // The entries are relative to the base offset; only the base moves, with
 // the "movi" list that holds the indexed data.
-void Index_Renderer::Render_Ix(std::string& body) const
+void Index_Renderer::Render_Ix(Byte_Span body) const
 {
-    if (!Fits(body.size(), Ix_Base_At, 8)) return;
-    const uint64_t count = Get_LE(body, Ix_Count_At, 4);
-    const uint32_t stream_id = Get_BE32(body, Ix_Chunk_Id_At);
-    const uint64_t base = Get_LE(body, Ix_Base_At, 8);
+    if (!body.Fits(Ix_Base_At, 8)) return;
+    const uint64_t count = body.U32LE_At(Ix_Count_At);
+    const uint32_t stream_id = body.U32BE_At(Ix_Chunk_Id_At);
+    const uint64_t base = body.U64LE_At(Ix_Base_At);
     // An index without entries points at nothing that could move.
     if (count == 0) return;
 
@@ -113,21 +92,21 @@ void Index_Renderer::Render_Ix(std::string& body) const
     uint32_t smallest = 0xFFFFFFFF;
     for (uint64_t k = 0; k < count; ++k) {
         const uint64_t at = Ix_Entries_At + k * entry_size;
-        if (!Fits(body.size(), at, 4)) break;
-        smallest = std::min(smallest, uint32_t(Get_LE(body, at, 4)));
+        if (!body.Fits(at, 4)) break;
+        smallest = std::min(smallest, body.U32LE_At(at));
     }
     const uint64_t first_data = base + smallest;
     for (const Riff_Base* movi : Shared.Movi_Chunks) {
         if (Is_Modified(*movi)) throw exception_valid("ix: modified movi chunk is not supported");
         if (movi->Chunk.File_Offset > first_data || first_data - movi->Chunk.File_Offset >= movi->Chunk.Size)
             continue;
-        Put_LE(body, Ix_Base_At, base + Shift_Of(*movi), 8);
+        body.Put_U64LE_At(Ix_Base_At, base + Shift_Of(*movi));
         return;
     }
     throw exception_write("Coherency problem during AVI__movi_ix parsing");
 }
 
-void Index_Renderer::Render_Idx1(std::string& body) const
+void Index_Renderer::Render_Idx1(Byte_Span body) const
 {
     if (Shared.Movi_Chunks.empty()) throw exception_valid("indx: movi chunk is not found");
     const Riff_Base& movi = *Shared.Movi_Chunks.front();
@@ -136,10 +115,10 @@ void Index_Renderer::Render_Idx1(std::string& body) const
     if (!Shared.Idx1_Absolute) return;
     const uint64_t delta = Shift_Of(movi);
     if (delta == 0) return;
-    for (uint64_t at = 0; body.size() - at >= Idx1_Entry_Size; at += Idx1_Entry_Size) {
+    for (uint64_t at = 0; body.Fits(at, Idx1_Entry_Size); at += Idx1_Entry_Size) {
         // The field is 32 bits wide and wraps like one.
-        const uint32_t offset = uint32_t(Get_LE(body, at + Idx1_Offset_At, 4));
-        Put_LE(body, at + Idx1_Offset_At, uint32_t(offset + uint32_t(delta)), 4);
+        const uint32_t offset = body.U32LE_At(at + Idx1_Offset_At);
+        body.Put_U32LE_At(at + Idx1_Offset_At, uint32_t(offset + uint32_t(delta)));
     }
 }
 

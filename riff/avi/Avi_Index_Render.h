@@ -29,9 +29,9 @@ public:
     void Check_All() const;
 
 private:
-    void Render_Idx1(std::string& body) const;
-    void Render_Indx(std::string& body) const;
-    void Render_Ix(std::string& body) const;
+    void Render_Idx1(Byte_Span body) const;
+    void Render_Indx(Byte_Span body) const;
+    void Render_Ix(Byte_Span body) const;
 
     // Unknown for a chunk the layout does not place.
     uint64_t New_Offset(const Riff_Base& node) const;

@@ -6,20 +6,6 @@ namespace korvel {
 
 namespace {
 
-// The readers move the body cursor; the figures are taken from a tree that
-// may still be saved, so the cursor is put back.
-class Cursor_Keeper {
-public:
-    explicit Cursor_Keeper(Riff_Base& node) : Node(node), Saved(node.Chunk.Cursor) {}
-    ~Cursor_Keeper() { Node.Chunk.Cursor = Saved; }
-    Cursor_Keeper(const Cursor_Keeper&) = delete;
-    Cursor_Keeper& operator=(const Cursor_Keeper&) = delete;
-
-private:
-    Riff_Base& Node;
-    uint64_t Saved;
-};
-
 void Count(std::vector<Stream_Totals>& totals, uint32_t stream, uint64_t bytes)
 {
     if (stream >= totals.size()) return;
@@ -30,27 +16,23 @@ void Count(std::vector<Stream_Totals>& totals, uint32_t stream, uint64_t bytes)
 
 // The entries of one standard index; a body that was not kept in memory, or
 // whose count does not fit into it, counts for nothing.
-void Add_Standard_Index(Riff_Base& ix, std::vector<Stream_Totals>& totals)
+void Add_Standard_Index(const Riff_Base& ix, std::vector<Stream_Totals>& totals)
 {
     if (!ix.Chunk.Buffer) return;
-    const Cursor_Keeper keep(ix);
     Standard_Index_Header header;
     Read_Fields(ix, Ix_Fields, header);
     const uint64_t entry_size = uint64_t(header.Longs_Per_Entry) * 4;
     if (entry_size < Ix_Size_At + 4 || ix.Chunk.Size < Ix_Entries_At) return;
     if ((ix.Chunk.Size - Ix_Entries_At) / entry_size < header.Entries) return;
     const uint32_t stream = Stream_Number(header.Chunk_Id);
-    for (uint64_t k = 0; k < header.Entries; ++k) {
-        ix.Chunk.Cursor = Ix_Entries_At + k * entry_size + Ix_Size_At;
-        Count(totals, stream, ix.Read_U32LE() & Ix_Size_Mask);
-    }
+    for (uint64_t k = 0; k < header.Entries; ++k)
+        Count(totals, stream, ix.Body().U32LE_At(Ix_Entries_At + k * entry_size + Ix_Size_At) & Ix_Size_Mask);
 }
 
 // The legacy index, for the streams that no standard index covers.
-void Add_Legacy_Index(Riff_Base& idx1, const std::vector<bool>& covered, std::vector<Stream_Totals>& totals)
+void Add_Legacy_Index(const Riff_Base& idx1, const std::vector<bool>& covered, std::vector<Stream_Totals>& totals)
 {
     if (!idx1.Chunk.Buffer) return;
-    const Cursor_Keeper keep(idx1);
     for (uint64_t at = 0; idx1.Chunk.Size - at >= Idx1_Entry_Size; at += Idx1_Entry_Size) {
         Idx1_Entry entry;
         Read_Fields(idx1, Idx1_Fields, entry, at);

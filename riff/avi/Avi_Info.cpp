@@ -35,8 +35,7 @@ void Riff_AVI__INFO::Parse_Body()
 
 void Riff_AVI__INFO::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index)
 {
-    child = std::make_unique<Riff_AVI__INFO_xxxx>(this, Shared);
-    child->Chunk.Id = id;
+    child = Make_Sub<Riff_AVI__INFO_xxxx>(this, id);
     index = Index_End;
 }
 

@@ -5,9 +5,9 @@
 
 namespace korvel {
 
-class Riff_AVI__INFO : public Riff_Base {
+class Riff_AVI__INFO : public Riff_List {
 public:
-    using Riff_Base::Riff_Base;
+    using Riff_List::Riff_List;
     void Parse_Body() override;
     void Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index) override;
 };

@@ -13,58 +13,30 @@ namespace korvel {
 
 namespace {
 
-// One row of a list's factory: the child id, whether the child is a list,
-// and the class that parses it.
-struct Sub_Class {
-    uint32_t Id;
-    bool IsList;
-    std::unique_ptr<Riff_Base> (*Make)(Riff_Base* parent, Riff_Global* shared);
-};
-
-template <typename Class>
-std::unique_ptr<Riff_Base> Make(Riff_Base* parent, Riff_Global* shared)
-{
-    return std::make_unique<Class>(parent, shared);
-}
-
-template <size_t N>
-bool Create_From(const Sub_Class (&table)[N], Riff_Base* parent, uint32_t id, std::unique_ptr<Riff_Base>& child)
-{
-    for (const Sub_Class& row : table) {
-        if (row.Id != id)
-            continue;
-        child = row.Make(parent, parent->Shared);
-        child->Chunk.Id = id;
-        child->Chunk.IsList = row.IsList;
-        return true;
-    }
-    return false;
-}
-
 const Sub_Class Avi_Subs[] = {
-    {Four_CC("hdrl"), true, Make<Riff_AVI__hdrl>},
-    {Four_CC("movi"), true, Make<Riff_AVI__movi>},
-    {Four_CC("idx1"), false, Make<Riff_AVI__idx1>},
-    {Four_CC("INFO"), true, Make<Riff_AVI__INFO>},
-    {Four_CC("Tdat"), true, Make<Riff_AVI__Tdat>},
-    {Four_CC("_PMX"), false, Make<Riff_AVI___PMX>},
-    {Four_CC("aXML"), false, Make<Riff_AVI__aXML>},
-    {Four_CC("iXML"), false, Make<Riff_AVI__iXML>},
-    {Four_CC("MD5 "), false, Make<Riff_AVI__MD5_>},
+    {Four_CC("hdrl"), Make_Sub<Riff_AVI__hdrl>},
+    {Four_CC("movi"), Make_Sub<Riff_AVI__movi>},
+    {Four_CC("idx1"), Make_Sub<Riff_AVI__idx1>},
+    {Four_CC("INFO"), Make_Sub<Riff_AVI__INFO>},
+    {Four_CC("Tdat"), Make_Sub<Riff_AVI__Tdat>},
+    {Four_CC("_PMX"), Make_Sub<Riff_AVI___PMX>},
+    {Four_CC("aXML"), Make_Sub<Riff_AVI__aXML>},
+    {Four_CC("iXML"), Make_Sub<Riff_AVI__iXML>},
+    {Four_CC("MD5 "), Make_Sub<Riff_AVI__MD5_>},
 };
 
 const Sub_Class Avix_Subs[] = {
-    {Four_CC("movi"), true, Make<Riff_AVI__movi>},
+    {Four_CC("movi"), Make_Sub<Riff_AVI__movi>},
 };
 
 const Sub_Class Hdrl_Subs[] = {
-    {Four_CC("avih"), false, Make<Riff_AVI__hdrl_avih>},
-    {Four_CC("odml"), true, Make<Riff_AVI__hdrl_odml>},
-    {Four_CC("strl"), true, Make<Riff_AVI__hdrl_strl>},
+    {Four_CC("avih"), Make_Sub<Riff_AVI__hdrl_avih>},
+    {Four_CC("odml"), Make_Sub<Riff_AVI__hdrl_odml>},
+    {Four_CC("strl"), Make_Sub<Riff_AVI__hdrl_strl>},
 };
 
 const Sub_Class Odml_Subs[] = {
-    {Four_CC("dmlh"), false, Make<Riff_AVI__hdrl_odml_dmlh>},
+    {Four_CC("dmlh"), Make_Sub<Riff_AVI__hdrl_odml_dmlh>},
 };
 
 // Standard index chunks ("ix00", "00ix") may also sit directly in the "AVI " list.
@@ -99,8 +71,7 @@ void Riff_AVI_::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_
     if (!Create_From(Avi_Subs, this, id, child)) {
         if (!Is_Index_Id(id))
             return;
-        child = std::make_unique<Riff_AVI__movi___ix>(this, Shared);
-        child->Chunk.Id = id;
+        child = Make_Sub<Riff_AVI__movi___ix>(this, id);
     }
 
     // New INFO and MD5 chunks go right after the header list unless the

@@ -6,23 +6,23 @@
 
 namespace korvel {
 
-class Riff_AVI_ : public Riff_Base {
+class Riff_AVI_ : public Riff_List {
 public:
-    using Riff_Base::Riff_Base;
+    using Riff_List::Riff_List;
     void Parse_Body() override;
     void Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index) override;
 };
 
-class Riff_AVIX : public Riff_Base {
+class Riff_AVIX : public Riff_List {
 public:
-    using Riff_Base::Riff_Base;
+    using Riff_List::Riff_List;
     void Parse_Body() override;
     void Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index) override;
 };
 
-class Riff_AVI__hdrl : public Riff_Base {
+class Riff_AVI__hdrl : public Riff_List {
 public:
-    using Riff_Base::Riff_Base;
+    using Riff_List::Riff_List;
     void Parse_Body() override;
     void Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index) override;
 };
@@ -33,9 +33,9 @@ public:
     void Parse_Body() override;
 };
 
-class Riff_AVI__hdrl_odml : public Riff_Base {
+class Riff_AVI__hdrl_odml : public Riff_List {
 public:
-    using Riff_Base::Riff_Base;
+    using Riff_List::Riff_List;
     void Parse_Body() override {}
     void Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index) override;
 };

@@ -31,17 +31,9 @@ void Parse_Xml(Riff_Base& node, const Xml_Kind& kind)
     store->Values[kind.Key] = node.Read_Text(node.Chunk.Size);
 }
 
-// The stored text of `key`, empty when there is no store or no entry.
-std::string Stored(const std::unique_ptr<Value_Store>& store, const char* key)
-{
-    if (!store) return {};
-    const auto found = store->Values.find(key);
-    return found == store->Values.end() ? std::string() : found->second;
-}
-
 void Rebuild_Xml(Riff_Base& node, const Xml_Kind& kind)
 {
-    const std::string value = Stored(node.Shared->*kind.Store, kind.Key);
+    const std::string value = Value_Of(node.Shared->*kind.Store, kind.Key);
     if (value.empty()) {
         node.Chunk.Remove_Pending = true;
         return;
@@ -63,11 +55,6 @@ constexpr size_t Md5_Digits = 32;
 std::string Md5_Entry_Text(Riff_Base::U128 entry)
 {
     return To_Lower(Format_Hex(entry.High, 16) + Format_Hex(entry.Low, 16));
-}
-
-bool Is_Hex_Digit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 uint64_t Hex_Value(const std::string& digits)
@@ -93,23 +80,6 @@ Riff_Base::U128 Md5_Entry_Value(const std::string& piece)
     return entry;
 }
 
-// Pieces between the separators; a separator at the very end adds none.
-std::vector<std::string> Md5_Pieces(const std::string& text)
-{
-    std::vector<std::string> pieces;
-    size_t start = 0;
-    while (start < text.size()) {
-        const size_t next = text.find(Stream_Separator, start);
-        if (next == std::string::npos) {
-            pieces.push_back(text.substr(start));
-            break;
-        }
-        pieces.push_back(text.substr(start, next - start));
-        start = next + Stream_Separator.size();
-    }
-    return pieces;
-}
-
 } // namespace
 
 void Riff_AVI___PMX::Parse_Body() { Parse_Xml(*this, Xmp); }
@@ -123,12 +93,12 @@ void Riff_AVI__MD5_::Parse_Body()
 {
     // A chunk read before any stream header holds no digest, so a later one
     // may still take its place.
-    if (!Stored(Shared->Md5_Stored_Values, Md5_Key).empty()) throw exception_valid("2 MD5 chunks");
+    if (!Value_Of(Shared->Md5_Stored_Values, Md5_Key).empty()) throw exception_valid("2 MD5 chunks");
     Load_Body();
     std::string text;
     for (size_t k = 0; k < Shared->Stream_Formats.size(); ++k) {
         if (!text.empty()) text += Stream_Separator;
-        text += Md5_Entry_Text(Read_U128LE());
+        text += Md5_Entry_Text(Body().U128LE_At(k * Md5_Entry_Size));
     }
     Shared->Md5_Stored_Values = std::make_unique<Value_Store>();
     Shared->Md5_Stored_Values->Values[Md5_Key] = text;
@@ -136,17 +106,17 @@ void Riff_AVI__MD5_::Parse_Body()
 
 void Riff_AVI__MD5_::Rebuild_Body()
 {
-    const std::string text = Stored(Shared->Md5_Stored_Values, Md5_Key);
+    const std::string text = Value_Of(Shared->Md5_Stored_Values, Md5_Key);
     if (text.empty()) {
         // Without the permission to overwrite, a digest already in the file
         // is never dropped.
         if (Shared->Md5_Embed_Overwrite) Chunk.Remove_Pending = true;
         return;
     }
-    const std::vector<std::string> pieces = Md5_Pieces(text);
+    const std::vector<std::string> pieces = Stream_Entries(text);
     Chunk.Size = Md5_Entry_Size * pieces.size();
     New_Buffer();
-    for (const std::string& piece : pieces) Write_U128LE(Md5_Entry_Value(piece));
+    for (size_t k = 0; k < pieces.size(); ++k) Body().Put_U128LE_At(k * Md5_Entry_Size, Md5_Entry_Value(pieces[k]));
     Chunk.Changed = true;
     Chunk.Size_Changed = true;
 }

@@ -81,24 +81,17 @@ void Riff_AVI__movi::Read_Sub_Done()
 
 void Riff_AVI__movi::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t&)
 {
-    if (id == Id_Rec) {
-        child = std::make_unique<Riff_AVI__movi_rec_>(this, Shared);
-        child->Chunk.IsList = true;
-    } else if (Is_Index_Prefix(id) || Is_Index_Suffix(id))
-        child = std::make_unique<Riff_AVI__movi___ix>(this, Shared);
+    if (id == Id_Rec)
+        child = Make_Sub<Riff_AVI__movi_rec_>(this, id);
+    else if (Is_Index_Prefix(id) || Is_Index_Suffix(id))
+        child = Make_Sub<Riff_AVI__movi___ix>(this, id);
     else if (Is_Data_Suffix(id))
-        child = std::make_unique<Riff_AVI__movi_xxxx>(this, Shared);
-    else
-        return;
-    child->Chunk.Id = id;
+        child = Make_Sub<Riff_AVI__movi_xxxx>(this, id);
 }
 
 void Riff_AVI__movi_rec_::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t&)
 {
-    if (!Is_Data_Suffix(id))
-        return;
-    child = std::make_unique<Riff_AVI__movi_xxxx>(this, Shared);
-    child->Chunk.Id = id;
+    if (Is_Data_Suffix(id)) child = Make_Sub<Riff_AVI__movi_xxxx>(this, id);
 }
 
 void Riff_AVI__movi_xxxx::Parse_Body()
@@ -158,10 +151,7 @@ void Riff_AVI__movi___ix::Parse_Body()
     if (header.Longs_Per_Entry != (field_index ? 3 : 2) || header.Sub_Type >= 2 || header.Type != 1 || !fits)
         throw exception_valid("movi___ix form is not supported");
     // The entries are relative to the base offset; they are never rewritten,
-    // only the base offset is (after a layout pass).
-    Chunk.Cursor = Ix_Base_At;
-    static_cast<void>(Read_U64LE());
-    Skip(4);
+    // only the base offset is, when the index is rendered for a save.
 }
 
 void Riff_AVI__idx1::Parse_Body()
@@ -192,7 +182,6 @@ void Riff_AVI__idx1::Parse_Body()
             shared.Idx1_Absolute = true;
         else
             throw exception_read_chunk("index data (position) is not coherent");
-        Chunk.Cursor = 0;
         return;
     }
     throw exception_read_chunk("index data has no frame reference?");

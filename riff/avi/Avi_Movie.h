@@ -5,9 +5,9 @@
 
 namespace korvel {
 
-class Riff_AVI__movi : public Riff_Base {
+class Riff_AVI__movi : public Riff_List {
 public:
-    using Riff_Base::Riff_Base;
+    using Riff_List::Riff_List;
     void Parse_Body() override;
     void Read_Sub_Done() override;
     void Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index) override;
@@ -21,9 +21,9 @@ public:
 
 // A "rec " list groups the data chunks of one moment (older capture tools
 // write one per frame); its data chunks count like those of "movi" itself.
-class Riff_AVI__movi_rec_ : public Riff_Base {
+class Riff_AVI__movi_rec_ : public Riff_List {
 public:
-    using Riff_Base::Riff_Base;
+    using Riff_List::Riff_List;
     void Parse_Body() override {}
     void Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index) override;
 };

@@ -10,8 +10,6 @@ namespace korvel {
 
 namespace {
 
-const char Strl_Coherency[] = "Coherency problem during strl parsing";
-
 const Body_Field<Stream_Header> Strh_Fields[] = {
     Field_U32BE<Stream_Header>(0, &Stream_Header::Type),
     Field_U32LE<Stream_Header>(20, &Stream_Header::Scale),
@@ -58,15 +56,12 @@ const Body_Field<Super_Index_Header> Indx_Fields[] = {
 
 void Riff_AVI__hdrl_strl::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t&)
 {
-    if (id == Four_CC("strh"))
-        child = std::make_unique<Riff_AVI__hdrl_strl_strh>(this, Shared);
-    else if (id == Four_CC("strf"))
-        child = std::make_unique<Riff_AVI__hdrl_strl_strf>(this, Shared);
-    else if (id == Four_CC("indx"))
-        child = std::make_unique<Riff_AVI__hdrl_strl_indx>(this, Shared);
-    else
-        return;
-    child->Chunk.Id = id;
+    static const Sub_Class Subs[] = {
+        {Four_CC("strh"), Make_Sub<Riff_AVI__hdrl_strl_strh>},
+        {Four_CC("strf"), Make_Sub<Riff_AVI__hdrl_strl_strf>},
+        {Four_CC("indx"), Make_Sub<Riff_AVI__hdrl_strl_indx>},
+    };
+    Create_From(Subs, this, id, child);
 }
 
 void Riff_AVI__hdrl_strl_strh::Parse_Body()
@@ -104,15 +99,11 @@ void Riff_AVI__hdrl_strl_indx::Parse_Body()
     if (header.Longs_Per_Entry != 4 || header.Sub_Type > 1 || header.Type != 0 || !fits)
         throw exception_valid("hdrl_strl_indx form is not supported");
 
-    Chunk.Cursor = Indx_Entries_At;
     for (uint32_t i = 0; i < header.Entries; ++i) {
-        const uint64_t position = Read_U64LE();
-        Skip(8);
-        Shared->Index_Offsets.push_back(position);
+        Shared->Index_Offsets.push_back(Body().U64LE_At(Indx_Entries_At + uint64_t(i) * Indx_Entry_Size));
         Shared->Index_Offsets_Sorted = false;
         Shared->Field_Index_Streams[header.Chunk_Id] = header.Sub_Type == 1;
     }
-    Chunk.Cursor = 0;
 }
 
 } // namespace korvel

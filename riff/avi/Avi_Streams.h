@@ -5,9 +5,12 @@
 
 namespace korvel {
 
-class Riff_AVI__hdrl_strl : public Riff_Base {
+// Every stream header needs its stream format, in the same stream list.
+inline constexpr char Strl_Coherency[] = "Coherency problem during strl parsing";
+
+class Riff_AVI__hdrl_strl : public Riff_List {
 public:
-    using Riff_Base::Riff_Base;
+    using Riff_List::Riff_List;
     void Parse_Body() override {}
     void Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index) override;
 };

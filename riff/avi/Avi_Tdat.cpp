@@ -63,12 +63,7 @@ void Parse_Tdat_Text(Riff_Base& node, const Tdat_Kind& kind)
 
 void Rebuild_Tdat_Text(Riff_Base& node, const Tdat_Kind& kind)
 {
-    std::string value;
-    if (node.Shared->Tdat_Values) {
-        const auto& values = node.Shared->Tdat_Values->Values;
-        const auto found = values.find(kind.Key);
-        if (found != values.end()) value = found->second;
-    }
+    const std::string value = Value_Of(node.Shared->Tdat_Values, kind.Key);
     if (value.empty()) {
         node.Chunk.Remove_Pending = true;
         return;
@@ -77,28 +72,18 @@ void Rebuild_Tdat_Text(Riff_Base& node, const Tdat_Kind& kind)
 
     node.Chunk.Size = std::max<uint64_t>(value.size(), kind.Minimum_Size);
     node.New_Buffer();
+    // The new buffer is zeros: a value shorter than the minimum size is
+    // padded with NULs.
     node.Write_Text(value.size(), value);
-    node.Write_Text(node.Chunk.Size - node.Chunk.Cursor, std::string());
     node.Chunk.Changed = true;
     node.Chunk.Size_Changed = true;
 }
 
-template <class Node>
-std::unique_ptr<Riff_Base> Make(Riff_Base* parent, Riff_Global* shared)
-{
-    return std::make_unique<Node>(parent, shared);
-}
-
-struct Tdat_Factory {
-    uint32_t Id;
-    std::unique_ptr<Riff_Base> (*Create)(Riff_Base*, Riff_Global*);
-};
-
-const Tdat_Factory Tdat_Factories[] = {
-    {Tc_A.Id, Make<Riff_AVI__Tdat_tc_A>},
-    {Tc_O.Id, Make<Riff_AVI__Tdat_tc_O>},
-    {Rn_A.Id, Make<Riff_AVI__Tdat_rn_A>},
-    {Rn_O.Id, Make<Riff_AVI__Tdat_rn_O>},
+const Sub_Class Tdat_Subs[] = {
+    {Tc_A.Id, Make_Sub<Riff_AVI__Tdat_tc_A>},
+    {Tc_O.Id, Make_Sub<Riff_AVI__Tdat_tc_O>},
+    {Rn_A.Id, Make_Sub<Riff_AVI__Tdat_rn_A>},
+    {Rn_O.Id, Make_Sub<Riff_AVI__Tdat_rn_O>},
 };
 
 constexpr const Tdat_Kind* Tdat_Kinds[] = {&Tc_A, &Tc_O, &Rn_A, &Rn_O};
@@ -121,13 +106,7 @@ void Riff_AVI__Tdat::Parse_Body()
 
 void Riff_AVI__Tdat::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index)
 {
-    for (const Tdat_Factory& factory : Tdat_Factories) {
-        if (factory.Id != id) continue;
-        child = factory.Create(this, Shared);
-        child->Chunk.Id = id;
-        index = Index_End;
-        return;
-    }
+    if (Create_From(Tdat_Subs, this, id, child)) index = Index_End;
 }
 
 void Riff_AVI__Tdat_tc_A::Parse_Body() { Parse_Tdat_Text(*this, Tc_A); }

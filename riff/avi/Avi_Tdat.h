@@ -10,9 +10,9 @@ namespace korvel {
 // whole body as hexadecimal. `key` is the value store's key ("tc_a", "rn_o").
 bool Tdat_Text_Is_Readable(const std::string& key, const std::string& value);
 
-class Riff_AVI__Tdat : public Riff_Base {
+class Riff_AVI__Tdat : public Riff_List {
 public:
-    using Riff_Base::Riff_Base;
+    using Riff_List::Riff_List;
     void Parse_Body() override;
     void Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index) override;
 };

@@ -1,5 +1,5 @@
 // Fixed-layout chunk bodies ("avih", "strh", "strf", ...) described as one
-// table of fields per record, read through the node's buffer cursor.
+// table of fields per record, read by offset from the node's body.
 #pragma once
 
 #include <cstdint>
@@ -43,19 +43,18 @@ constexpr Body_Field<Record> Field_U16LE(uint64_t offset, uint16_t Record::*memb
 
 // Reads every field of the table at its offset from `base` (the start of an
 // entry in a table of entries). A field that does not fit into the body reads
-// as 0 (the cursor operations see to that).
+// as 0 (the view sees to that).
 template <typename Record, size_t N>
-void Read_Fields(Riff_Base& node, const Body_Field<Record> (&fields)[N], Record& record, uint64_t base = 0)
+void Read_Fields(const Riff_Base& node, const Body_Field<Record> (&fields)[N], Record& record, uint64_t base = 0)
 {
+    const Byte_View body = node.Body();
     for (const Body_Field<Record>& field : fields) {
-        node.Chunk.Cursor = 0;
-        node.Skip(base);
-        node.Skip(field.Offset);
+        const uint64_t at = base + field.Offset;
         switch (field.Width) {
-        case Field_Width::U8:     record.*field.U16 = node.Read_U8(); break;
-        case Field_Width::U16LE:  record.*field.U16 = node.Read_U16LE(); break;
-        case Field_Width::U32LE:  record.*field.U32 = node.Read_U32LE(); break;
-        case Field_Width::U32BE:  record.*field.U32 = node.Read_U32BE(); break;
+        case Field_Width::U8:     record.*field.U16 = body.U8_At(at); break;
+        case Field_Width::U16LE:  record.*field.U16 = body.U16LE_At(at); break;
+        case Field_Width::U32LE:  record.*field.U32 = body.U32LE_At(at); break;
+        case Field_Width::U32BE:  record.*field.U32 = body.U32BE_At(at); break;
         }
     }
 }

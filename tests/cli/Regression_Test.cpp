@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -143,7 +144,9 @@ TEST_P(Cli_Regression, Output_And_Exit_Code)
     EXPECT_TRUE(std::regex_match(err, std::regex(err_pattern))) << err;
     EXPECT_EQ(status, r.Exit);
     // What fails leaves the file as it was.
-    if (r.Exit != 0) EXPECT_TRUE(Read_All(dir.File("valid.avi")) == Minimal_Avi());
+    if (r.Exit != 0) {
+        EXPECT_TRUE(Read_All(dir.File("valid.avi")) == Minimal_Avi());
+    }
 }
 
 // An audio-only file reported Duration 00:00:00.000: without video frames
@@ -174,6 +177,47 @@ TEST(Cli_Regression_Duration, Audio_Only_File_Has_The_Audio_Duration)
 
 INSTANTIATE_TEST_SUITE_P(Rows, Cli_Regression, ::testing::ValuesIn(Regressions),
                          [](const ::testing::TestParamInfo<Regression>& info) { return std::string(info.param.Name); });
+
+// "--reject-avi2avix" asks that no change turn a file into an OpenDML file.
+// The writer never makes one, so the refusal holds with and without the
+// option: an edit that would push the first RIFF list past its 4 GiB size
+// field is refused the same way, and the file stays as it was.
+TEST(Cli_Regression, Change_That_Needs_OpenDml_Is_Refused_With_Or_Without_The_Option)
+{
+    Temp_Dir dir;
+    const std::string path = dir.File("big.avi");
+    // A RIFF list of 0xFFFFFFF0 bytes, almost all of it the (sparse) movie
+    // data: the new INFO list no longer fits under the limit.
+    const uint64_t riff_size = 0xFFFFFFF0;
+    const Bytes hdrl = List("hdrl", {Chunk("avih", Avih(40000, 1)), Video_Strl()});
+    const uint64_t movi_size = riff_size - 4 - hdrl.size() - 8;
+    const Bytes head = "RIFF" + U32(uint32_t(riff_size)) + "AVI " + hdrl + "LIST" + U32(uint32_t(movi_size)) + "movi"
+                       + Chunk("00dc", "abcd");
+    Write_All(path, head);
+    std::error_code error;
+    std::filesystem::resize_file(path, 8 + riff_size, error);
+    if (error) GTEST_SKIP() << "cannot make a sparse 4 GiB file here: " << error.message();
+
+    for (const bool option : {false, true}) {
+        SCOPED_TRACE(option ? "with --reject-avi2avix" : "without the option");
+        std::string command = "cd " + Shell_Quote(dir.Path) + " && " + Shell_Quote(Korvel_Binary());
+        if (option) command += " --reject-avi2avix";
+        command += " --INAM=Title big.avi 2>" + Shell_Quote(dir.File("stderr.txt"));
+        int status = -1;
+        const std::string out = korvel::test::Run(command, &status);
+        const std::string err = Read_All(dir.File("stderr.txt"));
+        EXPECT_EQ(out, "");
+        EXPECT_TRUE(std::regex_match(err, std::regex(std::string(Stamp)
+                                                     + " big\\.avi: Creation of OpenDML from non-OpenDML file is not supported\n\n")))
+            << err;
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(std::filesystem::file_size(path), 8 + riff_size);
+        std::ifstream in(path, std::ios::binary);
+        std::string start(head.size(), '\0');
+        in.read(&start[0], std::streamsize(start.size()));
+        EXPECT_TRUE(start == head);
+    }
+}
 
 } // namespace
 } // namespace korvel::test

@@ -89,7 +89,9 @@ TEST_P(Cli_Set_Get, Reads_Back_Or_Is_Refused)
     EXPECT_EQ(set.Out, r.Out);
     EXPECT_TRUE(std::regex_match(set.Err, std::regex(Replace_All(Regex_Escape(r.Err), "@", Stamp)))) << set.Err;
     EXPECT_EQ(set.Exit, r.Exit);
-    if (r.Exit != 0) EXPECT_TRUE(Read_All(dir.File("valid.avi")) == before) << "a refused value changed the file";
+    if (r.Exit != 0) {
+        EXPECT_TRUE(Read_All(dir.File("valid.avi")) == before) << "a refused value changed the file";
+    }
 
     const Output get = Korvel_In(dir, {"--out-core=core.csv", "valid.avi"});
     EXPECT_EQ(get.Exit, 0) << get.Err;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/Cli_Support.h"
+#include "handler/md5_support.h"
 #include "support/Riff_Builder.h"
 
 namespace korvel::test {
@@ -60,6 +61,37 @@ TEST(Json_Report, A_Stopped_Run_Leaves_A_Whole_Document)
     ASSERT_NO_THROW(document = json::parse(text)) << text;
     ASSERT_EQ(document.at("files").size(), 1u);
     EXPECT_EQ(document.at("files")[0].at("file_name"), dir.File("a.avi"));
+}
+
+// Each stream object carries the entry of its own stream from the digest
+// lists; a stream without data has an empty entry, at either end of the list.
+TEST(Json_Report, Stream_Digests_Follow_Their_Streams)
+{
+    struct Case {
+        const char* Name;
+        std::vector<Bytes> Movi;
+        std::vector<json> Generated;
+    };
+    const json none;
+    const Case cases[] = {
+        {"data_only_for_the_first_stream", {Chunk("00dc", "ab")}, {Digest_Of("ab"), none}},
+        {"data_only_for_the_second_stream", {Chunk("01wb", "cd")}, {none, Digest_Of("cd")}},
+        {"data_for_both", {Chunk("00dc", "ab"), Chunk("01wb", "cd")}, {Digest_Of("ab"), Digest_Of("cd")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Temp_Dir dir;
+        const std::string path = dir.File("a.avi");
+        Write_All(path, Crafted_Avi({Video_Strl(), Audio_Strl()}, c.Movi).Build());
+        const Cli_Result run = Run_Front_End({"--out-json", "--md5-generate", path});
+        ASSERT_EQ(run.Exit, 0) << run.Err;
+        const json streams = json::parse(run.Out).at("files")[0].at("streams");
+        ASSERT_EQ(streams.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(streams[i].at("md5_generated"), c.Generated[i]) << i;
+            EXPECT_TRUE(streams[i].at("md5_stored").is_null()) << i;
+        }
+    }
 }
 
 } // namespace

@@ -50,7 +50,9 @@ void Expect_Saved(const std::string& path, const std::vector<std::string>& strea
     EXPECT_TRUE(Probe_Clean(path, &errors)) << errors;
     for (const Edit& e : edits) {
         const auto probe = Probe_Names.find(e.Name);
-        if (probe != Probe_Names.end()) EXPECT_EQ(Probe_Tag(path, probe->second), e.Value) << e.Name;
+        if (probe != Probe_Names.end()) {
+            EXPECT_EQ(Probe_Tag(path, probe->second), e.Value) << e.Name;
+        }
     }
     Riff_Document reread;
     ASSERT_TRUE(reread.Open(path) && reread.IsParsed) << reread.Errors_Text;

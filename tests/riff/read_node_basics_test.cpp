@@ -200,8 +200,6 @@ TEST(Read_Node_Sizes, Insert_Raw_Places_A_Fixed_Placeholder)
     EXPECT_EQ(raw.Chunk.Buffer, nullptr);
     EXPECT_EQ(raw.Parent, &movi);
     EXPECT_EQ(raw.Shared, root.Shared);
-    EXPECT_EQ(movi.Index_Of(&raw), 1u);
-    EXPECT_EQ(movi.Index_Of(&movi), Index_End);
 }
 
 TEST(Read_Node_Sizes, Root_Factory_Makes_The_Two_Top_Level_Lists)

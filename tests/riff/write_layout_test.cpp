@@ -359,7 +359,9 @@ TEST(Write_Modify, Empty_Value_Creates_No_Chunk_And_No_List)
         EXPECT_EQ(avi.Children.size(), children);
         EXPECT_EQ(avi.Chunk.Size, size);
         for (const auto& child : avi.Children)
-            if (child->Chunk.Id == Four_CC("INFO")) EXPECT_EQ(child->Children.size(), 1u);
+            if (child->Chunk.Id == Four_CC("INFO")) {
+                EXPECT_EQ(child->Children.size(), 1u);
+            }
         // Writing this tree gives the file as it was.
         root.Global().Input.Open(path, File::Mode::Read);
         root.Write();

@@ -1,5 +1,5 @@
 // Text helpers: case, numbers (whatever the locale), CSV cells and rows,
-// time stamps.
+// per-stream lists, time stamps.
 
 #include "util/Text.h"
 
@@ -196,6 +196,29 @@ TEST(Text, Csv_Split_Rows)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Csv_Split_Rows(c.Text, c.Separator), c.Expected) << c.Text;
+}
+
+// The per-stream lists of the reports and the MD5 chunk: the entry count of
+// a list with a separator at its end decides the size of a written chunk.
+TEST(Text, Stream_Entries)
+{
+    struct Case {
+        std::string Text;
+        Cells Expected;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a / b", {"a", "b"}},
+        {"a / ", {"a"}},
+        {" / ", {""}},
+        {" / b", {"", "b"}},
+        {"a /  / b", {"a", "", "b"}},
+        {"a / / ", {"a", "/ "}},
+        {"a/b", {"a/b"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Stream_Entries(c.Text), c.Expected) << '"' << c.Text << '"';
 }
 
 TEST(Text, Time_Stamp)
