@@ -15,8 +15,18 @@
 
 namespace korvel {
 
+// What the job that read a file made of it when the run changes nothing in
+// it: its report texts and what saving it said. The run puts them in their
+// places, file after file in list order, as if it had made them itself.
+struct Made_Reports {
+    std::string Tech_Line, Core_Line, Trace_Text, Json_Object;
+    std::string Save_Information, Save_Errors;
+};
+
 struct File_Entry {
     std::unique_ptr<Riff_Document> Handler;
+    // Set while the handler, its chunk tree already gone, waits for the run.
+    std::unique_ptr<Made_Reports> Made;
     std::map<std::string, std::string> Field_Values;
     // Where a core import found each value ("core.csv, row 3"), for its messages.
     std::map<std::string, std::string> Field_Origins;
@@ -129,6 +139,7 @@ public:
     void File_Finish(const std::string& name, File_Entry& entry);
     void Messages_Collect(File_Entry& entry);
     void Messages_Clear(File_Entry& entry);
+    static void Messages_Clear(Riff_Document& handler);
 
     // MD5 verification (Md5_Summary.cpp): the run's counts for its summary
     // line. A run that only verifies changes no file, and no error stops it.
@@ -189,6 +200,10 @@ public:
 // The core XML carries a byte that XML can not hold as <byte hex="HH"/>.
 constexpr const char* Xml_Byte_Element = "byte";
 constexpr const char* Xml_Byte_Attribute = "hex";
+
+// Puts these texts into a handler's message streams, for the next
+// collection to find them as if the handler had said them.
+void Messages_Restore(Riff_Document& handler, const std::string& information, const std::string& errors);
 
 // Thrown to abort a batch run; only Run catches it.
 struct Run_Abort {};

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/Core.h"
 #include "handler/Riff_Document.h"
 
 namespace korvel {
@@ -23,6 +24,7 @@ namespace korvel {
 struct Opened_File {
     std::unique_ptr<Riff_Document> Handler;   // empty when nobody opened the file yet
     bool Result = false;                      // what Riff_Document::Open returned
+    std::unique_ptr<Made_Reports> Made;       // when the opener made them
 };
 
 class Open_Ahead {
