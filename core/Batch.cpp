@@ -34,7 +34,7 @@ bool Has_Changes(const Core& core)
     if (core.In_Xmp_Xml || core.In_Axml_Xml || core.In_Ixml_Xml) return true;
     if (core.In_Xmp_Remove || core.In_Axml_Remove || core.In_Ixml_Remove) return true;
     for (const auto& file : core.Files)
-        if (!file.second.Field_Values.empty()) return true;
+        if (!file.second.Field_Values.Empty()) return true;
     return false;
 }
 
@@ -240,18 +240,19 @@ float Core::Run_Step()
 void Core::Entry_Apply(const std::string& name, File_Entry& entry, bool collect)
 {
     Riff_Document& handler = *entry.Handler;
-    if (!entry.Field_Values.empty()) {
+    if (!entry.Field_Values.Empty()) {
         // A core import's run applied them already; again, they would only
         // repeat its messages. Rebuilding a released file's state (nothing
         // collected) needs them all again.
-        for (const auto& [field, value] : entry.Field_Values) {
+        for (const Stored_Values::Item& item : entry.Field_Values.Items()) {
             if (entry.Values_Applied && collect) break;
-            handler.Set(field, value, Options);
+            const std::string field(item.Field);
+            handler.Set(field, std::string(item.Value), Options);
             if (!collect) continue;
-            const auto origin = entry.Field_Origins.find(field);
-            if (origin != entry.Field_Origins.end() && !handler.Errors_Stream.str().empty())
-                handler.Errors_Stream << name << ": " << Riff_Document::Field_Canonical(field) << " from "
-                                      << origin->second << '\n';
+            const std::string origin = Origin_Text(item.Origin);
+            if (!origin.empty() && !handler.Errors_Stream.str().empty())
+                handler.Errors_Stream << name << ": " << Riff_Document::Field_Canonical(field) << " from " << origin
+                                      << '\n';
             Messages_Collect(entry);
         }
         entry.Values_Applied = true;
@@ -305,21 +306,23 @@ void Core::Entry_Settings_Copy(File_Entry& entry) const
     entry.In_Ixml_File = In_Ixml_File;
     // A value that a core import stored for this file wins over the
     // command line's.
-    for (const auto& [field, value] : Field_Values) entry.Field_Values.emplace(To_Lower(field), value);
+    for (const auto& [field, value] : Field_Values) entry.Field_Values.Add(To_Lower(field), value);
 }
 
 void Core::Entry_Release(File_Entry& entry)
 {
     if (!entry.Handler) return;
+    // Only what a report printed after the run shows is kept: a batch of
+    // many files keeps little of each.
     if (entry.Made) {
-        entry.Tech_Line = std::move(entry.Made->Tech_Line);
-        entry.Core_Line = std::move(entry.Made->Core_Line);
-        entry.Trace_Text = std::move(entry.Made->Trace_Text);
+        if (Out_Tech) entry.Tech_Line = std::move(entry.Made->Tech_Line);
+        if (Out_Core) entry.Core_Line = std::move(entry.Made->Core_Line);
+        if (Out_Trace) entry.Trace_Text = std::move(entry.Made->Trace_Text);
         if (Out_Json) entry.Json_Object = std::move(entry.Made->Json_Object);
         entry.Made.reset();
     } else {
-        entry.Tech_Line = entry.Handler->Tech_File_Line();
-        entry.Core_Line = entry.Handler->Core_File_Line();
+        if (Out_Tech) entry.Tech_Line = entry.Handler->Tech_File_Line();
+        if (Out_Core) entry.Core_Line = entry.Handler->Core_File_Line();
         if (Out_Trace) entry.Trace_Text = entry.Handler->Trace_Text();
         if (Out_Json) entry.Json_Object = Json_File_Object(*entry.Handler);
     }
@@ -377,7 +380,7 @@ void Core::Messages_Collect(File_Entry& entry)
     }
     if (!error_lines.empty()) {
         Text_Errors += stamp + error_lines;
-        Text_All += stamp + error_lines;
+        if (Keep_Information) Text_All += stamp + error_lines;
         Error_Seen = true;
     }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Stored_Values.h"
 #include "handler/Riff_Document.h"
 #include "util/File.h"
 
@@ -27,9 +28,8 @@ struct File_Entry {
     std::unique_ptr<Riff_Document> Handler;
     // Set while the handler, its chunk tree already gone, waits for the run.
     std::unique_ptr<Made_Reports> Made;
-    std::map<std::string, std::string> Field_Values;
-    // Where a core import found each value ("core.csv, row 3"), for its messages.
-    std::map<std::string, std::string> Field_Origins;
+    // With where a core import found each value, for its messages.
+    Stored_Values Field_Values;
     bool Values_Applied = false;
     bool In_Core_Remove = false;
     bool In_Xmp_Remove = false, In_Xmp_Xml = false;
@@ -97,8 +97,9 @@ public:
     // first time once it is done with it (the last core import's run, which
     // no further values follow).
     bool Release_After_Run = false;
-    // Information lines are collected only for someone who reads them: a
-    // batch of many files says several lines about each.
+    // Information lines, and the log of both kinds (Text_All), are collected
+    // only for someone who reads them: a batch of many files says several
+    // lines about each.
     bool Keep_Information = true;
     // Files read at once: 0 for the number of processors.
     unsigned Jobs = 0;
@@ -153,10 +154,12 @@ public:
     // Core metadata import.
     int In_Core_Import(const std::string& path);
     bool In_Core_Store(const std::string& name, const std::string& field, const std::string& value,
-                       const std::string& origin = std::string());
+                       Value_Origin origin = {});
     // The same for the names one name expands to.
     bool In_Core_Store(const std::vector<std::string>& names, const std::string& field, const std::string& value,
-                       const std::string& origin = std::string());
+                       Value_Origin origin = {});
+    // "core.csv, row 3": how messages name an origin; empty for none.
+    std::string Origin_Text(const Value_Origin& origin) const;
 
     // Reports.
     // False (with an error logged for each) when a report or side file of the

@@ -85,7 +85,7 @@ TEST_F(Batch, First_Visit_Copies_Settings_And_Merges_Field_Values)
     core.In_Core_Remove = core.In_Axml_Xml = core.In_Ixml_Remove = true;
     core.In_Xmp_File = "x.xml";
     core.Field_Values = {{"ICMT", "command line"}, {"iarl", "command line"}};
-    core.Files[first].Field_Values["iarl"] = "imported";
+    core.Files[first].Field_Values.Set("iarl", "imported");
 
     core.Run_Begin();
     core.Run_Step();
@@ -98,7 +98,7 @@ TEST_F(Batch, First_Visit_Copies_Settings_And_Merges_Field_Values)
     EXPECT_EQ(entry.In_Xmp_File, "x.xml");
     EXPECT_EQ(entry.In_Axml_File, "");
     // The imported value stays; names are lower-cased.
-    EXPECT_EQ(entry.Field_Values, (std::map<std::string, std::string>{{"iarl", "imported"}, {"icmt", "command line"}}));
+    EXPECT_EQ(entry.Field_Values.To_Map(), (std::map<std::string, std::string>{{"iarl", "imported"}, {"icmt", "command line"}}));
 }
 
 TEST_F(Batch, Second_Run_Neither_Opens_Nor_Copies_Again)
