@@ -99,6 +99,14 @@ Opened_File Open_File(const Core& core, const std::string& name, std::atomic<uin
     return opened;
 }
 
+// Files each job may have opened ahead of the run. A job that is slow with
+// one file (a large one, or one whose thread the system let wait) holds up
+// the run, and with a small window every other job with it. A file waiting
+// with its chunk tree costs its memory; one whose job made its reports costs
+// only their texts.
+constexpr size_t Files_Ahead_Per_Job = 16;
+constexpr size_t Files_Ahead_Per_Job_With_Reports = 128;
+
 const char File_Url[] = "file://";
 
 } // namespace
@@ -158,9 +166,11 @@ bool Core::Run_Begin()
     const bool make_reports = Jobs_Make_Reports(*this);
     // The workers see only the settings, which nothing changes while the run
     // lasts, and the counter.
-    run.Ahead = std::make_unique<Open_Ahead>(std::move(items), jobs, [this, &run, make_reports](const std::string& name) {
-        return Open_File(*this, name, &run.Bytes_Read, make_reports);
-    });
+    const size_t ahead = make_reports ? Files_Ahead_Per_Job_With_Reports : Files_Ahead_Per_Job;
+    run.Ahead = std::make_unique<Open_Ahead>(std::move(items), jobs, ahead,
+                                             [this, &run, make_reports](const std::string& name) {
+                                                 return Open_File(*this, name, &run.Bytes_Read, make_reports);
+                                             });
     if (Progress_Output && Finish_Files)
         run.Display = std::make_unique<Progress>(*Progress_Output, [&run] {
             Progress_Counts counts;
