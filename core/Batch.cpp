@@ -26,34 +26,22 @@ constexpr Xml_Import Xml_Imports[] = {
     {"ixml", Ixml_Xml_Ending, &File_Entry::In_Ixml_File, &File_Entry::In_Ixml_Xml, &File_Entry::In_Ixml_Remove},
 };
 
-// The handler counts its reads into the run's counter during this opening
-// only: its save opens the file again, after the run and its counter may be
-// gone.
-Opened_File Open_File(const Core& core, const std::string& name, std::atomic<uint64_t>* meter)
+// Whether the run's settings change anything in the files, saved or simulated.
+bool Has_Changes(const Core& core)
 {
-    Opened_File opened;
-    opened.Handler = std::make_unique<Riff_Document>();
-    core.Options_Copy(*opened.Handler);
-    opened.Handler->Read_Meter = meter;
-    opened.Result = opened.Handler->Open(name);
-    opened.Handler->Read_Meter = nullptr;
-    return opened;
-}
-
-// Whether a run with these settings may write into its AVI files: then a
-// file with two names must not be read under its second name before the
-// save under its first one.
-bool May_Change_Files(const Core& core)
-{
-    if (!core.Finish_Files || core.Simulate) return false;
     if (core.Md5_Embed || core.In_Core_Remove || !core.Field_Values.empty()) return true;
     if (!core.In_Xmp_File.empty() || !core.In_Axml_File.empty() || !core.In_Ixml_File.empty()) return true;
     if (core.In_Xmp_Xml || core.In_Axml_Xml || core.In_Ixml_Xml) return true;
     if (core.In_Xmp_Remove || core.In_Axml_Remove || core.In_Ixml_Remove) return true;
     for (const auto& file : core.Files)
-        if (!file.second.Field_Values.empty()) return true;
+        if (!file.second.Field_Values.Empty()) return true;
     return false;
 }
+
+// Whether a run with these settings may write into its AVI files: then a
+// file with two names must not be read under its second name before the
+// save under its first one.
+bool May_Change_Files(const Core& core) { return core.Finish_Files && !core.Simulate && Has_Changes(core); }
 
 // Whether the run writes files next to the AVI files, which an entry may
 // name: such an entry is read only when its turn comes.
@@ -61,6 +49,63 @@ bool Writes_Side_Files(const Core& core)
 {
     return core.Finish_Files && (core.Out_Core_Xml || core.Out_Xmp_Xml || core.Out_Axml_Xml || core.Out_Ixml_Xml);
 }
+
+// Whether the jobs that read the files of this run may also make their
+// reports and save them (which then has nothing to do): the final run, when
+// it changes nothing and writes nothing next to the files. What is left to
+// the run itself is then only putting texts in their places.
+bool Jobs_Make_Reports(const Core& core)
+{
+    return core.Finish_Files && !Has_Changes(core) && !Writes_Side_Files(core);
+}
+
+// The reports of a freshly opened file and what saving it says, made by the
+// job that opened it; the chunk tree goes with it. Not for a file that
+// turned out to have changes after all: the run saves that one itself.
+void Make_Reports(const Core& core, Opened_File& opened)
+{
+    Riff_Document& handler = *opened.Handler;
+    if (handler.Is_Changed()) return;
+    auto made = std::make_unique<Made_Reports>();
+    made->Tech_Line = handler.Tech_File_Line();
+    made->Core_Line = handler.Core_File_Line();
+    if (core.Out_Trace) made->Trace_Text = handler.Trace_Text();
+    if (core.Out_Json || !core.Out_Json_File.empty()) made->Json_Object = core.Json_File_Object(handler);
+    if (!core.Simulate) {
+        // The opening's messages stay for the run to collect first.
+        const std::string information = handler.Information_Stream.str(), errors = handler.Errors_Stream.str();
+        core.Messages_Clear(handler);
+        handler.Save();
+        made->Save_Information = handler.Information_Stream.str();
+        made->Save_Errors = handler.Errors_Stream.str();
+        Messages_Restore(handler, information, errors);
+    }
+    handler.Chunks.reset();
+    opened.Made = std::move(made);
+}
+
+// The handler counts its reads into the run's counter during this opening
+// only: its save opens the file again, after the run and its counter may be
+// gone.
+Opened_File Open_File(const Core& core, const std::string& name, std::atomic<uint64_t>* meter, bool make_reports)
+{
+    Opened_File opened;
+    opened.Handler = std::make_unique<Riff_Document>();
+    core.Options_Copy(*opened.Handler);
+    opened.Handler->Read_Meter = meter;
+    opened.Result = opened.Handler->Open(name);
+    opened.Handler->Read_Meter = nullptr;
+    if (make_reports) Make_Reports(core, opened);
+    return opened;
+}
+
+// Files each job may have opened ahead of the run. A job that is slow with
+// one file (a large one, or one whose thread the system let wait) holds up
+// the run, and with a small window every other job with it. A file waiting
+// with its chunk tree costs its memory; one whose job made its reports costs
+// only their texts.
+constexpr size_t Files_Ahead_Per_Job = 16;
+constexpr size_t Files_Ahead_Per_Job_With_Reports = 128;
 
 const char File_Url[] = "file://";
 
@@ -118,11 +163,14 @@ bool Core::Run_Begin()
         }
     }
     const unsigned jobs = Jobs == 0 ? Processor_Count() : Jobs;
+    const bool make_reports = Jobs_Make_Reports(*this);
     // The workers see only the settings, which nothing changes while the run
     // lasts, and the counter.
-    run.Ahead = std::make_unique<Open_Ahead>(std::move(items), jobs, [this, &run](const std::string& name) {
-        return Open_File(*this, name, &run.Bytes_Read);
-    });
+    const size_t ahead = make_reports ? Files_Ahead_Per_Job_With_Reports : Files_Ahead_Per_Job;
+    run.Ahead = std::make_unique<Open_Ahead>(std::move(items), jobs, ahead,
+                                             [this, &run, make_reports](const std::string& name) {
+                                                 return Open_File(*this, name, &run.Bytes_Read, make_reports);
+                                             });
     if (Progress_Output && Finish_Files)
         run.Display = std::make_unique<Progress>(*Progress_Output, [&run] {
             Progress_Counts counts;
@@ -155,8 +203,9 @@ float Core::Run_Step()
     if (first_visit) {
         Opened_File opened;
         if (Running && Running->Ahead) opened = Running->Ahead->Take(Files_Position);
-        if (!opened.Handler) opened = Open_File(*this, name, Running ? &Running->Bytes_Read : nullptr);
+        if (!opened.Handler) opened = Open_File(*this, name, Running ? &Running->Bytes_Read : nullptr, false);
         entry.Handler = std::move(opened.Handler);
+        entry.Made = std::move(opened.Made);
         Entry_Settings_Copy(entry);
 
         if (!opened.Result) {
@@ -201,18 +250,19 @@ float Core::Run_Step()
 void Core::Entry_Apply(const std::string& name, File_Entry& entry, bool collect)
 {
     Riff_Document& handler = *entry.Handler;
-    if (!entry.Field_Values.empty()) {
+    if (!entry.Field_Values.Empty()) {
         // A core import's run applied them already; again, they would only
         // repeat its messages. Rebuilding a released file's state (nothing
         // collected) needs them all again.
-        for (const auto& [field, value] : entry.Field_Values) {
+        for (const Stored_Values::Item& item : entry.Field_Values.Items()) {
             if (entry.Values_Applied && collect) break;
-            handler.Set(field, value, Options);
+            const std::string field(item.Field);
+            handler.Set(field, std::string(item.Value), Options);
             if (!collect) continue;
-            const auto origin = entry.Field_Origins.find(field);
-            if (origin != entry.Field_Origins.end() && !handler.Errors_Stream.str().empty())
-                handler.Errors_Stream << name << ": " << Riff_Document::Field_Canonical(field) << " from "
-                                      << origin->second << '\n';
+            const std::string origin = Origin_Text(item.Origin);
+            if (!origin.empty() && !handler.Errors_Stream.str().empty())
+                handler.Errors_Stream << name << ": " << Riff_Document::Field_Canonical(field) << " from " << origin
+                                      << '\n';
             Messages_Collect(entry);
         }
         entry.Values_Applied = true;
@@ -236,7 +286,7 @@ void Core::Entry_Reopen(const std::string& name, File_Entry& entry)
 {
     // The earlier run said all there was to say about the opening and the
     // changes; done again, they only rebuild the state it left.
-    entry.Handler = Open_File(*this, name, Running ? &Running->Bytes_Read : nullptr).Handler;
+    entry.Handler = Open_File(*this, name, Running ? &Running->Bytes_Read : nullptr, false).Handler;
     Entry_Apply(name, entry, false);
     Messages_Clear(entry);
     entry.Released = false;
@@ -266,16 +316,26 @@ void Core::Entry_Settings_Copy(File_Entry& entry) const
     entry.In_Ixml_File = In_Ixml_File;
     // A value that a core import stored for this file wins over the
     // command line's.
-    for (const auto& [field, value] : Field_Values) entry.Field_Values.emplace(To_Lower(field), value);
+    for (const auto& [field, value] : Field_Values) entry.Field_Values.Add(To_Lower(field), value);
 }
 
 void Core::Entry_Release(File_Entry& entry)
 {
     if (!entry.Handler) return;
-    entry.Tech_Line = entry.Handler->Tech_File_Line();
-    entry.Core_Line = entry.Handler->Core_File_Line();
-    if (Out_Trace) entry.Trace_Text = entry.Handler->Trace_Text();
-    if (Out_Json) entry.Json_Object = Json_File_Object(*entry.Handler);
+    // Only what a report printed after the run shows is kept: a batch of
+    // many files keeps little of each.
+    if (entry.Made) {
+        if (Out_Tech) entry.Tech_Line = std::move(entry.Made->Tech_Line);
+        if (Out_Core) entry.Core_Line = std::move(entry.Made->Core_Line);
+        if (Out_Trace) entry.Trace_Text = std::move(entry.Made->Trace_Text);
+        if (Out_Json) entry.Json_Object = std::move(entry.Made->Json_Object);
+        entry.Made.reset();
+    } else {
+        if (Out_Tech) entry.Tech_Line = entry.Handler->Tech_File_Line();
+        if (Out_Core) entry.Core_Line = entry.Handler->Core_File_Line();
+        if (Out_Trace) entry.Trace_Text = entry.Handler->Trace_Text();
+        if (Out_Json) entry.Json_Object = Json_File_Object(*entry.Handler);
+    }
     entry.Finished = true;
     entry.Handler.reset();
 }
@@ -302,7 +362,10 @@ void Core::File_Finish(const std::string& name, File_Entry& entry)
 
     if (!Simulate) {
         Messages_Clear(entry);
-        entry.Handler->Save();
+        if (entry.Made)
+            Messages_Restore(*entry.Handler, entry.Made->Save_Information, entry.Made->Save_Errors);
+        else
+            entry.Handler->Save();
         Messages_Collect(entry);
     } else if (entry.Handler->Is_Changed()) {
         Log_Information(name + ": would be modified (if no simulation)");
@@ -314,29 +377,42 @@ void Core::Messages_Collect(File_Entry& entry)
     if (!entry.Handler) return;
     std::ostringstream& information = entry.Handler->Information_Stream;
     std::ostringstream& errors = entry.Handler->Errors_Stream;
+    const std::string information_lines = Keep_Information ? information.str() : std::string();
+    const std::string error_lines = errors.str();
+    information.str(std::string());
+    errors.str(std::string());
+    if (information_lines.empty() && error_lines.empty()) return;
     // One stamp for the whole call, on the first line of each block.
     const std::string stamp = Time_Stamp() + " ";
-
-    const std::string information_lines = information.str();
-    if (!information_lines.empty() && Keep_Information) {
+    if (!information_lines.empty()) {
         Text_Information += stamp + information_lines;
         Text_All += stamp + information_lines;
     }
-    information.str(std::string());
-    const std::string error_lines = errors.str();
     if (!error_lines.empty()) {
         Text_Errors += stamp + error_lines;
-        Text_All += stamp + error_lines;
-        errors.str(std::string());
+        if (Keep_Information) Text_All += stamp + error_lines;
         Error_Seen = true;
     }
 }
 
 void Core::Messages_Clear(File_Entry& entry)
 {
-    if (!entry.Handler) return;
-    entry.Handler->Information_Stream.str(std::string());
-    entry.Handler->Errors_Stream.str(std::string());
+    if (entry.Handler) Messages_Clear(*entry.Handler);
+}
+
+void Core::Messages_Clear(Riff_Document& handler)
+{
+    handler.Information_Stream.str(std::string());
+    handler.Errors_Stream.str(std::string());
+}
+
+void Messages_Restore(Riff_Document& handler, const std::string& information, const std::string& errors)
+{
+    // Written after, not over, what the streams are given.
+    handler.Information_Stream.str(information);
+    handler.Information_Stream.seekp(0, std::ios::end);
+    handler.Errors_Stream.str(errors);
+    handler.Errors_Stream.seekp(0, std::ios::end);
 }
 
 } // namespace korvel

@@ -163,7 +163,7 @@ void Core::Log_Error(const std::string& text)
     if (text.empty()) return;
     const std::string line = Time_Stamp() + " " + text + "\n";
     Text_Errors += line;
-    Text_All += line;
+    if (Keep_Information) Text_All += line;
     Error_Seen = true;
 }
 

@@ -10,16 +10,26 @@
 #include <string>
 #include <vector>
 
+#include "core/Stored_Values.h"
 #include "handler/Riff_Document.h"
 #include "util/File.h"
 
 namespace korvel {
 
+// What the job that read a file made of it when the run changes nothing in
+// it: its report texts and what saving it said. The run puts them in their
+// places, file after file in list order, as if it had made them itself.
+struct Made_Reports {
+    std::string Tech_Line, Core_Line, Trace_Text, Json_Object;
+    std::string Save_Information, Save_Errors;
+};
+
 struct File_Entry {
     std::unique_ptr<Riff_Document> Handler;
-    std::map<std::string, std::string> Field_Values;
-    // Where a core import found each value ("core.csv, row 3"), for its messages.
-    std::map<std::string, std::string> Field_Origins;
+    // Set while the handler, its chunk tree already gone, waits for the run.
+    std::unique_ptr<Made_Reports> Made;
+    // With where a core import found each value, for its messages.
+    Stored_Values Field_Values;
     bool Values_Applied = false;
     bool In_Core_Remove = false;
     bool In_Xmp_Remove = false, In_Xmp_Xml = false;
@@ -87,8 +97,9 @@ public:
     // first time once it is done with it (the last core import's run, which
     // no further values follow).
     bool Release_After_Run = false;
-    // Information lines are collected only for someone who reads them: a
-    // batch of many files says several lines about each.
+    // Information lines, and the log of both kinds (Text_All), are collected
+    // only for someone who reads them: a batch of many files says several
+    // lines about each.
     bool Keep_Information = true;
     // Files read at once: 0 for the number of processors.
     unsigned Jobs = 0;
@@ -129,6 +140,7 @@ public:
     void File_Finish(const std::string& name, File_Entry& entry);
     void Messages_Collect(File_Entry& entry);
     void Messages_Clear(File_Entry& entry);
+    static void Messages_Clear(Riff_Document& handler);
 
     // MD5 verification (Md5_Summary.cpp): the run's counts for its summary
     // line. A run that only verifies changes no file, and no error stops it.
@@ -142,10 +154,12 @@ public:
     // Core metadata import.
     int In_Core_Import(const std::string& path);
     bool In_Core_Store(const std::string& name, const std::string& field, const std::string& value,
-                       const std::string& origin = std::string());
+                       Value_Origin origin = {});
     // The same for the names one name expands to.
     bool In_Core_Store(const std::vector<std::string>& names, const std::string& field, const std::string& value,
-                       const std::string& origin = std::string());
+                       Value_Origin origin = {});
+    // "core.csv, row 3": how messages name an origin; empty for none.
+    std::string Origin_Text(const Value_Origin& origin) const;
 
     // Reports.
     // False (with an error logged for each) when a report or side file of the
@@ -189,6 +203,10 @@ public:
 // The core XML carries a byte that XML can not hold as <byte hex="HH"/>.
 constexpr const char* Xml_Byte_Element = "byte";
 constexpr const char* Xml_Byte_Attribute = "hex";
+
+// Puts these texts into a handler's message streams, for the next
+// collection to find them as if the handler had said them.
+void Messages_Restore(Riff_Document& handler, const std::string& information, const std::string& errors);
 
 // Thrown to abort a batch run; only Run catches it.
 struct Run_Abort {};

@@ -217,7 +217,7 @@ void Core::Output_Json_Line(File_Entry& entry)
 {
     if (!entry.Handler || Out_Json_File.empty()) return;
     const std::string text = (Json_Files_Written ? "," : "") + std::string(Files_Indent)
-                             + File_Object(*entry.Handler, 2);
+                             + (entry.Made ? entry.Made->Json_Object : File_Object(*entry.Handler, 2));
     ++Json_Files_Written;
     if (!Write_Text(Json_Report_File, text)) Json_Report_Failed();
 }
@@ -239,7 +239,8 @@ std::string Core::Output_Json()
         const File_Entry& entry = file.second;
         if (!entry.Handler && !entry.Finished) continue;
         text += (any ? "," : "") + std::string(Files_Indent)
-                + (entry.Handler ? Json_File_Object(*entry.Handler) : entry.Json_Object);
+                + (entry.Made ? entry.Made->Json_Object
+                              : entry.Handler ? Json_File_Object(*entry.Handler) : entry.Json_Object);
         any = true;
     }
     return text + Document_Tail(any);

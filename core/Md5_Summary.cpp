@@ -15,7 +15,7 @@ bool Core::Md5_Verify_Only() const
         if (flag) return false;
     // Values from a core import.
     for (const auto& file : Files)
-        if (!file.second.Field_Values.empty()) return false;
+        if (!file.second.Field_Values.Empty()) return false;
     return true;
 }
 

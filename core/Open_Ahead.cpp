@@ -4,10 +4,6 @@ namespace korvel {
 
 namespace {
 
-// Files each worker may have opened ahead of the run: enough that small
-// files do not make the workers wait for the run at every file.
-constexpr size_t Files_Ahead_Per_Worker = 16;
-
 } // namespace
 
 unsigned Processor_Count()
@@ -16,8 +12,8 @@ unsigned Processor_Count()
     return count == 0 ? 1 : count;
 }
 
-Open_Ahead::Open_Ahead(std::vector<Item> items, unsigned jobs, Opener opener)
-    : Items(std::move(items)), Open(std::move(opener)), Window(size_t(jobs) * Files_Ahead_Per_Worker)
+Open_Ahead::Open_Ahead(std::vector<Item> items, unsigned jobs, size_t ahead_per_job, Opener opener)
+    : Items(std::move(items)), Open(std::move(opener)), Window(size_t(jobs) * ahead_per_job)
 {
     if (jobs < 2 || Items.size() < 2) return;
     Results.resize(Items.size());

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/Core.h"
 #include "handler/Riff_Document.h"
 
 namespace korvel {
@@ -23,6 +24,7 @@ namespace korvel {
 struct Opened_File {
     std::unique_ptr<Riff_Document> Handler;   // empty when nobody opened the file yet
     bool Result = false;                      // what Riff_Document::Open returned
+    std::unique_ptr<Made_Reports> Made;       // when the opener made them
 };
 
 class Open_Ahead {
@@ -36,10 +38,10 @@ public:
         bool In_Order;
     };
 
-    // `jobs` workers at most; 1 (or fewer items than 2) starts none. A worker
-    // stays at most a few files ahead of the run, so that the opened files
-    // waiting for their turn use little memory.
-    Open_Ahead(std::vector<Item> items, unsigned jobs, Opener opener);
+    // `jobs` workers at most; 1 (or fewer items than 2) starts none. The
+    // workers stay at most `ahead_per_job` files each ahead of the run, so
+    // that the opened files waiting for their turn use little memory.
+    Open_Ahead(std::vector<Item> items, unsigned jobs, size_t ahead_per_job, Opener opener);
     // Stops the workers after the files they are opening now; what they
     // opened and nobody took is dropped unseen.
     ~Open_Ahead();

@@ -12,6 +12,14 @@ namespace korvel {
 
 bool Core::Outputs_Check()
 {
+    // Nothing written, nothing to check: a batch of many files is not
+    // examined file by file for nothing.
+    bool writes = !Out_Tech_File.empty() || !Out_Core_File.empty() || !Out_Json_File.empty();
+    if (this->*Core_Xml_Side_File.Enabled) writes = true;
+    for (const Side_File& side : Xml_Side_Files)
+        if (this->*side.Enabled) writes = true;
+    if (!writes) return true;
+
     // Identities, not names: "./a.avi", a link to it and a hard link are one file.
     std::map<std::string, std::string> inputs;
     for (const auto& file : Files) inputs.emplace(Identity_Key(file.first), file.first);

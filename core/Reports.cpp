@@ -194,13 +194,19 @@ std::string Core_Xml(const std::vector<std::string>& columns, const std::vector<
 bool Has_Report(const File_Entry& entry) { return entry.Handler || entry.Finished; }
 std::string Tech_Line_Of(const File_Entry& entry)
 {
+    if (entry.Made) return entry.Made->Tech_Line;
     return entry.Handler ? entry.Handler->Tech_File_Line() : entry.Tech_Line;
 }
 std::string Core_Line_Of(const File_Entry& entry)
 {
+    if (entry.Made) return entry.Made->Core_Line;
     return entry.Handler ? entry.Handler->Core_File_Line() : entry.Core_Line;
 }
-std::string Trace_Of(const File_Entry& entry) { return entry.Handler ? entry.Handler->Trace_Text() : entry.Trace_Text; }
+std::string Trace_Of(const File_Entry& entry)
+{
+    if (entry.Made) return entry.Made->Trace_Text;
+    return entry.Handler ? entry.Handler->Trace_Text() : entry.Trace_Text;
+}
 
 } // namespace
 
@@ -224,13 +230,13 @@ void Core::Outputs_Close()
 void Core::Output_Technical_Line(File_Entry& entry)
 {
     if (!entry.Handler) return;
-    Report_Line(*this, Tech_Report_File, Out_Tech_File, entry.Handler->Tech_File_Line(), "--out-technical-file");
+    Report_Line(*this, Tech_Report_File, Out_Tech_File, Tech_Line_Of(entry), "--out-technical-file");
 }
 
 void Core::Output_Core_Line(File_Entry& entry)
 {
     if (!entry.Handler) return;
-    const std::string line = entry.Handler->Core_File_Line();
+    const std::string line = Core_Line_Of(entry);
     Report_Line(*this, Core_Report_File, Out_Core_File, line, "--out-Core-CSV=file");
     if (!Out_Core_Xml) return;
     if (Core_Columns.empty()) Core_Columns = Csv_Split(Riff_Document::Core_Header_Line());

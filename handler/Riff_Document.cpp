@@ -11,6 +11,7 @@
 #include "riff/Four_CC.h"
 #include "riff/Save_Journal.h"
 #include "util/File.h"
+#include "util/Read_Ahead.h"
 #include "util/Text.h"
 
 namespace korvel {
@@ -229,6 +230,9 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     global.File_Name = file_name;
     global.Input.Set_Meter(Read_Meter);
 
+    // The walk reads many small headers and fields: from the file they come
+    // through a source that reads it in large blocks.
+    std::unique_ptr<Read_Ahead> ahead;
     if (source) {
         global.Reading = source;
     } else if (!Roll_Back_Interrupted_Save(file_name)) {
@@ -237,10 +241,14 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
         // A folder is named when nothing in it could be listed as a file.
         Error(Is_Folder(file_name) ? "File does not exist (a folder without any file to open)" : "File does not exist");
         return false;
+    } else {
+        ahead = std::make_unique<Read_Ahead>(global.Input);
+        global.Reading = ahead.get();
     }
     global.File_Size = global.Source().Size();   // Unknown when the system cannot tell
     if (!Starts_As_Riff(global.Source())) {
         global.Input.Close();
+        global.Reading = nullptr;
         // An empty file says so: an interrupted copy is then told apart
         // from a file of another format.
         Error(exception_valid(global.File_Size == 0 ? "not a RIFF AVI file: the file is empty" : "not a RIFF AVI file")

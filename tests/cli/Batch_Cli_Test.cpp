@@ -66,6 +66,8 @@ const Jobs_Case Jobs_Cases[] = {
     {"reports, past errors", {"--continue-errors", "--out-tech", "--out-core", "--md5-generate", "--verbose"}},
     {"verification past errors", {"--continue-errors", "--md5-verify", "--verbose", "--trace"}},
     {"simulated edit", {"--continue-errors", "--simulate", "--INAM=Batch", "--verbose", "--out-core"}},
+    {"every console report, past errors", {"--continue-errors", "--out-json", "--trace", "--out-tech", "--md5-generate"}},
+    {"simulated, nothing to change", {"--continue-errors", "--simulate", "--out-json", "--trace", "--verbose"}},
 };
 
 TEST(Batch_Jobs, Eight_Workers_Say_And_Exit_Exactly_As_One)

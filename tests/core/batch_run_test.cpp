@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Core.h"
+#include "support/Real_Files.h"
 #include "support/Riff_Builder.h"
 
 namespace korvel::test {
@@ -85,7 +86,7 @@ TEST_F(Batch, First_Visit_Copies_Settings_And_Merges_Field_Values)
     core.In_Core_Remove = core.In_Axml_Xml = core.In_Ixml_Remove = true;
     core.In_Xmp_File = "x.xml";
     core.Field_Values = {{"ICMT", "command line"}, {"iarl", "command line"}};
-    core.Files[first].Field_Values["iarl"] = "imported";
+    core.Files[first].Field_Values.Set("iarl", "imported");
 
     core.Run_Begin();
     core.Run_Step();
@@ -98,7 +99,7 @@ TEST_F(Batch, First_Visit_Copies_Settings_And_Merges_Field_Values)
     EXPECT_EQ(entry.In_Xmp_File, "x.xml");
     EXPECT_EQ(entry.In_Axml_File, "");
     // The imported value stays; names are lower-cased.
-    EXPECT_EQ(entry.Field_Values, (std::map<std::string, std::string>{{"iarl", "imported"}, {"icmt", "command line"}}));
+    EXPECT_EQ(entry.Field_Values.To_Map(), (std::map<std::string, std::string>{{"iarl", "imported"}, {"icmt", "command line"}}));
 }
 
 TEST_F(Batch, Second_Run_Neither_Opens_Nor_Copies_Again)
@@ -167,6 +168,44 @@ TEST(Batch_Simulate, Unchanged_File_Is_Not_Announced)
     ASSERT_TRUE(core.Run()) << core.Text_All;
     EXPECT_FALSE(Has(core.Text_All, "would be modified")) << core.Text_All;
     EXPECT_FALSE(core.Error_Seen) << core.Text_All;
+}
+
+} // namespace
+} // namespace korvel::test
+
+namespace korvel::test {
+namespace {
+
+// A run that changes nothing lets the jobs that read the files make their
+// reports. Those reports must be the ones the run makes itself from a file's
+// handler, as it does for a file an earlier run opened.
+TEST(Batch_Reports, Made_Where_The_File_Is_Read_Equal_Those_Made_By_The_Run)
+{
+    Temp_Dir dir;
+    std::string why;
+    const std::string real = Real_File(Real::Mjpeg_Pcm, &why);
+    if (real.empty()) GTEST_SKIP() << why;
+    const std::vector<std::string> names = {dir.File("a.avi"), dir.File("b_missing.avi"), dir.File("c.avi")};
+    Write_All(names[0], Read_All(real));
+    Write_All(names[2], Minimal_Avi());
+    std::string reports[2];
+    for (const bool opened_before : {false, true}) {
+        Core core;
+        core.Continue_Errors = core.Md5_Generate = true;
+        core.Out_Tech = core.Out_Core = core.Out_Json = core.Out_Trace = true;
+        for (const std::string& name : names) core.Files_Add(name);
+        if (opened_before)
+            for (auto& [name, entry] : core.Files) {
+                entry.Handler = std::make_unique<Riff_Document>();
+                core.Options_Copy(*entry.Handler);
+                entry.Handler->Open(name);
+            }
+        core.Finish_Files = true;
+        core.Run();
+        reports[opened_before] = core.Output_Technical() + core.Output_Core() + core.Output_Json() + core.Output_Trace();
+    }
+    EXPECT_EQ(reports[0], reports[1]);
+    EXPECT_TRUE(Has(reports[0], "Lavf"));
 }
 
 } // namespace

@@ -117,11 +117,11 @@ TEST_F(Tree, Names_That_Match_Nothing_Are_Kept)
 TEST_F(Tree, Same_File_Twice_Is_One_Entry_That_Keeps_Its_Values)
 {
     core.Files_Add(dir.File("a.avi"));
-    core.Files[dir.File("a.avi")].Field_Values["iarl"] = "kept";
+    core.Files[dir.File("a.avi")].Field_Values.Set("iarl", "kept");
     EXPECT_EQ(core.Files_Add(dir.File("a.avi")), 1u);
     core.Files_Add(dir.Path);
     EXPECT_EQ(core.Files.size(), 5u);
-    EXPECT_EQ(core.Files.at(dir.File("a.avi")).Field_Values.at("iarl"), "kept");
+    EXPECT_EQ(core.Files.at(dir.File("a.avi")).Field_Values.Get("iarl"), "kept");
 }
 
 TEST(Files_Order, Byte_Wise_Order_Of_Names)

@@ -44,7 +44,7 @@ struct Import : ::testing::Test {
     Values Of(const std::string& name) const
     {
         const auto entry = core.Files.find(name);
-        return entry == core.Files.end() ? Values{{"<no entry>", ""}} : entry->second.Field_Values;
+        return entry == core.Files.end() ? Values{{"<no entry>", ""}} : entry->second.Field_Values.To_Map();
     }
     Temp_Dir dir;
     Core core;

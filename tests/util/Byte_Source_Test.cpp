@@ -1,12 +1,14 @@
 // The sources the reader reads from besides a file: bytes in memory, a view
 // with writes laid over another source (zeros past its end, nothing past
-// the view's size), a view with zeros inserted into another source, and the
-// block cache the commit planner reads through.
+// the view's size), a view with zeros inserted into another source, the
+// block cache the commit planner reads through, and the read-ahead the chunk
+// walk reads a file through.
 // Each must read like a file of the same bytes, from any position and in
 // pieces of any size.
 
 #include "util/Memory_Source.h"
 #include "util/Patched_View.h"
+#include "util/Read_Ahead.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +109,56 @@ TEST(Byte_Source, Cache_Reads_What_Its_Base_Holds_Across_Blocks)
     std::string expected = base;
     expected.replace(0xFFFF, 2, "ab");
     EXPECT_TRUE(Read_From(view, 0, 0x7000) == expected);
+}
+
+// A base that says it is larger than what it can deliver, as a file cut
+// short while it is read.
+class Cut_Short_Source : public Memory_Source {
+public:
+    Cut_Short_Source(const uint8_t* data, size_t size, uint64_t claimed) : Memory_Source(data, size), Claimed(claimed) {}
+    uint64_t Size() override { return Claimed; }
+
+private:
+    uint64_t Claimed;
+};
+
+TEST(Byte_Source, Read_Ahead_Reads_What_Its_Base_Holds_In_Any_Order)
+{
+    // Larger than two of its blocks, with no two blocks alike.
+    std::string base((size_t(1) << 21) + 0x9123, '\0');
+    for (size_t i = 0; i < base.size(); ++i) base[i] = char(i * 7 + i / 0x10000);
+    const size_t pieces[] = {1, 8, 0x1001, 0x180000};
+    const uint64_t starts[] = {0, 3, 0xFFF, 0x100001, base.size() - 9, base.size()};
+    for (const size_t piece : pieces)
+        for (const uint64_t at : starts) {
+            Memory_Source source(Data(base), base.size());
+            Read_Ahead ahead(source);
+            EXPECT_EQ(ahead.Size(), base.size());
+            EXPECT_TRUE(Read_From(ahead, at, piece) == base.substr(size_t(at))) << at << " by " << piece;
+        }
+    // Jumps back and forth, as a walk that skips chunks and returns to an index.
+    Memory_Source source(Data(base), base.size());
+    Read_Ahead ahead(source);
+    for (const uint64_t at : {uint64_t(0x1FFFF0), uint64_t(10), uint64_t(0x100000), uint64_t(0x0FFFFF), uint64_t(5)}) {
+        std::string got(0x20, '\0');
+        ASSERT_TRUE(ahead.Seek(at));
+        const size_t count = ahead.Read(&got[0], got.size());
+        EXPECT_EQ(ahead.Position(), at + count);
+        EXPECT_TRUE(got.substr(0, count) == base.substr(size_t(at), 0x20)) << at;
+    }
+}
+
+TEST(Byte_Source, Read_Ahead_Tells_Where_Its_Base_Ended_Early)
+{
+    const std::string bytes = "RIFF\x04\0\0\0AVI LIST";
+    for (const size_t piece : {size_t(1), size_t(5), size_t(1) << 21}) {
+        Cut_Short_Source source(Data(bytes), bytes.size(), 5000);
+        Read_Ahead ahead(source);
+        EXPECT_EQ(Read_From(ahead, 2, piece), bytes.substr(2)) << piece;
+        std::string rest(8, '\0');
+        ASSERT_TRUE(ahead.Seek(bytes.size() - 3));
+        EXPECT_EQ(ahead.Read(&rest[0], rest.size()), 3u) << piece;
+    }
 }
 
 } // namespace

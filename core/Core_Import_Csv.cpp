@@ -1,0 +1,94 @@
+// Core files in CSV, laid out like the core CSV report: a header row of
+// field names, then one row per AVI file.
+#include <string>
+#include <vector>
+
+#include "core/Core_Import.h"
+#include "util/File.h"
+#include "util/Text.h"
+
+namespace korvel {
+
+namespace {
+
+// In the only CSV report that has these columns, the technical one, they
+// say whether a file holds the document ("Yes" or "No"). Taken as values,
+// they would replace a file's XMP, aXML or iXML document with that word;
+// the documents have import options of their own.
+constexpr const char* Csv_Columns_Left_Out[] = {"xmp", "axml", "ixml"};
+
+bool Is_Left_Out(const std::string& column)
+{
+    for (const char* name : Csv_Columns_Left_Out)
+        if (column == name) return true;
+    return false;
+}
+
+// A spreadsheet set to another list separator writes the whole header as one
+// cell.
+std::string Separator_Hint(const std::vector<std::string>& header)
+{
+    if (header.size() != 1) return {};
+    for (const char other : {';', '\t'})
+        if (header[0].find(other) != std::string::npos)
+            return std::string(": cells are separated by ") + (other == ';' ? "\";\"" : "tabs") + ", not by \",\"";
+    return {};
+}
+
+// The CR of a CR LF row end stays at the end of the row's last cell, even
+// after a quoted cell's closing quote; a value's own CR is always quoted and
+// so comes before that closing quote.
+void Without_Row_End(std::vector<std::string>& row, const std::string& separator)
+{
+    if (separator != "\n" || row.empty() || !Ends_With(row.back(), "\r")) return;
+    row.back().pop_back();
+    // A row "a,\r\n" has only the CR in its last cell, and an empty row
+    // only that: a "," at the end of a row opens no further cell, and an
+    // empty row has none.
+    if (row.back().empty()) row.pop_back();
+}
+
+} // namespace
+
+void Import_Core_Csv(Core& core, std::string& bytes, const std::string& separator, uint32_t file,
+                     Import_Result& result)
+{
+    // Rows are split and stored one at a time: a core file of many rows is
+    // never held twice, once as text and once as cells.
+    const size_t nul = bytes.find('\0');
+    if (nul != std::string::npos) bytes.resize(nul);
+    if (bytes.empty()) {
+        result.Valid = false;
+        return;
+    }
+    size_t pos = 0;
+    std::vector<std::string> header = Csv_Next_Row(bytes, separator, pos);
+    Without_Row_End(header, separator);
+    result.Rejected = Separator_Hint(header);
+    if (!result.Rejected.empty()) {
+        result.Valid = false;
+        return;
+    }
+    for (std::string& cell : header) cell = To_Lower(cell);
+
+    uint32_t row_number = 1;
+    while (pos < bytes.size()) {
+        std::vector<std::string> row = Csv_Next_Row(bytes, separator, pos);
+        ++row_number;
+        Without_Row_End(row, separator);
+        if (row.empty()) continue;
+        // Core files written on the other family of systems name the files
+        // with its separator; only the first one is turned into this
+        // system's.
+        const size_t foreign = row[0].find(Foreign_Path_Separator);
+        if (foreign != std::string::npos) row[0][foreign] = Path_Separator;
+        const Value_Origin origin{file, row_number, false};
+        const std::vector<std::string> targets = Core::Expand_Name(row[0]);
+        for (size_t column = 0; column < header.size(); ++column)
+            if (!Is_Left_Out(header[column]))
+                core.In_Core_Store(targets, header[column], column < row.size() ? row[column] : std::string(), origin);
+        ++result.Rows;
+    }
+}
+
+} // namespace korvel

@@ -1,0 +1,93 @@
+#include "util/Read_Ahead.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace korvel {
+
+namespace {
+
+constexpr uint64_t Unknown_Size = ~uint64_t(0);
+
+// The largest block: the whole of a small file, the header region and the
+// index of a large one in few reads, little memory for each file open at once.
+constexpr size_t Largest_Block = size_t(1) << 20;
+// The first block after a jump: a chunk header and a little more, so that
+// skipping large chunks reads little beyond their headers.
+constexpr size_t Smallest_Block = size_t(1) << 12;
+
+} // namespace
+
+Read_Ahead::Read_Ahead(Byte_Source& base)
+    : Base(base), Base_Size(base.Size()), Base_At(base.Position()), Next_Fill(Largest_Block)
+{
+}
+
+bool Read_Ahead::Seek(uint64_t position)
+{
+    At = position;
+    return Base.Is_Open();
+}
+
+size_t Read_Ahead::Base_Read(uint64_t position, void* out, size_t n)
+{
+    if (Base_At != position) {
+        Base_At = Unknown_Size;
+        if (!Base.Seek(position)) return 0;
+    }
+    const size_t got = Base.Read(out, n);
+    Base_At = got == n ? position + got : Unknown_Size;   // a short read leaves it unsure
+    return got;
+}
+
+bool Read_Ahead::Fill()
+{
+    // Reads that go on where the block ended grow the next block; a jump
+    // starts small again.
+    const bool in_order = Block_Length != 0 && At == Block_Start + Block_Length;
+    size_t wanted = in_order ? std::min(Largest_Block, std::max(Next_Fill, Block_Length * 2)) : Next_Fill;
+    if (Base_Size != Unknown_Size) {
+        if (At >= Base_Size) return false;
+        wanted = size_t(std::min<uint64_t>(wanted, Base_Size - At));
+    }
+    if (wanted > Block_Capacity) {
+        Block.reset(new (std::nothrow) uint8_t[wanted]);
+        Block_Capacity = Block ? wanted : 0;
+        Block_Length = 0;
+        if (!Block) return false;
+    }
+    Block_Start = At;
+    Block_Length = Base_Read(At, Block.get(), wanted);
+    Next_Fill = Smallest_Block;
+    return Block_Length != 0;
+}
+
+size_t Read_Ahead::Read(void* buffer, size_t n)
+{
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < n) {
+        if (At >= Block_Start && At - Block_Start < Block_Length) {
+            const size_t from = size_t(At - Block_Start);
+            const size_t count = std::min(n - done, Block_Length - from);
+            std::memcpy(out + done, Block.get() + from, count);
+            done += count;
+            At += count;
+            continue;
+        }
+        // What no block would hold goes straight into the caller's buffer.
+        if (n - done >= Largest_Block) {
+            const size_t want = n - done;
+            const size_t got = Base_Read(At, out + done, want);
+            done += got;
+            At += got;
+            if (got < want) break;
+            continue;
+        }
+        if (!Fill()) break;
+    }
+    return done;
+}
+
+} // namespace korvel

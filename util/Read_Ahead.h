@@ -1,0 +1,44 @@
+// A source that reads its base in large blocks and serves the many small
+// reads of a chunk walk from memory: a file of under a megabyte costs one
+// system read, the index at the end of a large one a few. After a jump (a
+// data chunk skipped unread) the next block starts small, so that walking
+// the headers of large chunks does not read the data between them; blocks
+// grow again while the reads go on in order.
+#pragma once
+
+#include <memory>
+
+#include "util/Byte_Source.h"
+
+namespace korvel {
+
+class Read_Ahead : public Byte_Source {
+public:
+    // The base stays in use (and alive) while this source is.
+    explicit Read_Ahead(Byte_Source& base);
+
+    bool Is_Open() const override { return Base.Is_Open(); }
+    // A count below n means the base ended (or failed) there, as for the base.
+    size_t Read(void* buffer, size_t n) override;
+    bool Seek(uint64_t position) override;
+    uint64_t Position() override { return At; }
+    uint64_t Size() override { return Base_Size; }
+
+private:
+    // Reads up to `n` bytes at `position` of the base into `out`.
+    size_t Base_Read(uint64_t position, void* out, size_t n);
+    // Refills the block from At; false when nothing could be read there.
+    bool Fill();
+
+    Byte_Source& Base;
+    const uint64_t Base_Size;
+    uint64_t At = 0;
+    uint64_t Base_At;                  // where the base's position is, as far as known
+    std::unique_ptr<uint8_t[]> Block;
+    size_t Block_Capacity = 0;
+    uint64_t Block_Start = 0;          // file position of Block[0]
+    size_t Block_Length = 0;           // bytes of Block that hold file bytes
+    size_t Next_Fill;                  // bytes the next block reads
+};
+
+} // namespace korvel
