@@ -130,6 +130,10 @@ bool Core::Run_Begin()
             counts.Files_Total = run.Files_Total;
             counts.Bytes_Done = run.Bytes_Read;
             counts.Bytes_Total = run.Bytes_Total;
+            const Progress_Counts saving = run.Saving.Sample();
+            counts.Save_Done = saving.Save_Done;
+            counts.Save_Total = saving.Save_Total;
+            counts.Save_Seconds = saving.Save_Seconds;
             return counts;
         });
     return true;
@@ -302,7 +306,9 @@ void Core::File_Finish(const std::string& name, File_Entry& entry)
 
     if (!Simulate) {
         Messages_Clear(entry);
+        entry.Handler->Save_Progress = Running ? &Running->Saving : nullptr;
         entry.Handler->Save();
+        entry.Handler->Save_Progress = nullptr;
         Messages_Collect(entry);
     } else if (entry.Handler->Is_Changed()) {
         Log_Information(name + ": would be modified (if no simulation)");

@@ -121,6 +121,7 @@ struct Write_Plan {
     bool In_Place = false;   // else through File_Name + ".tmp"
     uint64_t Moved = 0;      // bytes the in-place layout would write
     uint64_t End = 0;        // size of the written file
+    bool Reserved = false;   // a full layout with new filler room
     std::shared_ptr<const Laid_Node> Layout;        // the root as it will be written
     std::map<const Riff_Base*, uint64_t> New_Offsets;   // of every chunk the output keeps
 };

@@ -26,8 +26,11 @@ inline bool Is_Filler_Node(const Riff_Base& node) { return Is_Filler(node.Chunk.
 Write_Plan Lay_Out(const Riff& tree);
 // The full layout: every filler dropped and, with `reserve`, new room in
 // front of the movie data and, in an OpenDML file, at the end of the first
-// RIFF list. `moved`: what the in-place layout would have written.
-Write_Plan Full_Plan(const Riff& tree, bool reserve, uint64_t moved);
+// RIFF list. `moved`: what the in-place layout would have written. With a
+// `block` size (a power of two), the fillers before the movie data of each
+// top-level list are sized so that its bodies move by a multiple of it: a
+// file system that clones then shares them with the input.
+Write_Plan Full_Plan(const Riff& tree, bool reserve, uint64_t moved, uint64_t block = 0);
 // Throws exception_write when the first RIFF list outgrows its size field.
 void Check_First_Riff_Limit(const Write_Plan& plan);
 
