@@ -10,6 +10,10 @@ namespace korvel {
 namespace {
 
 constexpr std::chrono::milliseconds Redraw_Interval(250);
+// Under a test's delay the line is redrawn often, so that a save of a
+// fraction of a second is seen on it many times.
+constexpr std::chrono::milliseconds Test_Redraw_Interval(20);
+const char* const Test_Delay_Variable = "KORVEL_TEST_PROGRESS_DELAY";
 // Back to the start of the line, and erase to its end.
 const char Line_Start[] = "\r";
 const char Erase_Rest[] = "\x1b[K";
@@ -44,7 +48,7 @@ int64_t Steady_Nanoseconds()
 std::chrono::milliseconds Progress_Delay()
 {
     // Tests set it to make the display show at once, whatever the timing.
-    const char* given = std::getenv("KORVEL_TEST_PROGRESS_DELAY");
+    const char* given = std::getenv(Test_Delay_Variable);
     if (given && *given) return std::chrono::milliseconds(std::strtoull(given, nullptr, 10));
     return std::chrono::seconds(1);
 }
@@ -69,12 +73,14 @@ Progress_Counts Save_Meter::Sample() const
 Progress::Progress(std::ostream& out, Sampler sample, std::chrono::milliseconds delay)
     : Out(out), Sample(std::move(sample)), Start(std::chrono::steady_clock::now()), Delay(delay)
 {
-    Ticker = std::thread([this] {
+    const char* test_delay = std::getenv(Test_Delay_Variable);
+    const std::chrono::milliseconds interval = test_delay && *test_delay ? Test_Redraw_Interval : Redraw_Interval;
+    Ticker = std::thread([this, interval] {
         std::unique_lock<std::mutex> guard(Lock);
         if (Wake.wait_for(guard, Delay, [this] { return Stopping; })) return;
         do {
             Draw();
-        } while (!Wake.wait_for(guard, Redraw_Interval, [this] { return Stopping; }));
+        } while (!Wake.wait_for(guard, interval, [this] { return Stopping; }));
     });
 }
 
