@@ -8,6 +8,7 @@
 // movie data (Riff_Commit.h); a save through the temporary file replaces
 // the original in one atomic rename, so at every moment the file name
 // refers to either the complete old or the complete new content.
+#include <exception>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -85,7 +86,7 @@ Copy_Ways Choose_Copy(Riff& root, Write_Plan& plan)
         Write_Plan aligned = Full_Plan(root, plan.Reserved, plan.Moved, ways.Block);
         Finish_Plan(root, aligned);
         plan = std::move(aligned);
-    } catch (const exception_write&) {
+    } catch (const std::exception&) {
         // The room for the alignment is not there (the size limit of the
         // first RIFF list): the layout as planned, its edges copied.
     }

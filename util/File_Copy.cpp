@@ -40,6 +40,13 @@ File::Copy_Result Result_Of(int error)
     }
 }
 
+File::Copy_Result Write_Range(int handle, uint64_t at, uint64_t n, unsigned flags)
+{
+    if (handle < 0) return File::Copy_Result::Failed;
+    if (::sync_file_range(handle, off64_t(at), off64_t(n), flags) != 0) return Result_Of(errno);
+    return File::Copy_Result::Done;
+}
+
 // Pieces of a kernel copy: the system call takes a size_t and may stop
 // early at any size, so the loop asks for at most this much at once.
 constexpr uint64_t Copy_Piece = 0x40000000;
@@ -112,9 +119,7 @@ File::Copy_Result File::Copy_Range(const File& from, uint64_t from_at, uint64_t 
 File::Copy_Result File::Start_Write_Back(uint64_t at, uint64_t n)
 {
 #ifdef __linux__
-    if (Handle < 0) return Copy_Result::Failed;
-    if (::sync_file_range(Handle, off64_t(at), off64_t(n), SYNC_FILE_RANGE_WRITE) != 0) return Result_Of(errno);
-    return Copy_Result::Done;
+    return Write_Range(Handle, at, n, SYNC_FILE_RANGE_WRITE);
 #else
     (void)at, (void)n;
     return Copy_Result::Not_Supported;
@@ -124,10 +129,7 @@ File::Copy_Result File::Start_Write_Back(uint64_t at, uint64_t n)
 File::Copy_Result File::Wait_Write_Back(uint64_t at, uint64_t n)
 {
 #ifdef __linux__
-    if (Handle < 0) return Copy_Result::Failed;
-    const unsigned flags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-    if (::sync_file_range(Handle, off64_t(at), off64_t(n), flags) != 0) return Result_Of(errno);
-    return Copy_Result::Done;
+    return Write_Range(Handle, at, n, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
 #else
     (void)at, (void)n;
     return Copy_Result::Not_Supported;

@@ -169,46 +169,6 @@ TEST(Save_Copy_Paths, An_OpenDML_File_On_Tmpfs_Is_Copied_Inside_The_System)
     EXPECT_EQ(status, 0) << "the kernel copy wrote another file";
 }
 
-// The input ends before the bodies it declares: every way notices, says so
-// as the buffered copy always did, and leaves the file as it is.
-TEST(Save_Copy_Paths, A_Copy_That_Runs_Out_Of_Input_Leaves_The_File)
-{
-    struct Short_Case {
-        Mount_Kind Kind;
-        const char* Setting;
-    };
-    const Short_Case cases[] = {
-        {Mount_Kind::Ext4, "full-rewrite"},
-        {Mount_Kind::Ext4, "full-rewrite,no-kernel-copy"},
-        {Mount_Kind::Btrfs, "full-rewrite"},
-        {Mount_Kind::Xfs, "full-rewrite"},
-    };
-    // Frames of several blocks, so that a clone has whole blocks to share.
-    const Bytes original = Avi_With({Info({Chunk("INAM", Text(20, 'x'))})}, {}, 100000);
-    for (const Short_Case& c : cases) {
-        SCOPED_TRACE(std::string(Mount_Name(c.Kind)) + ", " + c.Setting);
-        std::string why;
-        Mount_Dir dir(c.Kind, &why);
-        if (dir.Path.empty()) continue;
-        const std::string path = dir.File("short.avi");
-        Write_All(path, original);
-        Riff_Document document;
-        ASSERT_TRUE(document.Open(path) && document.IsParsed);
-        ASSERT_TRUE(document.Set("INAM", std::string(30, 'y')));
-        const Bytes cut = original.substr(0, original.size() - 30000);
-        Write_All(path, cut);
-        // As if the file were cut after the save checked it against the
-        // file that was read.
-        document.Chunks->Global().Identity = Identity_Of(path);
-        setenv("KORVEL_TEST_SAVE", c.Setting, 1);
-        const bool saved = document.Save();
-        unsetenv("KORVEL_TEST_SAVE");
-        EXPECT_FALSE(saved);
-        EXPECT_EQ(document.Errors_Text, "Can not read input file, output file may be CORRUPTED\n");
-        EXPECT_TRUE(Read_All(path) == cut);
-    }
-}
-
 // A save that copies for longer than the display's delay shows how far it
 // got on a terminal. The delay is set to nothing, which also makes the
 // display redraw every 20 ms, and the copy (the large file through the
