@@ -64,8 +64,10 @@ Traced Save_Title(const std::string& path, const std::string& setting, const std
         return traced;
     }
     const std::string log = path + ".strace";
-    test::Run("strace -f -qq -e trace=copy_file_range,ioctl -o " + Shell_Quote(log) + " sh -c " + Shell_Quote(command),
-        &traced.Status);
+    // The leak checker of a sanitizer build cannot run under a tracer.
+    test::Run("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -e trace=copy_file_range,ioctl -o "
+                  + Shell_Quote(log) + " sh -c " + Shell_Quote(command),
+              &traced.Status);
     const Bytes calls = Read_All(log);
     fs::remove(log);
     traced.Cloned = std::regex_search(calls, std::regex(R"(FICLONERANGE[^\n]*\) = 0)"));
