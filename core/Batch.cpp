@@ -178,6 +178,10 @@ bool Core::Run_Begin()
             counts.Files_Total = run.Files_Total;
             counts.Bytes_Done = run.Bytes_Read;
             counts.Bytes_Total = run.Bytes_Total;
+            const Progress_Counts saving = run.Saving.Sample();
+            counts.Save_Done = saving.Save_Done;
+            counts.Save_Total = saving.Save_Total;
+            counts.Save_Seconds = saving.Save_Seconds;
             return counts;
         });
     return true;
@@ -362,10 +366,13 @@ void Core::File_Finish(const std::string& name, File_Entry& entry)
 
     if (!Simulate) {
         Messages_Clear(entry);
-        if (entry.Made)
+        if (entry.Made) {
             Messages_Restore(*entry.Handler, entry.Made->Save_Information, entry.Made->Save_Errors);
-        else
+        } else {
+            entry.Handler->Save_Progress = Running ? &Running->Saving : nullptr;
             entry.Handler->Save();
+            entry.Handler->Save_Progress = nullptr;
+        }
         Messages_Collect(entry);
     } else if (entry.Handler->Is_Changed()) {
         Log_Information(name + ": would be modified (if no simulation)");

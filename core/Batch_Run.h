@@ -15,6 +15,7 @@ struct Batch_Run {
     // Read by the progress display's thread while the run and its workers count.
     std::atomic<uint64_t> Bytes_Read{0};
     std::atomic<uint64_t> Files_Done{0};
+    Save_Meter Saving;
     uint64_t Files_Total = 0;
     uint64_t Bytes_Total = 0;
     // Declared after the counters they use, so that they stop first.

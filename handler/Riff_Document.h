@@ -14,6 +14,8 @@
 
 namespace korvel {
 
+struct Save_Meter;
+
 class Riff_Document {
 public:
     Riff_Document() = default;
@@ -32,6 +34,9 @@ public:
     // Counts what the opening reads, for a progress display; may be shared
     // with other threads.
     std::atomic<uint64_t>* Read_Meter = nullptr;
+    // Counts what a save copies from the file, for the display; set by the
+    // caller around Save.
+    Save_Meter* Save_Progress = nullptr;
 
     // Lines "file name: message\n"; the batch run moves and empties them.
     std::ostringstream Errors_Stream;

@@ -93,6 +93,7 @@ bool Riff_Document::Save()
             Error("Old temporary file can't be deleted");
             return false;
         }
+        global.Save_Progress = Save_Progress;
         Chunks->Write();
     } catch (const std::exception& e) {
         global.Input.Close();

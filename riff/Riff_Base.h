@@ -172,6 +172,7 @@ struct Write_Plan {
     uint64_t Insert_At = 0;
     uint64_t Insert_Size = 0;
     uint64_t End = 0;        // size of the written file
+    bool Reserved = false;   // a full layout with new filler room
     std::shared_ptr<const Laid_Node> Layout;        // the root as it will be written
     std::map<const Riff_Base*, uint64_t> New_Offsets;   // of every chunk the output keeps
 };

@@ -15,6 +15,8 @@
 
 namespace korvel {
 
+struct Save_Meter;
+
 class Riff_Base;
 
 // Nodes one file may make (about 140 bytes each). Reading with digests makes
@@ -73,6 +75,8 @@ struct Riff_Global {
     Byte_Source* Reading = nullptr;
     Byte_Source& Source() { return Reading ? *Reading : Input; }
     File Output;
+    // The display's count of a save's copy, when one watches it.
+    Save_Meter* Save_Progress = nullptr;
     std::string File_Name;
     uint64_t File_Size = 0;
     // The file as it was read; while a save runs, the file that save

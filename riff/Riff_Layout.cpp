@@ -397,11 +397,77 @@ bool Inserted_Plan(const Riff& tree, uint64_t block, Write_Plan& plan)
     return true;
 }
 
+// The first body inside `node` that the output copies from the input (no
+// bytes in memory): where its chunk was and where it goes.
+bool First_Copied(const Laid_Node& node, uint64_t& old_at, uint64_t& new_at)
+{
+    if (node.Children.empty()) {
+        if (!node.Node || node.Node->Chunk.Buffer || node.Size == 0 || node.File_Offset == Unknown
+            || node.File_Offset_New == Unknown)
+            return false;
+        old_at = node.File_Offset;
+        new_at = node.File_Offset_New;
+        return true;
+    }
+    for (const Laid_Node& child : node.Children)
+        if (First_Copied(child, old_at, new_at)) return true;
+    return false;
+}
+
+// What to add in front of `node` so that its copied bodies keep their place
+// within a block.
+uint64_t Misalignment(const Laid_Node& node, uint64_t block)
+{
+    uint64_t old_at = 0, new_at = 0;
+    if (!First_Copied(node, old_at, new_at)) return 0;
+    // Modulo a power of two the difference wraps right even when negative.
+    return (old_at - new_at) & (block - 1);
+}
+
+// Grows the filler that the layout added at `index - 1` of `list` by
+// `grow` (even: chunks start at even offsets in both files), or adds one
+// at `index`, a block larger when `grow` cannot hold its header.
+void Grow_Filler(Laid_Node& list, size_t index, uint64_t grow, uint64_t block)
+{
+    if (grow == 0) return;
+    index = std::min(index, list.Children.size());
+    if (index > 0) {
+        Laid_Node& before = list.Children[index - 1];
+        if (!before.Node && before.Id == Id_Junk) {
+            before.Size += grow;
+            return;
+        }
+    }
+    Insert_Junk(list, index, (grow < Filler_Header ? grow + block : grow) - Filler_Header);
+}
+
+// The fillers in front of the movie data of the first RIFF list, and at
+// its end for the lists that follow it, sized so that the bodies of both
+// keep their place within a block.
+void Align_Copies(Laid_Node& root, uint64_t block, uint64_t file_size)
+{
+    Laid_Node* avi = First_Top_Level(root);
+    if (!avi || !avi->IsList) return;
+    for (size_t i = 0; i < avi->Children.size(); ++i) {
+        if (Is_Movi_Laid(avi->Children[i])) {
+            Grow_Filler(*avi, i, Misalignment(avi->Children[i], block), block);
+            Lay_Out_Fully(root, file_size);
+            break;
+        }
+    }
+    if (root.Children.size() < 2) return;
+    // Where the second reserve goes: before a region without header.
+    const bool region_last = !avi->Children.empty() && avi->Children.back().Header_Size() == 0;
+    Grow_Filler(*avi, region_last ? avi->Children.size() - 1 : avi->Children.size(),
+                Misalignment(root.Children[1], block), block);
+    Lay_Out_Fully(root, file_size);
+}
+
 } // namespace
 
 // Drops every filler and reserves new room in front of the movie data and,
 // in an OpenDML file, at the end of the first RIFF list.
-Write_Plan Full_Plan(const Riff& tree, bool reserve, uint64_t moved)
+Write_Plan Full_Plan(const Riff& tree, bool reserve, uint64_t moved, uint64_t block)
 {
     Laid_Node root = Shape_Of(tree);
     const uint64_t file_size = tree.Global().File_Size;
@@ -427,7 +493,10 @@ Write_Plan Full_Plan(const Riff& tree, bool reserve, uint64_t moved)
         }
         Lay_Out_Fully(root, file_size);
     }
-    return Finish(std::move(root), false, moved);
+    if (block > 1 && (block & (block - 1)) == 0) Align_Copies(root, block, file_size);
+    Write_Plan plan = Finish(std::move(root), false, moved);
+    plan.Reserved = reserve;
+    return plan;
 }
 
 void Check_First_Riff_Limit(const Write_Plan& plan)

@@ -16,11 +16,8 @@ constexpr uint32_t Id_Avi = Four_CC("AVI ");
 constexpr uint32_t Id_Avix = Four_CC("AVIX");
 // A size field is 32 bits wide.
 constexpr uint64_t Size_Field_Max = 0xFFFFFFFF;
-// Copies go through one buffer filled by small reads.
-constexpr size_t Copy_Buffer_Size = 0x80000;
-constexpr size_t Copy_Read_Size = 0x8000;
-
-const char* const Text_Read_Input = "Can not read input file, output file may be CORRUPTED";
+// Compared with the input before they join a copy: a padding byte.
+constexpr uint64_t Compared_Most = 16;
 
 bool Write_Header(const Laid_Node& c, bool full, Output_Sink& sink)
 {
@@ -44,6 +41,10 @@ bool Write_Header(const Laid_Node& c, bool full, Output_Sink& sink)
             Store_LE(header + 4, uint32_t(size_field), 4);
             at = 8;
         }
+        // A chunk header read from the input and kept: the bytes are those
+        // of the input, and the copy of the chunks before it goes on.
+        if (!c.IsList && c.Node && !c.Changed && !c.Size_Changed && c.File_Offset != Unknown)
+            return sink.Put_As_Input(header, at, c.File_Offset, true);
         return sink.Put(header, at);
     }
     if (c.Size_Changed) {
@@ -91,6 +92,12 @@ bool Write_Leaf_Body(const Laid_Node& c, bool full, Output_Sink& sink, const Ind
     } else if (c.Size) {
         if (c.File_Offset == Unknown) return false;   // nothing holds these bytes
         if (!sink.Copy(body_at, c.Size)) return false;
+        // The padding byte of a copied body is most often a zero in the
+        // input too: the copy then goes on over it.
+        if (padding) {
+            const uint8_t zero = 0;
+            return sink.Put_As_Input(&zero, 1, body_at + c.Size, false);
+        }
     }
     if (padding) {
         const uint8_t zero = 0;
@@ -120,7 +127,7 @@ bool Write_Tree(const Laid_Node& node, bool full, Output_Sink& sink, const Index
 bool Write_Tree(const Riff& tree, const Write_Plan& plan, bool full, Output_Sink& sink)
 {
     const Index_Renderer indexes(tree.Global(), plan.New_Offsets);
-    return Write_Tree(*plan.Layout, full, sink, indexes);
+    return Write_Tree(*plan.Layout, full, sink, indexes) && sink.Finish();
 }
 
 bool Output_Sink::Put(const uint8_t* data, uint64_t n)
@@ -136,6 +143,7 @@ bool Output_Sink::Put(const uint8_t* data, uint64_t n)
         Position += n;
         return true;
     }
+    if (!Finish()) return false;
     const uint64_t from = std::max(Position, Begin);
     const uint64_t to = std::min(Position + n, End);
     if (Output && from < to) {
@@ -147,9 +155,29 @@ bool Output_Sink::Put(const uint8_t* data, uint64_t n)
     return true;
 }
 
+bool Output_Sink::Joins(uint64_t offset) const
+{
+    return Pending_Size && Pending_From + Pending_Size == offset && Pending_To + Pending_Size == Position;
+}
+
+bool Output_Sink::Put_As_Input(const uint8_t* data, uint64_t n, uint64_t offset, bool sure)
+{
+    if (Record || !Output || !Joins(offset) || Position < Begin || End - Position < n) return Put(data, n);
+    if (!sure) {
+        uint8_t bytes[Compared_Most];
+        if (n > Compared_Most || !Input->Seek(offset) || Input->Read(bytes, size_t(n)) != n
+            || !std::equal(data, data + n, bytes))
+            return Put(data, n);
+    }
+    Pending_Size += n;
+    Position += n;
+    return true;
+}
+
 bool Output_Sink::Copy(uint64_t offset, uint64_t n)
 {
     if (Record) return false;
+    Copy_Count += n;
     if (!Output) {
         if (!Input_Allowed) Needs_Input = true;
         Position += n;
@@ -157,29 +185,28 @@ bool Output_Sink::Copy(uint64_t offset, uint64_t n)
     }
     const uint64_t from = std::max(Position, Begin);
     const uint64_t to = std::min(Position + n, End);
-    if (from >= to) {
-        Position += n;
-        return true;
-    }
-    if (!Input->Seek(offset + (from - Position))) throw exception_write(Text_Read_Input);
-    if (!Buffer) Buffer = std::make_unique<uint8_t[]>(Copy_Buffer_Size);
-    const uint64_t start = Position;
-    Position = from;
-    uint64_t left = to - from;
-    while (left) {
-        const size_t chunk = size_t(std::min<uint64_t>(left, Copy_Buffer_Size));
-        for (size_t filled = 0; filled < chunk;) {
-            const size_t want = std::min(chunk - filled, Copy_Read_Size);
-            // A read that delivers less than asked means the file ended
-            // or failed there: the body is not all there to copy.
-            if (Input->Read(Buffer.get() + filled, want) != want) throw exception_write(Text_Read_Input);
-            filled += want;
+    if (from < to) {
+        const uint64_t source = offset + (from - Position);
+        if (from == Position && Joins(source)) {
+            Pending_Size += to - from;
+        } else {
+            if (!Finish()) return false;
+            Pending_From = source, Pending_To = from, Pending_Size = to - from;
         }
-        if (!Put(Buffer.get(), chunk)) return false;
-        left -= chunk;
     }
-    Position = start + n;
+    Position += n;
     return true;
+}
+
+bool Output_Sink::Finish()
+{
+    if (!Pending_Size) return true;
+    const uint64_t size = Pending_Size;
+    Pending_Size = 0;
+    // A copy inside the system leaves the position of the output where it
+    // was: it is put behind the copy, as a write would leave it, for what
+    // follows (the end of the file is set there).
+    return Copier->Copy(Pending_From, Pending_To, size) && Output->Seek(Pending_To + size);
 }
 
 } // namespace korvel

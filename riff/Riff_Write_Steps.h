@@ -6,10 +6,12 @@
 // the bytes as read (riff/avi/Avi_Index_Render.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "riff/Body_Copy.h"
 #include "riff/Riff_Base.h"
 #include "util/File.h"
 #include "util/Patched_View.h"
@@ -27,8 +29,11 @@ inline bool Is_Filler_Node(const Riff_Base& node) { return Is_Filler(node.Chunk.
 Write_Plan Lay_Out(const Riff& tree, uint64_t insert_block = 0);
 // The full layout: every filler dropped and, with `reserve`, new room in
 // front of the movie data and, in an OpenDML file, at the end of the first
-// RIFF list. `moved`: what the in-place layout would have written.
-Write_Plan Full_Plan(const Riff& tree, bool reserve, uint64_t moved);
+// RIFF list. `moved`: what the in-place layout would have written. With a
+// `block` size (a power of two), the fillers before the movie data of each
+// top-level list are sized so that its bodies move by a multiple of it: a
+// file system that clones then shares them with the input.
+Write_Plan Full_Plan(const Riff& tree, bool reserve, uint64_t moved, uint64_t block = 0);
 // Throws exception_write when the first RIFF list outgrows its size field.
 void Check_First_Riff_Limit(const Write_Plan& plan);
 
@@ -39,22 +44,43 @@ public:
     // Records every byte written, by position; nothing can be copied from
     // the input, which is the file being overwritten.
     explicit Output_Sink(std::vector<Patch>& record) : Input_Allowed(false), Record(&record) {}
-    Output_Sink(File& output, File& input, uint64_t start, uint64_t window_begin, uint64_t window_end)
-        : Output(&output), Input(&input), Input_Allowed(true), Position(start), Begin(window_begin), End(window_end)
+    Output_Sink(File& output, File& input, uint64_t start, uint64_t window_begin, uint64_t window_end,
+                const Copy_Ways& ways = Copy_Ways())
+        : Output(&output), Input(&input), Input_Allowed(true), Position(start), Begin(window_begin), End(window_end),
+          Copier(std::make_unique<Body_Copier>(output, input, ways))
     {
     }
 
     uint64_t At() const { return Position; }
     // A dry run met a body that only the input file holds.
     bool Input_Needed() const { return Needs_Input; }
+    // The bytes copied from the input, so far (a dry run counts them too).
+    uint64_t Copied() const { return Copy_Count; }
 
     void Skip(uint64_t n) { Position += n; }
 
     bool Put(const uint8_t* data, uint64_t n);
-    // `n` bytes of the input file from `offset`, through the copy buffer.
+    // Bytes to put that the input holds at `offset` (a header read from
+    // there and written unchanged): they join a copy that ends there. With
+    // `sure` false they are compared with the input first.
+    bool Put_As_Input(const uint8_t* data, uint64_t n, uint64_t offset, bool sure);
+    // `n` bytes of the input file from `offset`. A copy that continues the
+    // one before it in both files joins it: long stretches are copied, and
+    // cloned, whole.
     bool Copy(uint64_t offset, uint64_t n);
+    // Carries out the copy still pending; false when it cannot be written.
+    // The caller checks the sizes after it.
+    bool Finish();
+
+    void Set_Meter(std::atomic<uint64_t>* meter)
+    {
+        if (Copier) Copier->Set_Meter(meter);
+    }
+    Copy_Tally Tally() const { return Copier ? Copier->Tally() : Copy_Tally(); }
 
 private:
+    bool Joins(uint64_t offset) const;
+
     File* Output = nullptr;
     File* Input = nullptr;
     bool Input_Allowed;
@@ -63,7 +89,10 @@ private:
     uint64_t Begin = 0;
     uint64_t End = Unknown;
     std::vector<Patch>* Record = nullptr;
-    std::unique_ptr<uint8_t[]> Buffer;
+    std::unique_ptr<Body_Copier> Copier;
+    uint64_t Copy_Count = 0;
+    // The copy not carried out yet: input offset, output offset, size.
+    uint64_t Pending_From = 0, Pending_To = 0, Pending_Size = 0;
 };
 
 // Output (Riff_Output.cpp): the tree as the plan lays it out, the indexes

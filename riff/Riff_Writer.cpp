@@ -9,6 +9,7 @@
 // opening rolls back (Save_Journal.h); a save through the temporary file
 // replaces the original in one atomic rename, so at every moment the file
 // name refers to either the complete old or the complete new content.
+#include <exception>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "riff/Save_Journal.h"
 #include "riff/Save_Target.h"
 #include "riff/avi/Avi_Index_Render.h"
+#include "util/Progress.h"
 #include "util/Test_Settings.h"
 
 namespace korvel {
@@ -66,13 +68,72 @@ bool Write_In_Place(Riff& root, const Write_Plan& layout)
     return true;
 }
 
-void Write_Through_Temporary(Riff& root, const Write_Plan& plan)
+// The checks that follow the final layout.
+void Finish_Plan(const Riff& root, const Write_Plan& plan);
+
+// Whether the file system of the new file shares storage with the input:
+// one block of the input is cloned into the empty file and cut off again.
+bool Clones(File& output, File& input, uint64_t block)
+{
+    if (block == Unknown || input.Size() == Unknown || input.Size() < block) return false;
+    if (output.Clone_Range(input, 0, 0, block) != File::Copy_Result::Done) return false;
+    return output.Seek(0) && output.Set_End();
+}
+
+// How the bodies are copied, and the layout that suits it: where the file
+// system clones, the bodies keep their place within a block, else the
+// layout stays as planned.
+Copy_Ways Choose_Copy(Riff& root, Write_Plan& plan)
+{
+    Riff_Global& g = root.Global();
+    Copy_Ways ways;
+    ways.Kernel = !Test_Save_Setting(Save_No_Kernel_Copy);
+    if (Test_Save_Setting(Save_No_Clone)) return ways;
+    ways.Block = g.Output.Block_Size();
+    ways.Clone = Clones(g.Output, g.Input, ways.Block);
+    if (!ways.Clone) return ways;
+    try {
+        Write_Plan aligned = Full_Plan(root, plan.Reserved, plan.Moved, ways.Block);
+        Finish_Plan(root, aligned);
+        plan = std::move(aligned);
+    } catch (const std::exception&) {
+        // The room for the alignment is not there (the size limit of the
+        // first RIFF list): the layout as planned, its edges copied.
+    }
+    return ways;
+}
+
+// Shows a save's copy on the display while it lasts.
+class Save_Shown {
+public:
+    Save_Shown(Save_Meter* meter, const Riff& root, const Write_Plan& plan) : Meter(meter)
+    {
+        if (!Meter) return;
+        Output_Sink dry(true);
+        if (Write_Tree(root, plan, true, dry)) Meter->Begin(dry.Copied());
+    }
+    ~Save_Shown()
+    {
+        if (Meter) Meter->End();
+    }
+    Save_Shown(const Save_Shown&) = delete;
+    Save_Shown& operator=(const Save_Shown&) = delete;
+
+private:
+    Save_Meter* Meter;
+};
+
+void Write_Through_Temporary(Riff& root, Write_Plan plan)
 {
     Riff_Global& g = root.Global();
     Temporary_Output temporary(g);
+    std::unique_ptr<Save_Shown> shown;
     bool written = false;
     try {
-        Output_Sink sink(g.Output, g.Input, 0, 0, Unknown);
+        const Copy_Ways ways = Choose_Copy(root, plan);
+        shown = std::make_unique<Save_Shown>(g.Save_Progress, root, plan);
+        Output_Sink sink(g.Output, g.Input, 0, 0, Unknown, ways);
+        if (g.Save_Progress) sink.Set_Meter(&g.Save_Progress->Done);
         written = Write_Tree(root, plan, true, sink);
     } catch (const exception_write&) {
         temporary.Abandon();

@@ -95,8 +95,30 @@ public:
     // `before` sees the file changed.
     bool Mark_Modified_After(const File_Identity& before);
 
-    // The file system's block size (Unknown when it cannot be told).
+    // Copying between files without passing the bytes through this process
+    // (File_Copy.cpp). Each call says apart a system or file system that
+    // cannot do it (the caller then takes a slower way) from a real failure
+    // (a full disk, an error of the device), which no slower way mends.
+    enum class Copy_Result { Done, Not_Supported, Failed, Input_Ended };
+    // The block size of the file system the file is on (the unit a clone
+    // shares); Unknown when it is not known.
     uint64_t Block_Size() const;
+    // Makes `n` bytes of this file at `at` share the storage of `n` bytes of
+    // `from` at `from_at`: nothing is copied. Offsets and `n` must be
+    // multiples of Block_Size() of both files, which must be on one file
+    // system that shares storage between files.
+    Copy_Result Clone_Range(const File& from, uint64_t from_at, uint64_t at, uint64_t n);
+    // Copies `n` bytes of `from` at `from_at` to this file at `at` within
+    // the system. Input_Ended when `from` ends before `n` bytes; `copied`
+    // tells how many were copied whatever the result, so that a caller
+    // that is told Not_Supported midway carries on from there.
+    Copy_Result Copy_Range(const File& from, uint64_t from_at, uint64_t at, uint64_t n, uint64_t& copied);
+    // Starts writing `n` bytes at `at` to the device without waiting for it,
+    // and waits until an earlier such range is on the device: a long copy
+    // then leaves little for the final flush to do.
+    Copy_Result Start_Write_Back(uint64_t at, uint64_t n);
+    Copy_Result Wait_Write_Back(uint64_t at, uint64_t n);
+
     // Room made or taken inside the file without copying its data: the
     // file system moves its blocks. Both need `offset` and `n` to be
     // multiples of the file system's block size, and a range that ends
@@ -127,6 +149,8 @@ private:
     // and size.
     size_t Count_Read(size_t total);
     size_t Count_Write(size_t total, bool failed);
+    // The same after bytes that reached the file at `at` without a write.
+    void Count_Placed(uint64_t at, uint64_t n);
 
 #ifdef _WIN32
     // A HANDLE's value: file handles are small positive numbers, so -1

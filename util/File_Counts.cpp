@@ -35,4 +35,12 @@ size_t File::Count_Write(size_t total, bool failed)
     return total;
 }
 
+void File::Count_Placed(uint64_t at, uint64_t n)
+{
+    Write_Count += n;
+    // The position stays; the file may have grown.
+    if (Cached_Size != Unknown && at + n > Cached_Size)
+        Cached_Size = at + n;
+}
+
 } // namespace korvel

@@ -1,5 +1,8 @@
 #include "util/Progress.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "util/Text.h"
 
 namespace korvel {
@@ -7,6 +10,10 @@ namespace korvel {
 namespace {
 
 constexpr std::chrono::milliseconds Redraw_Interval(250);
+// Under a test's delay the line is redrawn often, so that a save of a
+// fraction of a second is seen on it many times.
+constexpr std::chrono::milliseconds Test_Redraw_Interval(20);
+const char* const Test_Delay_Variable = "KORVEL_TEST_PROGRESS_DELAY";
 // Back to the start of the line, and erase to its end.
 const char Line_Start[] = "\r";
 const char Erase_Rest[] = "\x1b[K";
@@ -30,17 +37,50 @@ std::string Duration_Text(double seconds)
     return Format_Unsigned(whole / 3600) + ":" + Two_Digits(whole / 60 % 60) + ":" + Two_Digits(whole % 60);
 }
 
+int64_t Steady_Nanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
+
+std::chrono::milliseconds Progress_Delay()
+{
+    // Tests set it to make the display show at once, whatever the timing.
+    const char* given = std::getenv(Test_Delay_Variable);
+    if (given && *given) return std::chrono::milliseconds(std::strtoull(given, nullptr, 10));
+    return std::chrono::seconds(1);
+}
+
+void Save_Meter::Begin(uint64_t total)
+{
+    Done = 0;
+    Started = Steady_Nanoseconds();
+    Total = total;
+}
+
+Progress_Counts Save_Meter::Sample() const
+{
+    Progress_Counts counts;
+    counts.Save_Total = Total;
+    if (counts.Save_Total == 0) return counts;
+    counts.Save_Done = Done;
+    counts.Save_Seconds = double(Steady_Nanoseconds() - Started) / 1e9;
+    return counts;
+}
 
 Progress::Progress(std::ostream& out, Sampler sample, std::chrono::milliseconds delay)
     : Out(out), Sample(std::move(sample)), Start(std::chrono::steady_clock::now()), Delay(delay)
 {
-    Ticker = std::thread([this] {
+    const char* test_delay = std::getenv(Test_Delay_Variable);
+    const std::chrono::milliseconds interval = test_delay && *test_delay ? Test_Redraw_Interval : Redraw_Interval;
+    Ticker = std::thread([this, interval] {
         std::unique_lock<std::mutex> guard(Lock);
         if (Wake.wait_for(guard, Delay, [this] { return Stopping; })) return;
         do {
             Draw();
-        } while (!Wake.wait_for(guard, Redraw_Interval, [this] { return Stopping; }));
+        } while (!Wake.wait_for(guard, interval, [this] { return Stopping; }));
     });
 }
 
@@ -61,7 +101,10 @@ void Progress::Stop()
 void Progress::Draw()
 {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-    Out << Line_Start << Line(Sample(), seconds) << Erase_Rest << std::flush;
+    Progress_Counts counts = Sample();
+    // A short save stays out of the line, as a short run does.
+    if (counts.Save_Seconds * 1000 < double(Delay.count())) counts.Save_Total = 0;
+    Out << Line_Start << Line(counts, seconds) << Erase_Rest << std::flush;
     Drawn = true;
 }
 
@@ -76,6 +119,12 @@ std::string Progress::Line(const Progress_Counts& counts, double seconds)
     else if (counts.Files_Total > 0)
         done = double(counts.Files_Done) / double(counts.Files_Total);
     if (done > 0 && done <= 1) line += ", " + Duration_Text(seconds * (1 - done) / done) + " left";
+    if (counts.Save_Total > 0) {
+        const uint64_t saved = std::min(counts.Save_Done, counts.Save_Total);
+        line += ", saving " + Format_Unsigned(saved * 100 / counts.Save_Total) + "%, " + Bytes_Text(double(saved))
+                + " of " + Bytes_Text(double(counts.Save_Total));
+        if (counts.Save_Seconds > 0) line += ", " + Bytes_Text(double(saved) / counts.Save_Seconds) + "/s";
+    }
     return line;
 }
 

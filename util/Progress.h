@@ -4,6 +4,7 @@
 // when it stops, so that the messages that follow start on a clean line.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,12 +16,31 @@
 
 namespace korvel {
 
+// The time a run or a save is silent before the display starts: a second,
+// or the time KORVEL_TEST_PROGRESS_DELAY gives in milliseconds.
+std::chrono::milliseconds Progress_Delay();
+
 struct Progress_Counts {
     uint64_t Files_Done = 0, Files_Total = 0;
     uint64_t Bytes_Done = 0;
     // The bytes the run will read when it reads whole files (hashing), else
     // 0: the time left then follows the files.
     uint64_t Bytes_Total = 0;
+    // A save that copies the bytes it takes over from the file: done of
+    // total, and the seconds it has been copying; Save_Total 0 when none.
+    uint64_t Save_Done = 0, Save_Total = 0;
+    double Save_Seconds = 0;
+};
+
+// What a save that copies counts while a display reads it from its own
+// thread.
+struct Save_Meter {
+    std::atomic<uint64_t> Done{0};
+    std::atomic<uint64_t> Total{0};
+    std::atomic<int64_t> Started{0};   // steady clock, nanoseconds
+    void Begin(uint64_t total);
+    void End() { Total = 0; }
+    Progress_Counts Sample() const;
 };
 
 class Progress {
@@ -29,7 +49,8 @@ public:
 
     // Samples from its own thread; `out` is written by that thread only,
     // until Stop returns.
-    Progress(std::ostream& out, Sampler sample, std::chrono::milliseconds delay = std::chrono::seconds(1));
+    // A save's part of the line shows once it has copied for `delay` too.
+    Progress(std::ostream& out, Sampler sample, std::chrono::milliseconds delay = Progress_Delay());
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;

@@ -3,12 +3,15 @@
 // blocked by a stale temporary file, out of disk space, or gone.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "handler/Riff_Document.h"
 #include "handler/save_support.h"
+#include "support/Mounts.h"
 #include "riff/Four_CC.h"
 #include "util/File.h"
 
@@ -224,24 +227,47 @@ TEST(Save_Failures, Interleaved_Saves_Of_One_File_Lose_No_Edit)
 }
 
 // The movie data cannot be copied completely: the temporary file is not
-// renamed and the AVI file stays as it is.
+// renamed and the AVI file stays as it is. So in every way of copying: in
+// the system, through the buffer, and by cloning (frames of several blocks
+// give the clone whole blocks to share before the input ends).
 TEST(Save_Failures, Short_Read_While_Copying)
 {
-    Temp_Dir dir;
-    const std::string path = dir.File("short.avi");
-    const Bytes original = Avi_With({Info({Chunk("INAM", Text(20, 'x'))})}, {}, 5000);
-    Write_All(path, original);
-    Riff_Document document;
-    ASSERT_TRUE(document.Open(path) && document.IsParsed);
-    ASSERT_TRUE(document.Set("INAM", std::string(30, 'y')));
-    const Bytes cut = original.substr(0, original.size() - 3000);
-    Write_All(path, cut);
-    // As if the file were cut after the save checked it against the file
-    // that was read: a save refuses a file changed before that check.
-    document.Chunks->Global().Identity = Identity_Of(path);
-    EXPECT_FALSE(document.Save());
-    EXPECT_EQ(document.Errors_Text, "Can not read input file, output file may be CORRUPTED\n");
-    EXPECT_TRUE(Read_All(path) == cut);
+    struct Short_Case {
+        const char* Setting;   // KORVEL_TEST_SAVE; none: the usual save
+        Mount_Kind Kind;       // where, other than a temporary folder
+        size_t Frame, Cut;
+    };
+    const Short_Case cases[] = {
+        {nullptr, Mount_Kind::Ext4, 5000, 3000},
+        {"full-rewrite,no-kernel-copy", Mount_Kind::Ext4, 100000, 30000},
+        {"full-rewrite", Mount_Kind::Ext4, 100000, 30000},
+        {"full-rewrite", Mount_Kind::Btrfs, 100000, 30000},
+        {"full-rewrite", Mount_Kind::Xfs, 100000, 30000},
+    };
+    for (const Short_Case& c : cases) {
+        SCOPED_TRACE(std::string(Mount_Name(c.Kind)) + ", " + (c.Setting ? c.Setting : "usual"));
+        std::string why;
+        Temp_Dir temporary;
+        const std::unique_ptr<Mount_Dir> mount = c.Setting ? std::make_unique<Mount_Dir>(c.Kind, &why) : nullptr;
+        if (mount && mount->Path.empty()) continue;
+        const std::string path = mount ? mount->File("short.avi") : temporary.File("short.avi");
+        const Bytes original = Avi_With({Info({Chunk("INAM", Text(20, 'x'))})}, {}, c.Frame);
+        Write_All(path, original);
+        Riff_Document document;
+        ASSERT_TRUE(document.Open(path) && document.IsParsed);
+        ASSERT_TRUE(document.Set("INAM", std::string(30, 'y')));
+        const Bytes cut = original.substr(0, original.size() - c.Cut);
+        Write_All(path, cut);
+        // As if the file were cut after the save checked it against the file
+        // that was read: a save refuses a file changed before that check.
+        document.Chunks->Global().Identity = Identity_Of(path);
+        if (c.Setting) setenv("KORVEL_TEST_SAVE", c.Setting, 1);
+        const bool saved = document.Save();
+        unsetenv("KORVEL_TEST_SAVE");
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(document.Errors_Text, "Can not read input file, output file may be CORRUPTED\n");
+        EXPECT_TRUE(Read_All(path) == cut);
+    }
 }
 
 TEST(Save_Failures, Temporary_File_Gets_The_Permission_Bits_Of_The_Original)

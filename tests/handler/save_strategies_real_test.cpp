@@ -6,13 +6,13 @@
 // value.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "handler/save_support.h"
+#include "support/Mounts.h"
 #include "support/Real_Files.h"
 
 namespace korvel::test {
@@ -119,12 +119,10 @@ TEST_P(Save_Strategy, In_Place_On_The_Build_Folder)
 // XFS inserts blocks as ext4 does, and clones data besides.
 TEST_P(Save_Strategy, In_Place_On_Xfs)
 {
-    const char* xfs = std::getenv("KORVEL_TEST_XFS");
-    if (xfs == nullptr || !fs::is_directory(xfs)) GTEST_SKIP() << "no XFS mount: KORVEL_TEST_XFS names none";
-    const std::string folder = std::string(xfs) + "/strategy-" + GetParam().Name;
-    fs::create_directories(folder);
-    Expect_Saved_In_Place(GetParam(), folder);
-    fs::remove_all(folder);
+    std::string why;
+    const Mount_Dir dir(Mount_Kind::Xfs, &why);
+    if (dir.Path.empty()) GTEST_SKIP() << why;
+    Expect_Saved_In_Place(GetParam(), dir.Path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, Save_Strategy, ::testing::ValuesIn(Strategy_Cases()),

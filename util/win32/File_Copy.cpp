@@ -1,0 +1,22 @@
+// Copies inside the system on Windows: none of them is used here (block
+// cloning exists only on ReFS), so every call says Not_Supported and the
+// callers copy through their own buffer.
+#include "util/File.h"
+
+namespace korvel {
+
+uint64_t File::Block_Size() const { return Unknown; }
+
+File::Copy_Result File::Clone_Range(const File&, uint64_t, uint64_t, uint64_t) { return Copy_Result::Not_Supported; }
+
+File::Copy_Result File::Copy_Range(const File&, uint64_t, uint64_t, uint64_t, uint64_t& copied)
+{
+    copied = 0;
+    return Copy_Result::Not_Supported;
+}
+
+File::Copy_Result File::Start_Write_Back(uint64_t, uint64_t) { return Copy_Result::Not_Supported; }
+
+File::Copy_Result File::Wait_Write_Back(uint64_t, uint64_t) { return Copy_Result::Not_Supported; }
+
+} // namespace korvel
