@@ -89,7 +89,7 @@ bool Keeps_Movie_Data(const Riff_Global& before, const Riff_Global& now)
     return true;
 }
 
-bool Reads_As_Saved(const Riff& saving, const Write_Plan& plan, const Riff_Global& now)
+bool Reads_As_Saved(const Riff& saving, const Save_Layout& plan, const Riff_Global& now)
 {
     const Riff_Global& was = saving.Global();
     if (!Same_Records(was.Stream_Headers, now.Stream_Headers, Same_Header)) return false;

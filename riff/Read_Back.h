@@ -25,6 +25,6 @@ bool Keeps_Movie_Data(const Riff_Global& before, const Riff_Global& now);
 // The complete result of a save: the streams, their headers and formats,
 // the main header, the "movi" lists at the places `plan` gave them with
 // their sizes, the indexes and every metadata value are those of `saving`.
-bool Reads_As_Saved(const Riff& saving, const Write_Plan& plan, const Riff_Global& now);
+bool Reads_As_Saved(const Riff& saving, const Save_Layout& plan, const Riff_Global& now);
 
 } // namespace korvel

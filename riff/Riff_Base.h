@@ -164,7 +164,7 @@ struct Laid_Node {
 
 // Writer (Riff_Writer.cpp): how a save will write the tree, decided and
 // checked before the first byte is written.
-struct Write_Plan {
+struct Save_Layout {
     bool In_Place = false;   // else through File_Name + ".tmp"
     uint64_t Moved = 0;      // bytes the in-place layout would write
     // Zeros inserted into the file at Insert_At before an in-place save
@@ -197,7 +197,7 @@ public:
     // checks of Write, without any file access and without changing the
     // tree (Write makes the same plan first). `insert_block`: the block size
     // of a file system that can insert blocks into the file, else 0.
-    Write_Plan Plan_Write(uint64_t insert_block = 0) const;
+    Save_Layout Lay_Out_Save(uint64_t insert_block = 0) const;
 
     Riff_Global& Global() { return *Owned_Global; }
     const Riff_Global& Global() const { return *Owned_Global; }

@@ -118,8 +118,8 @@ bool Changed_Pages(Byte_Source& input, const std::vector<Patch>& writes, uint64_
 
 } // namespace
 
-bool Plan_Commit(const Riff_Global& shared, Byte_Source& file, const std::vector<Patch>& writes, uint64_t end,
-                 Commit_Plan& plan)
+bool Order_Patches(const Riff_Global& shared, Byte_Source& file, const std::vector<Patch>& writes, uint64_t end,
+                 Patch_Order& plan)
 {
     const uint64_t old_end = shared.File_Size;
     if (old_end == Unknown) return false;
@@ -178,7 +178,7 @@ bool Plan_Commit(const Riff_Global& shared, Byte_Source& file, const std::vector
     return true;
 }
 
-bool Run_Commit(File& output, const Commit_Plan& plan, bool& untouched)
+bool Apply_Patches(File& output, const Patch_Order& plan, bool& untouched)
 {
     untouched = true;
     if (plan.End > plan.Old_End) {

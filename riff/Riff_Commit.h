@@ -19,7 +19,7 @@
 
 namespace korvel {
 
-struct Commit_Plan {
+struct Patch_Order {
     uint64_t Old_End = 0;              // size of the file before the save
     uint64_t End = 0;                  // size after it
     std::vector<Patch> Steps;    // in the order they are written
@@ -31,13 +31,13 @@ struct Commit_Plan {
 // overlaps; `input`: the AVI file as read; `end`: its size after the save.
 // False when no safe order is found. Nothing is written. The final image
 // itself (every step written) is for the caller to prove.
-bool Plan_Commit(const Riff_Global& shared, Byte_Source& input, const std::vector<Patch>& writes, uint64_t end,
-                 Commit_Plan& plan);
+bool Order_Patches(const Riff_Global& shared, Byte_Source& input, const std::vector<Patch>& writes, uint64_t end,
+                 Patch_Order& plan);
 
 // Writes the plan: first the zeros that extend a growing file, then each
 // step, flushed before the next (when Ordered) so that the steps also reach
 // the disk in their order, then the cut of a shrinking file. False at a failed write;
 // `untouched` then tells whether the old bytes of the file are all intact.
-bool Run_Commit(File& output, const Commit_Plan& plan, bool& untouched);
+bool Apply_Patches(File& output, const Patch_Order& plan, bool& untouched);
 
 } // namespace korvel

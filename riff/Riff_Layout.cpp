@@ -266,9 +266,9 @@ void Record_Offsets(const Laid_Node& node, std::map<const Riff_Base*, uint64_t>&
     for (const Laid_Node& child : node.Children) Record_Offsets(child, offsets);
 }
 
-Write_Plan Finish(Laid_Node&& root, bool in_place, uint64_t moved)
+Save_Layout Finish(Laid_Node&& root, bool in_place, uint64_t moved)
 {
-    Write_Plan plan;
+    Save_Layout plan;
     plan.In_Place = in_place;
     plan.Moved = moved;
     plan.End = root.Total_Size();
@@ -281,7 +281,7 @@ Write_Plan Finish(Laid_Node&& root, bool in_place, uint64_t moved)
 // keep its place keeps it, every byte to write is in memory and few enough
 // of them move.
 // `too_much`: the chunks found their places, but too many bytes move.
-bool In_Place_Plan(const Riff& tree, Laid_Node&& root, uint64_t file_size, Write_Plan& plan, uint64_t& moved,
+bool In_Place_Plan(const Riff& tree, Laid_Node&& root, uint64_t file_size, Save_Layout& plan, uint64_t& moved,
                    bool& too_much)
 {
     Placing p{file_size, false};
@@ -290,7 +290,7 @@ bool In_Place_Plan(const Riff& tree, Laid_Node&& root, uint64_t file_size, Write
     moved = p.Moved;
     too_much = placed && p.Moved >= In_Place_Limit;
     if (!placed || too_much) return false;
-    Write_Plan laid = Finish(std::move(root), true, p.Moved);
+    Save_Layout laid = Finish(std::move(root), true, p.Moved);
     // Every byte an in-place save writes must come from memory: the file
     // being overwritten is no source to copy from.
     Output_Sink dry(false);
@@ -307,7 +307,7 @@ bool In_Place_Plan(const Riff& tree, Laid_Node&& root, uint64_t file_size, Write
 // Room from the fillers before the first "movi" list, the nearest to it
 // first: each one taken out frees its room in front of the movie data, where
 // one new filler takes up what is left.
-bool Absorbed_Plan(const Riff& tree, Write_Plan& plan)
+bool Absorbed_Plan(const Riff& tree, Save_Layout& plan)
 {
     Laid_Node shape = Shape_Of(tree);
     Move_New_Chunks_Forward(shape, tree.Global().Append);
@@ -332,7 +332,7 @@ bool Absorbed_Plan(const Riff& tree, Write_Plan& plan)
 // boundary, the movie data included, moves by the blocks inserted without
 // being read or written, and the chunks in front of the movie data are
 // written again with a filler taking up what is left of the room.
-bool Inserted_Plan(const Riff& tree, uint64_t block, Write_Plan& plan)
+bool Inserted_Plan(const Riff& tree, uint64_t block, Save_Layout& plan)
 {
     const uint64_t file_size = tree.Global().File_Size;
     if (block == 0 || block == Unknown || (block & 1) || file_size == Unknown) return false;
@@ -467,7 +467,7 @@ void Align_Copies(Laid_Node& root, uint64_t block, uint64_t file_size)
 
 // Drops every filler and reserves new room in front of the movie data and,
 // in an OpenDML file, at the end of the first RIFF list.
-Write_Plan Full_Plan(const Riff& tree, bool reserve, uint64_t moved, uint64_t block)
+Save_Layout Full_Plan(const Riff& tree, bool reserve, uint64_t moved, uint64_t block)
 {
     Laid_Node root = Shape_Of(tree);
     const uint64_t file_size = tree.Global().File_Size;
@@ -494,21 +494,21 @@ Write_Plan Full_Plan(const Riff& tree, bool reserve, uint64_t moved, uint64_t bl
         Lay_Out_Fully(root, file_size);
     }
     if (block > 1 && (block & (block - 1)) == 0) Align_Copies(root, block, file_size);
-    Write_Plan plan = Finish(std::move(root), false, moved);
+    Save_Layout plan = Finish(std::move(root), false, moved);
     plan.Reserved = reserve;
     return plan;
 }
 
-void Check_First_Riff_Limit(const Write_Plan& plan)
+void Check_First_Riff_Limit(const Save_Layout& plan)
 {
     const Laid_Node& root = *plan.Layout;
     if (!root.Children.empty() && root.Children.front().Size > First_Riff_Limit)
         throw exception_write(root.Children.size() >= 2 ? Text_Riff_Limit_Avix : Text_Riff_Limit_New);
 }
 
-Write_Plan Lay_Out(const Riff& tree, uint64_t insert_block)
+Save_Layout Lay_Out(const Riff& tree, uint64_t insert_block)
 {
-    Write_Plan plan;
+    Save_Layout plan;
     uint64_t moved = 0;
     bool too_much = false;
     if (In_Place_Plan(tree, Shape_Of(tree), tree.Global().File_Size, plan, moved, too_much)) return plan;

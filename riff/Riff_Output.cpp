@@ -124,7 +124,7 @@ bool Write_Tree(const Laid_Node& node, bool full, Output_Sink& sink, const Index
 
 } // namespace
 
-bool Write_Tree(const Riff& tree, const Write_Plan& plan, bool full, Output_Sink& sink)
+bool Write_Tree(const Riff& tree, const Save_Layout& plan, bool full, Output_Sink& sink)
 {
     const Index_Renderer indexes(tree.Global(), plan.New_Offsets);
     return Write_Tree(*plan.Layout, full, sink, indexes) && sink.Finish();

@@ -26,16 +26,16 @@ inline bool Is_Filler_Node(const Riff_Base& node) { return Is_Filler(node.Chunk.
 // with `insert_block` (the file system's block size; 0: none), made by
 // inserting blocks in front of them; else the full layout with new filler
 // room.
-Write_Plan Lay_Out(const Riff& tree, uint64_t insert_block = 0);
+Save_Layout Lay_Out(const Riff& tree, uint64_t insert_block = 0);
 // The full layout: every filler dropped and, with `reserve`, new room in
 // front of the movie data and, in an OpenDML file, at the end of the first
 // RIFF list. `moved`: what the in-place layout would have written. With a
 // `block` size (a power of two), the fillers before the movie data of each
 // top-level list are sized so that its bodies move by a multiple of it: a
 // file system that clones then shares them with the input.
-Write_Plan Full_Plan(const Riff& tree, bool reserve, uint64_t moved, uint64_t block = 0);
+Save_Layout Full_Plan(const Riff& tree, bool reserve, uint64_t moved, uint64_t block = 0);
 // Throws exception_write when the first RIFF list outgrows its size field.
-void Check_First_Riff_Limit(const Write_Plan& plan);
+void Check_First_Riff_Limit(const Save_Layout& plan);
 
 class Output_Sink {
 public:
@@ -98,6 +98,6 @@ private:
 // Output (Riff_Output.cpp): the tree as the plan lays it out, the indexes
 // rendered for that layout. False when what is written does not add up to
 // the sizes its headers declare.
-bool Write_Tree(const Riff& tree, const Write_Plan& plan, bool full, Output_Sink& sink);
+bool Write_Tree(const Riff& tree, const Save_Layout& plan, bool full, Output_Sink& sink);
 
 } // namespace korvel

@@ -32,14 +32,14 @@ const char* const Text_Read_Back = "The new file would not read back with the sa
 
 // The save in place, in steps of which none leaves a file that does not
 // read (Riff_Commit.h), or, where no such order of the writes is found or
-// blocks are inserted into the file to make room (Write_Plan::Insert_At),
+// blocks are inserted into the file to make room (Save_Layout::Insert_At),
 // through the rollback journal (Save_Journal.h). With blocks inserted, the
 // layout's positions are those of the file with them in, and the file reads
 // through a view that shows them. The steps are planned through the input,
 // which other readers share, before the file is opened for writing. False,
 // with nothing written and the input still open, when the result would not
 // read as saved, the journal cannot be made or the blocks not inserted.
-bool Write_In_Place(Riff& root, const Write_Plan& layout)
+bool Write_In_Place(Riff& root, const Save_Layout& layout)
 {
     const uint64_t end = layout.End;
     Riff_Global& g = root.Global();
@@ -47,9 +47,9 @@ bool Write_In_Place(Riff& root, const Write_Plan& layout)
     Output_Sink recorder(writes);
     if (!Write_Tree(root, layout, false, recorder)) throw exception_write(Text_Write_In_Place);
     const Journal_Insert insert{layout.Insert_At, layout.Insert_Size};
-    Commit_Plan plan;
+    Patch_Order plan;
     const bool ordered = insert.Size == 0 && !Test_Save_Setting(Save_Journal)
-                      && Plan_Commit(g, g.Input, writes, end, plan);
+                      && Order_Patches(g, g.Input, writes, end, plan);
     // The file as the last step leaves it must read as saved before the
     // first byte of it is written; else the layout of a full rewrite gets
     // its chance, proved in its turn.
@@ -62,14 +62,14 @@ bool Write_In_Place(Riff& root, const Write_Plan& layout)
     g.Input.Close();
     Open_In_Place(g);
     bool untouched = true;
-    if (!Run_Commit(g.Output, plan, untouched)) Fail_In_Place(g, untouched);
+    if (!Apply_Patches(g.Output, plan, untouched)) Fail_In_Place(g, untouched);
     g.Input.Close();
     g.Output.Close();
     return true;
 }
 
 // The checks that follow the final layout.
-void Finish_Plan(const Riff& root, const Write_Plan& plan);
+void Finish_Plan(const Riff& root, const Save_Layout& plan);
 
 // Whether the file system of the new file shares storage with the input:
 // one block of the input is cloned into the empty file and cut off again.
@@ -83,7 +83,7 @@ bool Clones(File& output, File& input, uint64_t block)
 // How the bodies are copied, and the layout that suits it: where the file
 // system clones, the bodies keep their place within a block, else the
 // layout stays as planned.
-Copy_Ways Choose_Copy(Riff& root, Write_Plan& plan)
+Copy_Ways Choose_Copy(Riff& root, Save_Layout& plan)
 {
     Riff_Global& g = root.Global();
     Copy_Ways ways;
@@ -93,7 +93,7 @@ Copy_Ways Choose_Copy(Riff& root, Write_Plan& plan)
     ways.Clone = Clones(g.Output, g.Input, ways.Block);
     if (!ways.Clone) return ways;
     try {
-        Write_Plan aligned = Full_Plan(root, plan.Reserved, plan.Moved, ways.Block);
+        Save_Layout aligned = Full_Plan(root, plan.Reserved, plan.Moved, ways.Block);
         Finish_Plan(root, aligned);
         plan = std::move(aligned);
     } catch (const std::exception&) {
@@ -106,7 +106,7 @@ Copy_Ways Choose_Copy(Riff& root, Write_Plan& plan)
 // Shows a save's copy on the display while it lasts.
 class Save_Shown {
 public:
-    Save_Shown(Save_Meter* meter, const Riff& root, const Write_Plan& plan) : Meter(meter)
+    Save_Shown(Save_Meter* meter, const Riff& root, const Save_Layout& plan) : Meter(meter)
     {
         if (!Meter) return;
         Output_Sink dry(true);
@@ -123,7 +123,7 @@ private:
     Save_Meter* Meter;
 };
 
-void Write_Through_Temporary(Riff& root, Write_Plan plan)
+void Write_Through_Temporary(Riff& root, Save_Layout plan)
 {
     Riff_Global& g = root.Global();
     Temporary_Output temporary(g);
@@ -150,7 +150,7 @@ void Write_Through_Temporary(Riff& root, Write_Plan plan)
 }
 
 // The checks that follow the final layout.
-void Finish_Plan(const Riff& root, const Write_Plan& plan)
+void Finish_Plan(const Riff& root, const Save_Layout& plan)
 {
     Check_First_Riff_Limit(plan);
     Index_Renderer(root.Global(), plan.New_Offsets).Check_All();
@@ -164,9 +164,9 @@ void Finish_Plan(const Riff& root, const Write_Plan& plan)
 
 } // namespace
 
-Write_Plan Riff::Plan_Write(uint64_t insert_block) const
+Save_Layout Riff::Lay_Out_Save(uint64_t insert_block) const
 {
-    const Write_Plan plan = Lay_Out(*this, insert_block);
+    const Save_Layout plan = Lay_Out(*this, insert_block);
     Finish_Plan(*this, plan);
     return plan;
 }
@@ -174,7 +174,7 @@ Write_Plan Riff::Plan_Write(uint64_t insert_block) const
 void Riff::Write()
 {
     const uint64_t block = Test_Save_Setting(Save_No_Insert) ? 0 : Global().Input.Block_Size();
-    Write_Plan plan = Plan_Write(block == Unknown ? 0 : block);
+    Save_Layout plan = Lay_Out_Save(block == Unknown ? 0 : block);
     if (plan.In_Place) {
         if (!Test_Save_Setting(Save_Full_Rewrite) && Write_In_Place(*this, plan)) return;
         // The in-place result would not read as saved, or its journal

@@ -274,14 +274,14 @@ bool Run_Journaled(Riff_Global& g, const std::vector<Patch>& writes, uint64_t en
         return false;
     }
     g.Input.Close();
-    Commit_Plan plan;
+    Patch_Order plan;
     plan.Old_End = grown;
     plan.End = end;
     plan.Steps = writes;
     // The journal stands for every state in between: no order to keep.
     plan.Ordered = false;
     bool untouched = true;
-    if (!Run_Commit(g.Output, plan, untouched)) Fail_Journaled(g, content, name);
+    if (!Apply_Patches(g.Output, plan, untouched)) Fail_Journaled(g, content, name);
     Test_Pause(Pause_Journal_Writes_Done);
     // A journal left behind would take the save back at the next opening.
     if (!Remove_Journal(name)) Fail_Journaled(g, content, name);

@@ -78,7 +78,7 @@ bool Restore_From_Journal(File& file, const Journal_Content& content);
 // throws exception_write when it is locked or changed since it was read);
 // the old bytes are read from the file as it reads with the zeros
 // inserted (Inserted_View); the journal is written and flushed with its
-// folder; the block is inserted; the file is extended or cut as Run_Commit
+// folder; the block is inserted; the file is extended or cut as Apply_Patches
 // does, written and flushed; the journal is removed and the folder
 // flushed. Returns false with the AVI file untouched (`g.Input` still open,
 // the journal gone) when the journal cannot be made or the file system

@@ -29,7 +29,7 @@ uint32_t Get_U32(const Bytes& b, size_t at)
 uint64_t Get_U64(const Bytes& b, size_t at) { return Get_U32(b, at) | (uint64_t(Get_U32(b, at + 4)) << 32); }
 
 // The file with the first `count` steps written, before any cut.
-Bytes After_Steps(const Bytes& old, const Commit_Plan& plan, size_t count)
+Bytes After_Steps(const Bytes& old, const Patch_Order& plan, size_t count)
 {
     Bytes image = old;
     image.resize(size_t(std::max(plan.Old_End, plan.End)), '\0');
@@ -73,8 +73,8 @@ TEST(In_Place_Commit, Every_Step_Of_The_Plan_Leaves_A_Readable_File)
 
     File input;
     ASSERT_TRUE(input.Open(path, File::Mode::Read));
-    Commit_Plan plan;
-    ASSERT_TRUE(Plan_Commit(before.Chunks->Global(), input, {{0, target}}, target.size(), plan));
+    Patch_Order plan;
+    ASSERT_TRUE(Order_Patches(before.Chunks->Global(), input, {{0, target}}, target.size(), plan));
     input.Close();
     ASSERT_GE(plan.Steps.size(), 2u);
     for (const Patch& step : plan.Steps)
@@ -84,7 +84,7 @@ TEST(In_Place_Commit, Every_Step_Of_The_Plan_Leaves_A_Readable_File)
     EXPECT_TRUE(After_Steps(old, plan, plan.Steps.size()).substr(0, target.size()) == target);
 
     // Written in the order of the file, the same steps break it on the way.
-    Commit_Plan in_file_order = plan;
+    Patch_Order in_file_order = plan;
     std::sort(in_file_order.Steps.begin(), in_file_order.Steps.end(),
               [](const Patch& a, const Patch& b) { return a.Position < b.Position; });
     bool broken = false;

@@ -241,8 +241,8 @@ TEST(Write_Index, Planning_Before_Saving_Moves_Each_Index_Once)
         return all;
     };
     const std::vector<Bytes> as_read = bodies();
-    EXPECT_FALSE(root.Plan_Write().In_Place);
-    EXPECT_FALSE(root.Plan_Write().In_Place);
+    EXPECT_FALSE(root.Lay_Out_Save().In_Place);
+    EXPECT_FALSE(root.Lay_Out_Save().In_Place);
     EXPECT_EQ(bodies(), as_read);
 
     ASSERT_TRUE(g.Input.Open(path, File::Mode::Read));

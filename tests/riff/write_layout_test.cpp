@@ -212,7 +212,7 @@ TEST(Write_Layout_Reserve, Filler_Before_Movi_Takes_What_Is_Left_Below_The_Budge
     // After the change the list holds 64 + 16 + 12 + movi bytes.
     const uint64_t size = 0xFFFFFFDE - 100;
     Huge_Tree tree(size - 64 - 16 - 12, false);
-    const Write_Plan plan = tree.root.Plan_Write();
+    const Save_Layout plan = tree.root.Lay_Out_Save();
     EXPECT_FALSE(plan.In_Place);
     const Laid_Node& avi = plan.Layout->Children.at(0);
     ASSERT_EQ(avi.Children.size(), 4u);
@@ -238,7 +238,7 @@ TEST(Write_Layout_Reserve, First_Riff_List_Over_The_Limit_Is_Refused_Before_Writ
         // 0xFFFFFFF4 bytes once the new chunk is in: two more than allowed.
         Huge_Tree tree(0xFFFFFFF4 - 64 - 16 - 12, c.With_Avix);
         try {
-            tree.root.Plan_Write();
+            tree.root.Lay_Out_Save();
             ADD_FAILURE() << "no exception";
         } catch (const exception_write& e) {
             EXPECT_STREQ(e.what(), c.Message);
@@ -253,7 +253,7 @@ TEST(Write_Layout_Reserve, No_Reserve_When_The_Laid_Out_List_Leaves_No_Room)
 {
     Huge_Tree tree(0xFFFFFFE0 - 64 - 16 - 12, false);
     tree.Avi().Chunk.Size = 1000;   // stale
-    const Write_Plan plan = tree.root.Plan_Write();
+    const Save_Layout plan = tree.root.Lay_Out_Save();
     EXPECT_FALSE(plan.In_Place);
     EXPECT_EQ(plan.Layout->Children.at(0).Size, 0xFFFFFFE0u);
     EXPECT_EQ(plan.Layout->Children.at(0).Children.size(), 3u);
@@ -308,12 +308,12 @@ TEST(Write_Layout_Modes, Chunk_Not_In_Memory_Is_Never_Moved_In_Place)
     add(avi, Four_CC("abcd"), false, 12, 100);   // no buffer
     root.Chunk.Size = 128;
     root.Global().File_Size = 112;
-    EXPECT_FALSE(root.Plan_Write().In_Place);
+    EXPECT_FALSE(root.Lay_Out_Save().In_Place);
 
     // With its bytes in memory the same move is made in place.
     avi.Children[1]->New_Buffer();
     avi.Chunk.Size = 116;
-    EXPECT_TRUE(root.Plan_Write().In_Place);
+    EXPECT_TRUE(root.Lay_Out_Save().In_Place);
 }
 
 // A chunk named like a list but without a list header ("INFO" as a plain
