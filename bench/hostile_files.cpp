@@ -40,7 +40,7 @@ Bytes List(const char* word, const char* type, const Bytes& children)
 Bytes Header_List(const std::vector<uint64_t>& positions)
 {
     Bytes avih = U32(40000) + Bytes(12, '\0') + U32(Entries) + U32(0) + U32(1) + U32(0) + U32(16) + U32(16)
-               + Bytes(16, '\0');
+                 + Bytes(16, '\0');
     Bytes strh = Bytes("vidsDIB ", 8) + Bytes(12, '\0') + U32(1) + U32(25) + Bytes(28, '\0');
     Bytes strf = U32(40) + U32(16) + U32(16) + U16(1) + U16(24) + Bytes(24, '\0');
     Bytes indx = U16(4) + Bytes(2, '\0') + U32(uint32_t(positions.size())) + "00dc" + Bytes(12, '\0');
@@ -84,6 +84,6 @@ int main(int argc, char** argv)
     const std::string folder = argv[1];
     const Bytes empty_ix = Chunk("ix00", U16(2) + Bytes(1, '\0') + Bytes(1, '\1') + U32(0) + "00dc" + Bytes(12, '\0'));
     const bool written = Write(folder + "/super_index.avi", Named_Chunks_File(Bytes(), Chunk("00dc", Bytes())))
-                      && Write(folder + "/standard_indexes.avi", Named_Chunks_File(Chunk("00dc", "abcd"), empty_ix));
+                         && Write(folder + "/standard_indexes.avi", Named_Chunks_File(Chunk("00dc", "abcd"), empty_ix));
     return written ? 0 : 1;
 }

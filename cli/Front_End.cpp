@@ -25,7 +25,8 @@ void Md5_Summary(const Core& core, std::ostream& err)
 
 int Stop_On_Errors(const Core& core, std::ostream& err)
 {
-    err << core.Text_Errors << '\n' << Correct_Errors;
+    err << core.Text_Errors << '\n'
+        << Correct_Errors;
     Md5_Summary(core, err);
     return Exit_Failure;
 }

@@ -9,7 +9,16 @@ namespace korvel {
 
 namespace {
 
-enum class Effect { Help, Version, Flags, Text, In_Core, Field, Jobs, Files_From };
+enum class Effect {
+    Help,
+    Version,
+    Flags,
+    Text,
+    In_Core,
+    Field,
+    Jobs,
+    Files_From
+};
 
 // One row of the option table. Rows are tried in order and the first whose
 // text begins the argument wins, so an option whose text begins with another
@@ -85,9 +94,21 @@ constexpr const char* Long_Field_Names[] = {"xmp", "axml", "ixml"};
 // The fields of the Broadcast WAVE "bext" chunk: an AVI file has no place
 // for them, so they are refused rather than taken and never saved.
 constexpr const char* Bext_Field_Names[] = {
-    "bext", "description", "originator", "originatorreference", "originationdate", "originationtime",
-    "timereference", "umid", "history", "codinghistory", "loudnessvalue", "loudnessrange", "maxtruepeaklevel",
-    "maxmomentaryloudness", "maxshorttermloudness",
+    "bext",
+    "description",
+    "originator",
+    "originatorreference",
+    "originationdate",
+    "originationtime",
+    "timereference",
+    "umid",
+    "history",
+    "codinghistory",
+    "loudnessvalue",
+    "loudnessrange",
+    "maxtruepeaklevel",
+    "maxmomentaryloudness",
+    "maxshorttermloudness",
 };
 
 bool Is_Bext_Field(const std::string& name)
@@ -222,7 +243,8 @@ int Parse_Argument(Core& core, const std::string& argument, std::vector<std::str
         const std::string value = argument.substr(std::strlen(option.Text));
         switch (option.What) {
         case Effect::Help:
-            out << Version_Text << '\n' << Help_Text();
+            out << Version_Text << '\n'
+                << Help_Text();
             return Argument_Stop;
         case Effect::Version:
             out << Version_Text << '\n';

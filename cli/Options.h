@@ -12,10 +12,10 @@ class Core;
 
 // Results of Parse_Argument and Parse_Field_Option. A result of 0 or more is
 // the exit code of an early stop; the negative ones let parsing go on.
-constexpr int Argument_Stop = 0;        // help or version printed
-constexpr int Argument_Unknown = 1;     // " is unknown" printed: the program failed
-constexpr int Argument_File_Name = -1;  // not an option: a file or folder name
-constexpr int Argument_Applied = -2;    // the option has been applied
+constexpr int Argument_Stop = 0;       // help or version printed
+constexpr int Argument_Unknown = 1;    // " is unknown" printed: the program failed
+constexpr int Argument_File_Name = -1; // not an option: a file or folder name
+constexpr int Argument_Applied = -2;   // the option has been applied
 
 // Applies one option to `core`; "--in-core=" values go to `in_core_files`;
 // help, version and " is unknown" lines are written to `out`.

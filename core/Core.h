@@ -51,8 +51,8 @@ struct Batch_Run;
 
 // What a folder scan left out, by reason.
 struct Skipped_Files {
-    size_t Not_Avi = 0;     // the first 12 bytes are not those of a RIFF "AVI " file
-    size_t Side_Files = 0;  // written by korvel itself next to an AVI file
+    size_t Not_Avi = 0;    // the first 12 bytes are not those of a RIFF "AVI " file
+    size_t Side_Files = 0; // written by korvel itself next to an AVI file
 };
 
 class Core {
@@ -90,8 +90,8 @@ public:
     bool In_Xmp_Remove = false, In_Axml_Remove = false, In_Ixml_Remove = false;
     bool Out_Xmp_Xml = false, Out_Axml_Xml = false, Out_Ixml_Xml = false;
     std::map<std::string, std::string> Field_Values;
-    std::vector<std::string> In_Core_Files;   // the core files imported, in order; never written
-    Set_Options Options;   // the field's default value; no option changes it
+    std::vector<std::string> In_Core_Files; // the core files imported, in order; never written
+    Set_Options Options;                    // the field's default value; no option changes it
     bool Finish_Files = false;
     // A run that neither reports nor saves drops each file it visits for the
     // first time once it is done with it (the last core import's run, which
@@ -109,12 +109,12 @@ public:
     std::ostream* Progress_Output = nullptr;
 
     // Batch state.
-    std::map<std::string, File_Entry> Files;   // byte-wise order of the names
+    std::map<std::string, File_Entry> Files; // byte-wise order of the names
     std::string Text_Information, Text_Errors, Text_All;
     bool Error_Seen = false;
     uint64_t Files_Done = 0, Files_Total = 0;
     std::map<std::string, File_Entry>::iterator Files_Current;
-    size_t Files_Position = 0;   // of Files_Current in Files
+    size_t Files_Position = 0; // of Files_Current in Files
     std::unique_ptr<Batch_Run> Running;
 
     // File list and logging.

@@ -22,7 +22,12 @@ const char Xml_Start[] = "<?xml";
 // Shorter than "FileName": neither kind of core file fits.
 constexpr size_t Shortest_Core_File = 8;
 
-enum class Load_Failure { None, Not_Found, Too_Big, Read_Short };
+enum class Load_Failure {
+    None,
+    Not_Found,
+    Too_Big,
+    Read_Short
+};
 
 const char* Load_Message(Load_Failure failure)
 {
@@ -144,7 +149,7 @@ std::string Core::Origin_Text(const Value_Origin& origin) const
 {
     if (origin.Core_File == 0 || origin.Core_File > In_Core_Files.size()) return {};
     return In_Core_Files[origin.Core_File - 1] + (origin.Element ? ", File element " : ", row ")
-         + std::to_string(origin.Number);
+           + std::to_string(origin.Number);
 }
 
 } // namespace korvel

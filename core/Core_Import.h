@@ -11,8 +11,8 @@ namespace korvel {
 
 // Why a core file was not taken: empty when it was.
 struct Import_Result {
-    int Rows = 0;          // CSV rows read (an XML file counts none)
-    std::string Rejected;  // the detail the rejection message adds, or "" when it has none
+    int Rows = 0;         // CSV rows read (an XML file counts none)
+    std::string Rejected; // the detail the rejection message adds, or "" when it has none
     bool Valid = true;
 };
 

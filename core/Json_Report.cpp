@@ -20,7 +20,6 @@ namespace korvel {
 
 namespace {
 
-
 std::string Entry(const std::vector<std::string>& entries, size_t i)
 {
     return i < entries.size() ? entries[i] : std::string();
@@ -63,27 +62,45 @@ void Stream_Object(Json_Writer& w, size_t i, const Riff_Global& g, const Stream_
     const Stream_Header& h = *g.Stream_Headers[i];
     const Stream_Cells c = Stream_Report_Cells(h, *g.Stream_Formats[i]);
     w.Begin_Object();
-    w.Key("index"); w.Unsigned(i);
-    w.Key("type"); w.String(Id_Text(h.Type));
-    w.Key("kind"); w.String(Kind_Name(c.Kind));
-    w.Key("format"); w.String_Or_Null(c.Format);
-    w.Key("codec_id"); w.String_Or_Null(c.Codec_Id);
+    w.Key("index");
+    w.Unsigned(i);
+    w.Key("type");
+    w.String(Id_Text(h.Type));
+    w.Key("kind");
+    w.String(Kind_Name(c.Kind));
+    w.Key("format");
+    w.String_Or_Null(c.Format);
+    w.Key("codec_id");
+    w.String_Or_Null(c.Codec_Id);
     if (c.Kind == Stream_Kind::Video) {
-        w.Key("frame_rate"); w.Number(c.Frame_Rate);
-        w.Key("width"); w.Number(c.Width);
-        w.Key("height"); w.Number(c.Height);
+        w.Key("frame_rate");
+        w.Number(c.Frame_Rate);
+        w.Key("width");
+        w.Number(c.Width);
+        w.Key("height");
+        w.Number(c.Height);
     } else if (c.Kind == Stream_Kind::Audio) {
-        w.Key("channels"); w.Number(c.Channels);
-        w.Key("sample_rate"); w.Number(c.Sample_Rate);
+        w.Key("channels");
+        w.Number(c.Channels);
+        w.Key("sample_rate");
+        w.Number(c.Sample_Rate);
     }
-    w.Key("bit_depth"); w.Number(c.Bit_Depth);
-    w.Key("bit_rate"); w.Number(c.Bit_Rate);
-    w.Key("measured_bit_rate"); w.Number(Measured_Bit_Rate(h, totals));
-    w.Key("length"); w.Unsigned(h.Length);
-    w.Key("chunk_count"); w.Number(totals.Indexed ? Format_Unsigned(totals.Chunks) : std::string());
-    w.Key("data_bytes"); w.Number(totals.Indexed ? Format_Unsigned(totals.Bytes) : std::string());
-    w.Key("md5_stored"); w.String_Or_Null(Entry(stored, i));
-    w.Key("md5_generated"); w.String_Or_Null(Entry(generated, i));
+    w.Key("bit_depth");
+    w.Number(c.Bit_Depth);
+    w.Key("bit_rate");
+    w.Number(c.Bit_Rate);
+    w.Key("measured_bit_rate");
+    w.Number(Measured_Bit_Rate(h, totals));
+    w.Key("length");
+    w.Unsigned(h.Length);
+    w.Key("chunk_count");
+    w.Number(totals.Indexed ? Format_Unsigned(totals.Chunks) : std::string());
+    w.Key("data_bytes");
+    w.Number(totals.Indexed ? Format_Unsigned(totals.Bytes) : std::string());
+    w.Key("md5_stored");
+    w.String_Or_Null(Entry(stored, i));
+    w.Key("md5_generated");
+    w.String_Or_Null(Entry(generated, i));
     w.End_Object();
 }
 
@@ -100,13 +117,19 @@ void Technical_Members(Json_Writer& w, const Riff_Document& d, Riff_Global* g)
 {
     const bool parsed = d.IsParsed && g;
     const std::vector<Stream_Totals> totals = parsed ? Index_Totals(*g) : std::vector<Stream_Totals>();
-    w.Key("format"); w.String_Or_Null(parsed ? d.Format : std::string());
-    w.Key("open_dml"); w.Bool(parsed && g->Dmlh_Seen);
-    w.Key("duration"); w.String_Or_Null(parsed ? d.Duration : std::string());
+    w.Key("format");
+    w.String_Or_Null(parsed ? d.Format : std::string());
+    w.Key("open_dml");
+    w.Bool(parsed && g->Dmlh_Seen);
+    w.Key("duration");
+    w.String_Or_Null(parsed ? d.Duration : std::string());
     const bool timed = parsed && g->Avih_Info;
-    w.Key("duration_ms"); w.Number(timed ? std::to_string(Duration_Milliseconds(*g)) : std::string());
-    w.Key("frame_count"); w.Number(parsed ? Frame_Count(*g, totals) : std::string());
-    w.Key("header_total_frames"); w.Number(timed ? Format_Unsigned(g->Avih_Info->Total_Frames) : std::string());
+    w.Key("duration_ms");
+    w.Number(timed ? std::to_string(Duration_Milliseconds(*g)) : std::string());
+    w.Key("frame_count");
+    w.Number(parsed ? Frame_Count(*g, totals) : std::string());
+    w.Key("header_total_frames");
+    w.Number(timed ? Format_Unsigned(g->Avih_Info->Total_Frames) : std::string());
 
     w.Key("streams");
     w.Begin_Array();
@@ -128,8 +151,10 @@ void Technical_Members(Json_Writer& w, const Riff_Document& d, Riff_Global* g)
     w.Begin_Object();
     for (const char* name : Presence_Fields) {
         w.Key(name);
-        if (parsed) w.Bool(!d.Get(name).empty());
-        else w.Null();
+        if (parsed)
+            w.Bool(!d.Get(name).empty());
+        else
+            w.Null();
     }
     w.End_Object();
 }
@@ -141,9 +166,12 @@ void Filler_Members(Json_Writer& w, const Riff_Document& d)
     if (d.IsParsed && d.Chunks)
         for (const Filler_Range& filler : Filler_Ranges(*d.Chunks)) {
             w.Begin_Object();
-            w.Key("id"); w.String(Id_Text(filler.Id));
-            w.Key("offset"); w.Unsigned(filler.Offset);
-            w.Key("size"); w.Unsigned(filler.Size);
+            w.Key("id");
+            w.String(Id_Text(filler.Id));
+            w.Key("offset");
+            w.Unsigned(filler.Offset);
+            w.Key("size");
+            w.Unsigned(filler.Size);
             w.End_Object();
         }
     w.End_Array();
@@ -155,20 +183,31 @@ std::string File_Object(const Riff_Document& d, int indent)
     Riff_Global* g = d.Chunks ? &d.Chunks->Global() : nullptr;
     Json_Writer w(indent);
     w.Begin_Object();
-    w.Key("file_name"); w.String(d.Opened_File_Name());
-    w.Key("file_size"); w.Unsigned(g ? g->File_Size : 0);
-    w.Key("parsed"); w.Bool(d.IsParsed && g);
+    w.Key("file_name");
+    w.String(d.Opened_File_Name());
+    w.Key("file_size");
+    w.Unsigned(g ? g->File_Size : 0);
+    w.Key("parsed");
+    w.Bool(d.IsParsed && g);
     Technical_Members(w, d, g);
 
     w.Key("core");
     w.Begin_Object();
-    for (const char* name : Tdat_Fields) { w.Key(name); w.String(d.Get(name)); }
-    for (const char* name : Info_Fields) { w.Key(name); w.String(d.Get(name)); }
+    for (const char* name : Tdat_Fields) {
+        w.Key(name);
+        w.String(d.Get(name));
+    }
+    for (const char* name : Info_Fields) {
+        w.Key(name);
+        w.String(d.Get(name));
+    }
     w.End_Object();
 
     Filler_Members(w, d);
-    w.Key("errors"); Lines(w, d.Errors_Text);
-    w.Key("information"); Lines(w, d.Information_Text);
+    w.Key("errors");
+    Lines(w, d.Errors_Text);
+    w.Key("information");
+    Lines(w, d.Information_Text);
 
     // Written last: it lists the members above that went in byte per character.
     const std::vector<std::string> latin1 = w.Latin1_Pointers();
@@ -239,8 +278,9 @@ std::string Core::Output_Json()
         const File_Entry& entry = file.second;
         if (!entry.Handler && !entry.Finished) continue;
         text += (any ? "," : "") + std::string(Files_Indent)
-                + (entry.Made ? entry.Made->Json_Object
-                              : entry.Handler ? Json_File_Object(*entry.Handler) : entry.Json_Object);
+                + (entry.Made      ? entry.Made->Json_Object
+                   : entry.Handler ? Json_File_Object(*entry.Handler)
+                                   : entry.Json_Object);
         any = true;
     }
     return text + Document_Tail(any);

@@ -18,10 +18,20 @@ size_t Sequence_Length(const std::string& bytes, size_t at)
     size_t length = 0;
     uint32_t lowest = 0;
     uint32_t code = 0;
-    if ((lead & 0xE0) == 0xC0) { length = 2; lowest = 0x80; code = lead & 0x1F; }
-    else if ((lead & 0xF0) == 0xE0) { length = 3; lowest = 0x800; code = lead & 0x0F; }
-    else if ((lead & 0xF8) == 0xF0) { length = 4; lowest = 0x10000; code = lead & 0x07; }
-    else return 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        lowest = 0x80;
+        code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        lowest = 0x800;
+        code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        lowest = 0x10000;
+        code = lead & 0x07;
+    } else
+        return 0;
     if (left < length) return 0;
     for (size_t i = 1; i < length; ++i) {
         const unsigned char c = static_cast<unsigned char>(bytes[at + i]);

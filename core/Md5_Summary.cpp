@@ -37,7 +37,7 @@ bool Core::Md5_All_Verified() const { return !Md5_Verify || (Md5_Failed == 0 && 
 std::string Core::Md5_Summary() const
 {
     return "MD5 summary: " + Format_Unsigned(Md5_Verified) + " verified, " + Format_Unsigned(Md5_Failed)
-         + " failed, " + Format_Unsigned(Md5_Without_Digest) + " without a stored MD5\n";
+           + " failed, " + Format_Unsigned(Md5_Without_Digest) + " without a stored MD5\n";
 }
 
 } // namespace korvel

@@ -22,9 +22,9 @@
 namespace korvel {
 
 struct Opened_File {
-    std::unique_ptr<Riff_Document> Handler;   // empty when nobody opened the file yet
-    bool Result = false;                      // what Riff_Document::Open returned
-    std::unique_ptr<Made_Reports> Made;       // when the opener made them
+    std::unique_ptr<Riff_Document> Handler; // empty when nobody opened the file yet
+    bool Result = false;                    // what Riff_Document::Open returned
+    std::unique_ptr<Made_Reports> Made;     // when the opener made them
 };
 
 class Open_Ahead {
@@ -59,10 +59,10 @@ private:
     Opener Open;
     std::vector<Opened_File> Results;
     std::vector<char> Ready;
-    size_t Next = 0;     // first item no worker has claimed
-    size_t Taken = 0;    // first item the run has not taken
+    size_t Next = 0;  // first item no worker has claimed
+    size_t Taken = 0; // first item the run has not taken
     size_t Window;
-    size_t Waiting_For = ~size_t(0);   // the item the run waits for
+    size_t Waiting_For = ~size_t(0); // the item the run waits for
     size_t Idle_Workers = 0;
     bool Stopping = false;
     std::mutex Lock;

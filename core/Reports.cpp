@@ -166,8 +166,10 @@ std::string Element_Name(const std::string& column)
 {
     std::string name;
     for (char c : column) {
-        if (c == ' ') name += '_';
-        else if (c != '(' && c != ')') name += c;
+        if (c == ' ')
+            name += '_';
+        else if (c != '(' && c != ')')
+            name += c;
     }
     return name;
 }

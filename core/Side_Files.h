@@ -16,9 +16,9 @@ constexpr const char* Axml_Xml_Ending = ".aXML.xml";
 constexpr const char* Ixml_Xml_Ending = ".iXML.xml";
 
 struct Side_File {
-    const char* Field;    // the XML field the file holds; empty for the core XML file
+    const char* Field; // the XML field the file holds; empty for the core XML file
     const char* Suffix;
-    const char* Option;   // names the side file in messages
+    const char* Option; // names the side file in messages
     bool Core::*Enabled;
 };
 

@@ -29,7 +29,11 @@ uint64_t Get_Number(const std::string& in, size_t& at)
 
 // How a record's origin is told: a row, a File element, or the origin of the
 // record before it (as for all the values of one row).
-enum Origin_Kind : char { Row = 0, Element = 1, As_Before = 2 };
+enum Origin_Kind : char {
+    Row = 0,
+    Element = 1,
+    As_Before = 2
+};
 
 bool Same(const Value_Origin& a, const Value_Origin& b)
 {

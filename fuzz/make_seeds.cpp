@@ -30,7 +30,7 @@ Bytes Opendml(uint8_t index_sub_type, size_t entry_size)
 {
     auto ix = [&](uint64_t base) {
         Bytes b = U16(uint16_t(entry_size / 4)) + U8(index_sub_type) + U8(1) + U32(2) + Bytes("00dc") + U64(base)
-                + U32(0);
+                  + U32(0);
         for (uint32_t offset : {20u, 38u}) {
             b += U32(offset) + U32(10);
             if (entry_size == 12) b += U32(0);
@@ -39,7 +39,7 @@ Bytes Opendml(uint8_t index_sub_type, size_t entry_size)
     };
     const auto build = [&](uint64_t ix0, uint64_t ix1, uint64_t movi0, uint64_t movi1) {
         const Bytes indx = U16(4) + U8(index_sub_type) + U8(0) + U32(2) + Bytes("00dc") + Zeros(12) + U64(ix0)
-                         + U32(8 + 40) + U32(2) + U64(ix1) + U32(8 + 40) + U32(2);
+                           + U32(8 + 40) + U32(2) + U64(ix1) + U32(8 + 40) + U32(2);
         const Bytes strl = List("strl", {Chunk("strh", Strh("vids", "DIB ", 1, 25)),
                                          Chunk("strf", Strf_Video(16, 16, 24, "DIB ", 768)), Chunk("indx", indx)});
         const Bytes hdrl = Hdrl({strl, Audio_Strl()}, 4, {List("odml", {Chunk("dmlh", U32(4) + Zeros(244))})});

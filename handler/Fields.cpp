@@ -30,7 +30,7 @@ constexpr std::array<std::string_view, 27> Lower_Case_Names = {
 // the name is not an INFO code), by lower-case name.
 struct Named_Field {
     std::string_view Name;
-    std::unique_ptr<Value_Store> Riff_Global::*Store;   // null: no store
+    std::unique_ptr<Value_Store> Riff_Global::*Store; // null: no store
     uint32_t Chunk_Id;
     uint32_t Sub_Id;
 };
@@ -161,7 +161,7 @@ uint32_t Riff_Document::Field_SubId(const std::string& name)
     if (lower.size() != Info_Code_Length) return 0;
     const std::string code = To_Upper(lower);
     return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16)
-         | (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+           | (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
 }
 
 std::string Riff_Document::Get(const std::string& name) const
@@ -192,7 +192,7 @@ bool Riff_Document::Set(const std::string& name, const std::string& value_in, Se
         return true;
 
     std::string value = Normalized_Line_Ends(value_in);
-    std::string reference;   // "=file://..." when the value came from a file
+    std::string reference; // "=file://..." when the value came from a file
     if (value.size() > File_Scheme.size() && Starts_With(value, File_Scheme)) {
         // The value names a file: messages name it, not the internal form.
         reference = " file " + value.substr(File_Scheme.size());

@@ -103,7 +103,7 @@ void Riff_Document::Md5_Generation()
     Md5_Generated_Earlier = text;
 
     auto store = std::make_unique<Value_Store>();
-    store->Values[Generated_Key] = text;   // Md5::Hex writes lower case already
+    store->Values[Generated_Key] = text; // Md5::Hex writes lower case already
     global.Md5_Generated_Values = std::move(store);
 }
 

@@ -49,7 +49,7 @@ std::string Riff_Document::Tech_File_Line() const
                                          &Vid_Height, &Vid_BitDepth, &Vid_BitRate, &Aud_Format, &Aud_CodecID,
                                          &Aud_Channels, &Aud_SampleRate, &Aud_BitDepth, &Aud_BitRate})
             cells.push_back(*value);
-        std::string unprocessed;   // a std::set iterates in ascending order
+        std::string unprocessed; // a std::set iterates in ascending order
         for (uint32_t id : Chunks->Global().Unprocessed_Ids) {
             if (!unprocessed.empty()) unprocessed += ' ';
             unprocessed += Id_Text(id);

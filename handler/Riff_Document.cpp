@@ -18,7 +18,6 @@ namespace korvel {
 
 namespace {
 
-
 // A name with a wildcard would make the file system search instead of
 // naming one file, so such a name never counts as an existing file.
 bool Is_Openable_Name(const std::string& name)
@@ -102,23 +101,25 @@ void Stream_Texts(Riff_Document& d, const Riff_Global& global)
         const Stream_Cells c = Stream_Report_Cells(*global.Stream_Headers[i], *global.Stream_Formats[i]);
         if (c.Kind == Stream_Kind::Video) {
             Append_Stream<7>({{
-                {&d.Vid_Format, c.Format},
-                {&d.Vid_CodecID, c.Codec_Id},
-                {&d.Vid_FrameRate, c.Frame_Rate},
-                {&d.Vid_Width, c.Width},
-                {&d.Vid_Height, c.Height},
-                {&d.Vid_BitDepth, c.Bit_Depth},
-                {&d.Vid_BitRate, c.Bit_Rate},
-            }}, !d.Vid_Format.empty());
+                                 {&d.Vid_Format, c.Format},
+                                 {&d.Vid_CodecID, c.Codec_Id},
+                                 {&d.Vid_FrameRate, c.Frame_Rate},
+                                 {&d.Vid_Width, c.Width},
+                                 {&d.Vid_Height, c.Height},
+                                 {&d.Vid_BitDepth, c.Bit_Depth},
+                                 {&d.Vid_BitRate, c.Bit_Rate},
+                             }},
+                             !d.Vid_Format.empty());
         } else if (c.Kind == Stream_Kind::Audio) {
             Append_Stream<6>({{
-                {&d.Aud_Format, c.Format},
-                {&d.Aud_CodecID, c.Codec_Id},
-                {&d.Aud_Channels, c.Channels},
-                {&d.Aud_SampleRate, c.Sample_Rate},
-                {&d.Aud_BitDepth, c.Bit_Depth},
-                {&d.Aud_BitRate, c.Bit_Rate},
-            }}, !d.Aud_Format.empty());
+                                 {&d.Aud_Format, c.Format},
+                                 {&d.Aud_CodecID, c.Codec_Id},
+                                 {&d.Aud_Channels, c.Channels},
+                                 {&d.Aud_SampleRate, c.Sample_Rate},
+                                 {&d.Aud_BitDepth, c.Bit_Depth},
+                                 {&d.Aud_BitRate, c.Bit_Rate},
+                             }},
+                             !d.Aud_Format.empty());
         }
     }
 }
@@ -224,7 +225,7 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     IsParsed = false;
     bool result = true;
 
-    Chunks.reset();   // the old tree releases its files before the new one exists
+    Chunks.reset(); // the old tree releases its files before the new one exists
     Chunks = std::make_unique<Riff>();
     Riff_Global& global = Chunks->Global();
     global.File_Name = file_name;
@@ -245,7 +246,7 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
         ahead = std::make_unique<Read_Ahead>(global.Input);
         global.Reading = ahead.get();
     }
-    global.File_Size = global.Source().Size();   // Unknown when the system cannot tell
+    global.File_Size = global.Source().Size(); // Unknown when the system cannot tell
     if (!Starts_As_Riff(global.Source())) {
         global.Input.Close();
         global.Reading = nullptr;

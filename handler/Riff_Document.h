@@ -102,7 +102,12 @@ public:
     // What verification found. A failure at the first read stays: the
     // read-back after a save that replaced stale digests verifies the new
     // ones, not the data against the old ones.
-    enum class Md5_Result { Not_Run, Verified, Failed, No_Digest };
+    enum class Md5_Result {
+        Not_Run,
+        Verified,
+        Failed,
+        No_Digest
+    };
     Md5_Result Md5_Outcome = Md5_Result::Not_Run;
 
     // Message helpers: *the error* / *the information* M.
@@ -118,7 +123,11 @@ private:
 
 // The technical cells of one stream as the reports show them, each empty
 // when the file does not tell; only video and audio streams have any.
-enum class Stream_Kind { Other, Video, Audio };
+enum class Stream_Kind {
+    Other,
+    Video,
+    Audio
+};
 struct Stream_Cells {
     Stream_Kind Kind = Stream_Kind::Other;
     std::string Format, Codec_Id, Frame_Rate, Width, Height, Bit_Depth, Bit_Rate, Channels, Sample_Rate;

@@ -145,8 +145,8 @@ bool Is_Timecode(const std::string& v, bool ismp)
     const char separator = At(v, n - 2);
     const bool separator_ok = ismp ? separator == '.' : separator == ':' || separator == ';';
     return Is_Digit(At(v, n - 10)) && Is_Digit(At(v, n - 9)) && At(v, n - 8) == ':' && In(At(v, n - 7), '0', '5')
-        && Is_Digit(At(v, n - 6)) && At(v, n - 5) == ':' && In(At(v, n - 4), '0', '5') && Is_Digit(At(v, n - 3))
-        && separator_ok && Is_Digit(At(v, n - 1)) && Is_Digit(At(v, n));
+           && Is_Digit(At(v, n - 6)) && At(v, n - 5) == ':' && In(At(v, n - 4), '0', '5') && Is_Digit(At(v, n - 3))
+           && separator_ok && Is_Digit(At(v, n - 1)) && Is_Digit(At(v, n));
 }
 
 // The leading decimal number of a text, locale-independent; 0 when the

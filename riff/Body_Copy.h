@@ -17,9 +17,9 @@ namespace korvel {
 // What the save may use: decided once per save from the test settings and
 // from what the file system of the new file can do.
 struct Copy_Ways {
-    bool Clone = false;     // the file system shares storage between files
-    bool Kernel = true;     // copies inside the system
-    uint64_t Block = Unknown;   // the unit of a clone
+    bool Clone = false;       // the file system shares storage between files
+    bool Kernel = true;       // copies inside the system
+    uint64_t Block = Unknown; // the unit of a clone
 };
 
 // The way a byte of a copy took, for the tests and the benchmark.

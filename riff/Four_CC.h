@@ -12,7 +12,7 @@ constexpr uint64_t Chunk_Size_Limit = 0xFFFFFFFF;
 constexpr uint32_t Four_CC(const char (&code)[5])
 {
     return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16)
-         | (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+           | (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
 }
 
 // The text form of an id: up to four characters, or "0x" and eight digits.
@@ -30,7 +30,7 @@ constexpr uint16_t Two_CC(const char (&code)[3])
 constexpr bool Is_Data_Suffix(uint32_t id)
 {
     return Id_Suffix(id) == Two_CC("db") || Id_Suffix(id) == Two_CC("dc")
-        || Id_Suffix(id) == Two_CC("pc") || Id_Suffix(id) == Two_CC("wb");
+           || Id_Suffix(id) == Two_CC("pc") || Id_Suffix(id) == Two_CC("wb");
 }
 
 bool Is_Filler(uint32_t id);

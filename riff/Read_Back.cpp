@@ -17,9 +17,9 @@ bool Same_Header(const Stream_Header& a, const Stream_Header& b)
 bool Same_Format(const Stream_Format& a, const Stream_Format& b)
 {
     return a.Width == b.Width && a.Height == b.Height && a.Bit_Count == b.Bit_Count && a.Compression == b.Compression
-        && a.Size_Image == b.Size_Image && a.Format_Tag == b.Format_Tag && a.Channels == b.Channels
-        && a.Samples_Per_Sec == b.Samples_Per_Sec && a.Avg_Bytes_Per_Sec == b.Avg_Bytes_Per_Sec
-        && a.Bits_Per_Sample == b.Bits_Per_Sample;
+           && a.Size_Image == b.Size_Image && a.Format_Tag == b.Format_Tag && a.Channels == b.Channels
+           && a.Samples_Per_Sec == b.Samples_Per_Sec && a.Avg_Bytes_Per_Sec == b.Avg_Bytes_Per_Sec
+           && a.Bits_Per_Sample == b.Bits_Per_Sample;
 }
 
 template <typename T, typename Same>
@@ -45,8 +45,11 @@ std::map<std::string, std::string> Values_Of(const std::unique_ptr<Value_Store>&
 // The digests of the "MD5 " chunk are kept with their own rule (an empty
 // entry reads back as zeros); the other families must read back as set.
 constexpr std::unique_ptr<Value_Store> Riff_Global::*Compared_Stores[] = {
-    &Riff_Global::Tdat_Values, &Riff_Global::Info_Values, &Riff_Global::Xmp_Values,
-    &Riff_Global::Axml_Values, &Riff_Global::Ixml_Values,
+    &Riff_Global::Tdat_Values,
+    &Riff_Global::Info_Values,
+    &Riff_Global::Xmp_Values,
+    &Riff_Global::Axml_Values,
+    &Riff_Global::Ixml_Values,
 };
 
 uint64_t Node_Count(const Riff_Base& node)
@@ -95,8 +98,7 @@ bool Reads_As_Saved(const Riff& saving, const Save_Layout& plan, const Riff_Glob
     if (!Same_Records(was.Stream_Headers, now.Stream_Headers, Same_Header)) return false;
     if (!Same_Records(was.Stream_Formats, now.Stream_Formats, Same_Format)) return false;
     if (bool(was.Avih_Info) != bool(now.Avih_Info)) return false;
-    if (was.Avih_Info && (was.Avih_Info->Total_Frames != now.Avih_Info->Total_Frames
-                          || was.Avih_Info->MicroSec_Per_Frame != now.Avih_Info->MicroSec_Per_Frame))
+    if (was.Avih_Info && (was.Avih_Info->Total_Frames != now.Avih_Info->Total_Frames || was.Avih_Info->MicroSec_Per_Frame != now.Avih_Info->MicroSec_Per_Frame))
         return false;
     if (was.Dmlh_Seen != now.Dmlh_Seen) return false;
 

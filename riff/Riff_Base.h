@@ -27,9 +27,9 @@ struct Riff_Chunk {
     uint32_t Id = 0;
     bool IsList = false;
     bool NoHeader = false;
-    std::unique_ptr<uint8_t[]> Buffer;   // the body in memory, or none
+    std::unique_ptr<uint8_t[]> Buffer; // the body in memory, or none
     uint64_t Cursor = 0;
-    uint64_t Size = 0;                   // without header, padding and list type
+    uint64_t Size = 0; // without header, padding and list type
     bool Changed = false;
     bool Remove_Pending = false;
     bool Size_Changed = false;
@@ -63,7 +63,7 @@ public:
 
     // Derived sizes.
     uint64_t Header_Size() const;
-    uint64_t Total_Size() const;   // Size + header, rounded up to even
+    uint64_t Total_Size() const; // Size + header, rounded up to even
     uint64_t End() const { return Chunk.File_Offset + Header_Size() + Chunk.Size; }
     size_t Depth() const;
 
@@ -153,28 +153,29 @@ struct Laid_Node {
     bool IsMovable = true;
     bool Changed = false;
     bool Size_Changed = false;
-    uint64_t Size = 0;                   // without header, padding and list type
+    uint64_t Size = 0; // without header, padding and list type
     uint64_t File_Offset = Unknown;
     uint64_t File_Offset_New = Unknown;
     std::vector<Laid_Node> Children;
 
-    uint64_t Header_Size() const { return NoHeader || Id == 0 ? 0 : IsList ? 12 : 8; }
+    uint64_t Header_Size() const { return NoHeader || Id == 0 ? 0 : IsList ? 12
+                                                                           : 8; }
     uint64_t Total_Size() const { return Size + Header_Size() + ((Size + Header_Size()) & 1); }
 };
 
 // Writer (Riff_Writer.cpp): how a save will write the tree, decided and
 // checked before the first byte is written.
 struct Save_Layout {
-    bool In_Place = false;   // else through File_Name + ".tmp"
-    uint64_t Moved = 0;      // bytes the in-place layout would write
+    bool In_Place = false; // else through File_Name + ".tmp"
+    uint64_t Moved = 0;    // bytes the in-place layout would write
     // Zeros inserted into the file at Insert_At before an in-place save
     // writes: the positions of the layout are those of the file with them.
     uint64_t Insert_At = 0;
     uint64_t Insert_Size = 0;
-    uint64_t End = 0;        // size of the written file
-    bool Reserved = false;   // a full layout with new filler room
-    std::shared_ptr<const Laid_Node> Layout;        // the root as it will be written
-    std::map<const Riff_Base*, uint64_t> New_Offsets;   // of every chunk the output keeps
+    uint64_t End = 0;                                 // size of the written file
+    bool Reserved = false;                            // a full layout with new filler room
+    std::shared_ptr<const Laid_Node> Layout;          // the root as it will be written
+    std::map<const Riff_Base*, uint64_t> New_Offsets; // of every chunk the output keeps
 };
 
 // The root: stands for the whole file and owns the Riff_Global.

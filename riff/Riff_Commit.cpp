@@ -28,8 +28,8 @@ constexpr uint64_t Most_Nodes_Read = 0x100000;
 constexpr size_t Zero_Block = 0x10000;
 
 struct Page_Bytes {
-    std::string Old;   // as in the file (zeros past its end)
-    std::string New;   // after the save
+    std::string Old; // as in the file (zeros past its end)
+    std::string New; // after the save
 };
 
 // The file as it reads with `steps` written, read from `input` (the file
@@ -119,7 +119,7 @@ bool Changed_Pages(Byte_Source& input, const std::vector<Patch>& writes, uint64_
 } // namespace
 
 bool Order_Patches(const Riff_Global& shared, Byte_Source& file, const std::vector<Patch>& writes, uint64_t end,
-                 Patch_Order& plan)
+                   Patch_Order& plan)
 {
     const uint64_t old_end = shared.File_Size;
     if (old_end == Unknown) return false;

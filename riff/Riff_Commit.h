@@ -20,9 +20,9 @@
 namespace korvel {
 
 struct Patch_Order {
-    uint64_t Old_End = 0;              // size of the file before the save
-    uint64_t End = 0;                  // size after it
-    std::vector<Patch> Steps;    // in the order they are written
+    uint64_t Old_End = 0;     // size of the file before the save
+    uint64_t End = 0;         // size after it
+    std::vector<Patch> Steps; // in the order they are written
     // Each step flushed before the next; a journaled save needs no order.
     bool Ordered = true;
 };
@@ -32,7 +32,7 @@ struct Patch_Order {
 // False when no safe order is found. Nothing is written. The final image
 // itself (every step written) is for the caller to prove.
 bool Order_Patches(const Riff_Global& shared, Byte_Source& input, const std::vector<Patch>& writes, uint64_t end,
-                 Patch_Order& plan);
+                   Patch_Order& plan);
 
 // Writes the plan: first the zeros that extend a growing file, then each
 // step, flushed before the next (when Ordered) so that the steps also reach

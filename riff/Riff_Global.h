@@ -28,7 +28,7 @@ constexpr uint64_t Max_Nodes = uint64_t(1) << 25;
 
 struct Avi_Info_Record {
     uint64_t First = Unknown;
-    uint64_t Size = 0;       // the "AVI " list's Size
+    uint64_t Size = 0; // the "AVI " list's Size
 };
 
 struct Avih_Record {
@@ -37,15 +37,15 @@ struct Avih_Record {
 };
 
 struct Movi_Info_Record {
-    uint64_t Body_Position = 0;  // first byte after the "movi" list type
+    uint64_t Body_Position = 0; // first byte after the "movi" list type
     uint64_t Size = 0;
 };
 
 struct Stream_Header {
-    uint32_t Type = 0;   // "vids", "auds", ... as a big-endian number
+    uint32_t Type = 0; // "vids", "auds", ... as a big-endian number
     uint32_t Scale = 0;
     uint32_t Rate = 0;
-    uint32_t Length = 0;   // in Scale / Rate seconds
+    uint32_t Length = 0; // in Scale / Rate seconds
 };
 
 struct Stream_Format {
@@ -88,7 +88,7 @@ struct Riff_Global {
     std::set<uint32_t> Unprocessed_Ids;
     std::ostringstream Trace;
     uint64_t Nodes_Read = 0;
-    uint64_t Node_Limit = Max_Nodes;   // the reader's cap on Nodes_Read
+    uint64_t Node_Limit = Max_Nodes; // the reader's cap on Nodes_Read
 
     std::unique_ptr<Avi_Info_Record> Avi_Info;
     std::vector<Riff_Base*> Avi_Lists;
@@ -100,11 +100,11 @@ struct Riff_Global {
     std::vector<std::unique_ptr<Stream_Format>> Stream_Formats;
 
     std::vector<uint64_t> Index_Offsets;
-    bool Index_Offsets_Sorted = true;             // false after a super index added entries
-    std::vector<Riff_Base*> Indx_Chunks;          // in the order read
+    bool Index_Offsets_Sorted = true;    // false after a super index added entries
+    std::vector<Riff_Base*> Indx_Chunks; // in the order read
     std::unique_ptr<Movi_Info_Record> Movi_Info;
-    std::vector<Riff_Base*> Movi_Chunks;          // in the order read
-    std::vector<Riff_Base*> Ix_Chunks;            // in the order read
+    std::vector<Riff_Base*> Movi_Chunks; // in the order read
+    std::vector<Riff_Base*> Ix_Chunks;   // in the order read
     std::map<uint32_t, bool> Field_Index_Streams;
     Riff_Base* Idx1 = nullptr;
     bool Idx1_Absolute = true;

@@ -140,7 +140,7 @@ bool Place(Laid_Node& l, bool is_root, Placing& p, uint64_t& gap)
             // Between two top-level RIFF lists the filler goes to the end of
             // the first: nothing but RIFF lists stands at the top level.
             const bool into_previous = is_root && i > 0 && l.Children[i - 1].IsList
-                                    && !l.Children[i - 1].Children.empty();
+                                       && !l.Children[i - 1].Children.empty();
             const uint64_t child_at = l.Children[i].File_Offset_New;
             if (into_previous) {
                 Laid_Node& previous = l.Children[i - 1];
@@ -187,7 +187,7 @@ bool Place(Laid_Node& l, bool is_root, Placing& p, uint64_t& gap)
 // holding it and its index there. Fillers inside a "movi" list belong to the
 // movie data.
 struct Filler_At {
-    std::vector<Laid_Node*> Lists;   // from the root down to the one holding it
+    std::vector<Laid_Node*> Lists; // from the root down to the one holding it
     size_t Index;
 };
 
@@ -216,7 +216,7 @@ void Drop_Filler(const Filler_At& filler)
     const uint64_t total = list.Children[filler.Index].Total_Size();
     list.Children.erase(list.Children.begin() + std::ptrdiff_t(filler.Index));
     for (Laid_Node* around : filler.Lists) {
-        if (around == filler.Lists.front()) continue;   // the root takes the sum of its lists
+        if (around == filler.Lists.front()) continue; // the root takes the sum of its lists
         around->Size -= total;
         around->Size_Changed = true;
     }

@@ -80,7 +80,7 @@ bool Write_Leaf_Body(const Laid_Node& c, bool full, Output_Sink& sink, const Ind
     std::string index;
     const bool is_index = indexes.Render(*c.Node, index);
     const bool changed = c.Changed
-                      || (is_index && !std::equal(index.begin(), index.end(), chunk.Buffer.get()));
+                         || (is_index && !std::equal(index.begin(), index.end(), chunk.Buffer.get()));
     if (!changed && !full && c.File_Offset != Unknown && sink.At() == body_at) {
         sink.Skip(c.Size + padding);
         return true;
@@ -90,7 +90,7 @@ bool Write_Leaf_Body(const Laid_Node& c, bool full, Output_Sink& sink, const Ind
     } else if (chunk.Buffer) {
         if (!sink.Put(chunk.Buffer.get(), c.Size)) return false;
     } else if (c.Size) {
-        if (c.File_Offset == Unknown) return false;   // nothing holds these bytes
+        if (c.File_Offset == Unknown) return false; // nothing holds these bytes
         if (!sink.Copy(body_at, c.Size)) return false;
         // The padding byte of a copied body is most often a zero in the
         // input too: the copy then goes on over it.

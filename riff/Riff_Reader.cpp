@@ -143,7 +143,7 @@ void Riff_Base::Read(Riff_Chunk&& record)
     uint64_t after = End();
     if (Chunk.Size & 1) {
         input.Seek(after);
-        uint8_t byte = 'A';   // at the end of the file there is no byte at all
+        uint8_t byte = 'A'; // at the end of the file there is no byte at all
         if (after != input.Size()) {
             if (!input.Is_Open() || input.Read(&byte, 1) != 1)
                 throw exception_read();

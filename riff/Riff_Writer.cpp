@@ -29,7 +29,6 @@ namespace {
 
 const char* const Text_Read_Back = "The new file would not read back with the same streams and values, file is unchanged";
 
-
 // The save in place, in steps of which none leaves a file that does not
 // read (Riff_Commit.h), or, where no such order of the writes is found or
 // blocks are inserted into the file to make room (Save_Layout::Insert_At),
@@ -49,7 +48,7 @@ bool Write_In_Place(Riff& root, const Save_Layout& layout)
     const Journal_Insert insert{layout.Insert_At, layout.Insert_Size};
     Patch_Order plan;
     const bool ordered = insert.Size == 0 && !Test_Save_Setting(Save_Journal)
-                      && Order_Patches(g, g.Input, writes, end, plan);
+                         && Order_Patches(g, g.Input, writes, end, plan);
     // The file as the last step leaves it must read as saved before the
     // first byte of it is written; else the layout of a full rewrite gets
     // its chance, proved in its turn.

@@ -119,7 +119,16 @@ bool Remove_Journal(const std::string& name) { return Delete_File(name) && Sync_
 
 // The refusals and notes of an opening that finds a journal, each with the
 // journal's name at the end.
-enum class Found { Rolled_Back, Torn_Removed, Locked, Other_File, Not_Writable, Unreadable, Not_Removed, Failed };
+enum class Found {
+    Rolled_Back,
+    Torn_Removed,
+    Locked,
+    Other_File,
+    Not_Writable,
+    Unreadable,
+    Not_Removed,
+    Failed
+};
 
 struct Found_Text {
     Found What;
@@ -236,8 +245,7 @@ bool Restore_From_Journal(File& file, const Journal_Content& content)
                 return false;
         // The restored bytes are on the disk before the collapse makes the
         // file's size tell that the block is gone.
-        if (inserted && (!file.Sync()
-                         || file.Collapse_Range(content.Insert.At, content.Insert.Size) != File::Range_Result::Done))
+        if (inserted && (!file.Sync() || file.Collapse_Range(content.Insert.At, content.Insert.Size) != File::Range_Result::Done))
             return false;
     }
     return Cut(file, content.Old_Size) && file.Sync();

@@ -45,7 +45,7 @@ constexpr const char* Journal_Suffix = ".korvel-journal";
 // before it writes: at a block boundary, a multiple of the block size.
 struct Journal_Insert {
     uint64_t At = 0;
-    uint64_t Size = 0;   // 0: nothing inserted
+    uint64_t Size = 0; // 0: nothing inserted
 };
 
 struct Journal_Range {
@@ -89,8 +89,8 @@ bool Run_Journaled(Riff_Global& g, const std::vector<Patch>& writes, uint64_t en
 
 // What an opening does about a journal next to the file, before reading it.
 struct Journal_Recovery {
-    bool May_Read = true;      // false: the file is refused with `Error`
-    std::string Information;   // a line that tells what was done, or empty
+    bool May_Read = true;    // false: the file is refused with `Error`
+    std::string Information; // a line that tells what was done, or empty
     std::string Error;
 };
 // Rolls back the interrupted save of `file_name` whose journal is next to

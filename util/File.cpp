@@ -271,10 +271,10 @@ bool Attribute_Names(int handle, std::vector<std::string>& names)
     names.clear();
     for (;;) {
         const ssize_t size = ::flistxattr(handle, nullptr, 0);
-        if (size < 0) return errno == ENOTSUP;   // a file system without them
+        if (size < 0) return errno == ENOTSUP; // a file system without them
         std::string list(size_t(size), '\0');
         const ssize_t got = size ? ::flistxattr(handle, &list[0], list.size()) : 0;
-        if (got < 0 && errno == ERANGE) continue;   // grew in between
+        if (got < 0 && errno == ERANGE) continue; // grew in between
         if (got < 0) return false;
         for (size_t at = 0; at < size_t(got);) {
             const size_t end = list.find('\0', at);
@@ -368,7 +368,7 @@ bool File::Copy_Extended_Attributes(const File& from)
         std::string value, current;
         if (!Attribute_Value(from.Handle, name, value)) {
             if (errno == ENODATA)
-                continue;   // removed since it was listed
+                continue; // removed since it was listed
             return false;
         }
         // An equal value is left alone: setting some (a security label) takes

@@ -24,7 +24,7 @@ struct File_Identity {
     uint64_t Device = 0, Node = 0, Size = 0;
     int64_t Modified_Seconds = 0, Modified_Nanoseconds = 0;
     int64_t Changed_Seconds = 0, Changed_Nanoseconds = 0;
-    uint64_t Links = 0;   // names of the file; a state, not compared
+    uint64_t Links = 0; // names of the file; a state, not compared
 
     // The same file (device and node) in the same state; false when either
     // is not Known.
@@ -44,7 +44,14 @@ public:
     };
 
     // Why the last Open failed.
-    enum class Failure { None, Not_Found, Exists, Denied, Read_Only_System, Other };
+    enum class Failure {
+        None,
+        Not_Found,
+        Exists,
+        Denied,
+        Read_Only_System,
+        Other
+    };
 
     File() = default;
     ~File() override;
@@ -99,7 +106,12 @@ public:
     // (File_Copy.cpp). Each call says apart a system or file system that
     // cannot do it (the caller then takes a slower way) from a real failure
     // (a full disk, an error of the device), which no slower way mends.
-    enum class Copy_Result { Done, Not_Supported, Failed, Input_Ended };
+    enum class Copy_Result {
+        Done,
+        Not_Supported,
+        Failed,
+        Input_Ended
+    };
     // The block size of the file system the file is on (the unit a clone
     // shares); Unknown when it is not known.
     uint64_t Block_Size() const;
@@ -126,8 +138,8 @@ public:
     // `n` (File_Ranges.cpp).
     enum class Range_Result {
         Done,
-        Not_Supported,   // by this file system or system, or for this range (misaligned)
-        Failed           // no room, an I/O error: the system could not
+        Not_Supported, // by this file system or system, or for this range (misaligned)
+        Failed         // no room, an I/O error: the system could not
     };
     // `n` zero bytes inserted at `offset`; what was there and after it moves
     // up by `n`.
@@ -190,7 +202,7 @@ uint64_t Process_Number();
 std::string Full_Path(const std::string& name);
 
 struct Folder_Entry {
-    std::string Name;   // entry name only, without folder
+    std::string Name; // entry name only, without folder
     bool Is_Folder;
 };
 // Entries of `folder` whose names match `pattern` ("*" any run, "?" one byte),

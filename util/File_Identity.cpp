@@ -11,8 +11,8 @@ bool File_Identity::Same_File(const File_Identity& other) const
 bool File_Identity::Same_State(const File_Identity& other) const
 {
     return Same_File(other) && Regular == other.Regular && Size == other.Size
-        && Modified_Seconds == other.Modified_Seconds && Modified_Nanoseconds == other.Modified_Nanoseconds
-        && Changed_Seconds == other.Changed_Seconds && Changed_Nanoseconds == other.Changed_Nanoseconds;
+           && Modified_Seconds == other.Modified_Seconds && Modified_Nanoseconds == other.Modified_Nanoseconds
+           && Changed_Seconds == other.Changed_Seconds && Changed_Nanoseconds == other.Changed_Nanoseconds;
 }
 
 } // namespace korvel

@@ -40,7 +40,10 @@ File::Range_Result Change_Range(int handle, int mode, uint64_t offset, uint64_t 
 constexpr int Insert_Mode = FALLOC_FL_INSERT_RANGE;
 constexpr int Collapse_Mode = FALLOC_FL_COLLAPSE_RANGE;
 #else
-File::Range_Result Change_Range(int, int, uint64_t, uint64_t) { return File::Range_Result::Not_Supported; }
+File::Range_Result Change_Range(int, int, uint64_t, uint64_t)
+{
+    return File::Range_Result::Not_Supported;
+}
 constexpr int Insert_Mode = 0;
 constexpr int Collapse_Mode = 0;
 #endif

@@ -181,7 +181,7 @@ std::string Resolved_Path(const std::string& name)
             return real;
         const size_t last = path.rfind(Path_Separator);
         if (last == std::string::npos)
-            return path;   // no working folder to resolve against
+            return path; // no working folder to resolve against
         const std::string folder = path.substr(0, last == 0 ? 1 : last);
         const std::string leaf = path.substr(last + 1);
         struct stat info;

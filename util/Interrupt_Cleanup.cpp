@@ -20,7 +20,7 @@ namespace {
 
 constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP};
 
-Cleanup_Slots<char, 4096> Table;   // zero-initialised: every slot free
+Cleanup_Slots<char, 4096> Table; // zero-initialised: every slot free
 std::once_flag Installed;
 
 extern "C" void On_Interrupt(int signal_number)

@@ -31,9 +31,9 @@ inline uint32_t Rotl(uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
     a = Rotl(a, s) + b;
 // G(b, c, d) = (b & d) | (c & ~d): two terms without common bits, so they
 // can be added, and the one without b is added before b is ready.
-#define MD5_STEP_G(a, b, c, d, x, t, s) \
+#define MD5_STEP_G(a, b, c, d, x, t, s)  \
     a += (x) + uint32_t(t) + ((~d) & c); \
-    a += (d) & (b); \
+    a += (d) & (b);                      \
     a = Rotl(a, s) + b;
 
 void Transform_Blocks(uint32_t state[4], const uint8_t* data, size_t blocks)

@@ -24,7 +24,7 @@ private:
     void Transform(const uint8_t* block);
 
     uint32_t State[4];
-    uint64_t Length = 0;   // bytes fed so far
+    uint64_t Length = 0; // bytes fed so far
     uint8_t Pending[64];
     size_t Pending_Size = 0;
 };

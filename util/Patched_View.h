@@ -31,7 +31,7 @@ public:
 
 private:
     Byte_Source& Base;
-    std::vector<Patch> Patches;   // by position
+    std::vector<Patch> Patches; // by position
     uint64_t View_Size;
     uint64_t At = 0;
 };
@@ -76,7 +76,7 @@ private:
     Byte_Source& Base;
     uint64_t Base_Size;
     uint64_t At = 0;
-    std::map<uint64_t, std::string> Blocks;   // by index
+    std::map<uint64_t, std::string> Blocks; // by index
 };
 
 } // namespace korvel

@@ -37,7 +37,7 @@ struct Progress_Counts {
 struct Save_Meter {
     std::atomic<uint64_t> Done{0};
     std::atomic<uint64_t> Total{0};
-    std::atomic<int64_t> Started{0};   // steady clock, nanoseconds
+    std::atomic<int64_t> Started{0}; // steady clock, nanoseconds
     void Begin(uint64_t total);
     void End() { Total = 0; }
     Progress_Counts Sample() const;

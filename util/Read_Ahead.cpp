@@ -37,7 +37,7 @@ size_t Read_Ahead::Base_Read(uint64_t position, void* out, size_t n)
         if (!Base.Seek(position)) return 0;
     }
     const size_t got = Base.Read(out, n);
-    Base_At = got == n ? position + got : Unknown_Size;   // a short read leaves it unsure
+    Base_At = got == n ? position + got : Unknown_Size; // a short read leaves it unsure
     return got;
 }
 

@@ -33,12 +33,12 @@ private:
     Byte_Source& Base;
     const uint64_t Base_Size;
     uint64_t At = 0;
-    uint64_t Base_At;                  // where the base's position is, as far as known
+    uint64_t Base_At; // where the base's position is, as far as known
     std::unique_ptr<uint8_t[]> Block;
     size_t Block_Capacity = 0;
-    uint64_t Block_Start = 0;          // file position of Block[0]
-    size_t Block_Length = 0;           // bytes of Block that hold file bytes
-    size_t Next_Fill;                  // bytes the next block reads
+    uint64_t Block_Start = 0; // file position of Block[0]
+    size_t Block_Length = 0;  // bytes of Block that hold file bytes
+    size_t Next_Fill;         // bytes the next block reads
 };
 
 } // namespace korvel

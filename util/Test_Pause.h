@@ -8,8 +8,8 @@
 namespace korvel {
 
 // The points, in the order a save passes them.
-constexpr const char* Pause_Before_Save = "before-save";     // read, not yet locked
-constexpr const char* Pause_Before_Rename = "before-rename"; // temporary file complete
+constexpr const char* Pause_Before_Save = "before-save";                 // read, not yet locked
+constexpr const char* Pause_Before_Rename = "before-rename";             // temporary file complete
 constexpr const char* Pause_Journal_Written = "journal-written";         // journal flushed, file untouched
 constexpr const char* Pause_Journal_Writes_Done = "journal-writes-done"; // file written, journal kept
 

@@ -7,10 +7,10 @@
 namespace korvel {
 
 // The words.
-constexpr const char* Save_Full_Rewrite = "full-rewrite";   // no in-place save: the temporary file
-constexpr const char* Save_Journal = "journal";             // in place through the journal always
-constexpr const char* Save_No_Insert = "no-insert";         // no inserted blocks
-constexpr const char* Save_No_Clone = "no-clone";           // copy data instead of cloning it
+constexpr const char* Save_Full_Rewrite = "full-rewrite";     // no in-place save: the temporary file
+constexpr const char* Save_Journal = "journal";               // in place through the journal always
+constexpr const char* Save_No_Insert = "no-insert";           // no inserted blocks
+constexpr const char* Save_No_Clone = "no-clone";             // copy data instead of cloning it
 constexpr const char* Save_No_Kernel_Copy = "no-kernel-copy"; // copy through a buffer
 
 // True when KORVEL_TEST_SAVE names `word`.

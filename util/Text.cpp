@@ -152,7 +152,7 @@ bool Starts_With(const std::string& text, const std::string& prefix)
 bool Ends_With(const std::string& text, const std::string& suffix)
 {
     return text.size() >= suffix.size()
-        && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+           && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::string Csv_Cell(const std::string& cell)
@@ -180,7 +180,7 @@ std::vector<std::string> Csv_Split(const std::string& line)
     while (pos < line.size()) {
         cells.push_back(Read_Cell(line, pos, std::string()));
         if (pos < line.size())
-            ++pos;   // the ","; one at the very end opens no further cell
+            ++pos; // the ","; one at the very end opens no further cell
     }
     return cells;
 }

@@ -35,9 +35,12 @@ bool Index_Renderer::Render(const Riff_Base& node, std::string& body) const
     if (!node.Chunk.Buffer) return false;
     body.assign(reinterpret_cast<const char*>(node.Chunk.Buffer.get()), size_t(node.Chunk.Size));
     const Byte_Span bytes(reinterpret_cast<uint8_t*>(&body[0]), body.size());
-    if (idx1) Render_Idx1(bytes);
-    else if (indx) Render_Indx(bytes);
-    else Render_Ix(bytes);
+    if (idx1)
+        Render_Idx1(bytes);
+    else if (indx)
+        Render_Indx(bytes);
+    else
+        Render_Ix(bytes);
     return true;
 }
 
@@ -88,7 +91,7 @@ void Index_Renderer::Render_Ix(Byte_Span body) const
 
     const auto field = Shared.Field_Index_Streams.find(stream_id);
     const uint64_t entry_size = field != Shared.Field_Index_Streams.end() && field->second ? Ix_Field_Entry_Size
-                                                                                          : Ix_Entry_Size;
+                                                                                           : Ix_Entry_Size;
     uint32_t smallest = 0xFFFFFFFF;
     for (uint64_t k = 0; k < count; ++k) {
         const uint64_t at = Ix_Entries_At + k * entry_size;

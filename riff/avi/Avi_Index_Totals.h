@@ -11,7 +11,7 @@
 namespace korvel {
 
 struct Stream_Totals {
-    bool Indexed = false;   // some index names at least one chunk of the stream
+    bool Indexed = false; // some index names at least one chunk of the stream
     uint64_t Chunks = 0;
     uint64_t Bytes = 0;
 };
@@ -23,8 +23,8 @@ std::vector<Stream_Totals> Index_Totals(const Riff_Global& global);
 
 struct Filler_Range {
     uint32_t Id = 0;
-    uint64_t Offset = 0;   // of the chunk header
-    uint64_t Size = 0;     // header, body and padding byte
+    uint64_t Offset = 0; // of the chunk header
+    uint64_t Size = 0;   // header, body and padding byte
 };
 
 // Every filler chunk of the tree, in file order.

@@ -61,7 +61,7 @@ void Riff_AVI__movi::Read_Sub_Done()
     const uint64_t current = input.Position();
     const uint64_t end = End();
     if (current >= end)
-        return;   // nothing left to stand for (also when a padding byte lay behind the list)
+        return; // nothing left to stand for (also when a padding byte lay behind the list)
 
     const auto next = std::lower_bound(offsets.begin(), offsets.end(), current);
     if (next != offsets.end() && *next < end) {

@@ -95,7 +95,7 @@ void Riff_AVI__hdrl_strl_indx::Parse_Body()
     Super_Index_Header header;
     Read_Fields(*this, Indx_Fields, header);
     const bool fits = Chunk.Size >= Indx_Entries_At
-                   && (Chunk.Size - Indx_Entries_At) / Indx_Entry_Size >= header.Entries;
+                      && (Chunk.Size - Indx_Entries_At) / Indx_Entry_Size >= header.Entries;
     if (header.Longs_Per_Entry != 4 || header.Sub_Type > 1 || header.Type != 0 || !fits)
         throw exception_valid("hdrl_strl_indx form is not supported");
 

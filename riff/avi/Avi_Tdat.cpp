@@ -14,9 +14,9 @@ namespace {
 // What tells the four chunk kinds apart.
 struct Tdat_Kind {
     uint32_t Id;
-    const char* Key;            // key in the Tdat value store
-    bool Timecode_Separators;   // ':' and ';' are allowed besides digits
-    uint64_t Minimum_Size;      // the body is NUL-filled up to this size
+    const char* Key;          // key in the Tdat value store
+    bool Timecode_Separators; // ':' and ';' are allowed besides digits
+    uint64_t Minimum_Size;    // the body is NUL-filled up to this size
     const char* Duplicate;
 };
 

@@ -8,7 +8,12 @@
 
 namespace korvel {
 
-enum class Field_Width { U8, U16LE, U32LE, U32BE };
+enum class Field_Width {
+    U8,
+    U16LE,
+    U32LE,
+    U32BE
+};
 
 // One field of a fixed body: its offset, its width and the record member it
 // fills (U16 for the one- and two-byte widths, U32 otherwise).
@@ -51,10 +56,10 @@ void Read_Fields(const Riff_Base& node, const Body_Field<Record> (&fields)[N], R
     for (const Body_Field<Record>& field : fields) {
         const uint64_t at = base + field.Offset;
         switch (field.Width) {
-        case Field_Width::U8:     record.*field.U16 = body.U8_At(at); break;
-        case Field_Width::U16LE:  record.*field.U16 = body.U16LE_At(at); break;
-        case Field_Width::U32LE:  record.*field.U32 = body.U32LE_At(at); break;
-        case Field_Width::U32BE:  record.*field.U32 = body.U32BE_At(at); break;
+        case Field_Width::U8: record.*field.U16 = body.U8_At(at); break;
+        case Field_Width::U16LE: record.*field.U16 = body.U16LE_At(at); break;
+        case Field_Width::U32LE: record.*field.U32 = body.U32LE_At(at); break;
+        case Field_Width::U32BE: record.*field.U32 = body.U32BE_At(at); break;
         }
     }
 }

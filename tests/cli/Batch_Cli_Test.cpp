@@ -153,9 +153,9 @@ TEST_F(Files_From, The_Standard_Input_Is_A_List_Too)
 {
     int status = -1;
     const std::string out = test::Run("printf '%s\\n%s\\n' " + Shell_Quote(dir.File("c d.avi")) + " "
-                                    + Shell_Quote(dir.File("a.avi")) + " | " + Shell_Quote(Korvel_Binary())
-                                    + " --out-tech --files-from=- 2>/dev/null",
-                                &status);
+                                          + Shell_Quote(dir.File("a.avi")) + " | " + Shell_Quote(Korvel_Binary())
+                                          + " --out-tech --files-from=- 2>/dev/null",
+                                      &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(Without_Stamps(out), direct);
 }
@@ -193,8 +193,7 @@ TEST_F(Progress_Display, Shows_On_A_Terminal)
     int status = -1;
     const std::string typescript = test::Run("script -qec " + Shell_Quote(command + " 2>&1 >/dev/null") + " /dev/null", &status);
     EXPECT_EQ(status, 0);
-    EXPECT_TRUE(std::regex_search(typescript, std::regex(R"(\r0 of 1 files, )")) ||
-                std::regex_search(typescript, Progress_Line))
+    EXPECT_TRUE(std::regex_search(typescript, std::regex(R"(\r0 of 1 files, )")) || std::regex_search(typescript, Progress_Line))
         << typescript;
     // Erased at the end: the messages start on a clean line.
     EXPECT_NE(typescript.find("\r\x1b[K\r\n"), std::string::npos) << typescript;

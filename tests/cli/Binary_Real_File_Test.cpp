@@ -61,8 +61,8 @@ struct Program_Run : ::testing::Test {
     }
 
     Temp_Dir dir;
-    std::string Name;   // as korvel is given it
-    std::string Path;   // for this test
+    std::string Name; // as korvel is given it
+    std::string Path; // for this test
     std::vector<std::string> Digests;
 };
 

@@ -41,9 +41,7 @@ const std::vector<Cli_Case> Early_Cases = {
     {"dash alone", {"-"}, "- is unknown\n", "", 1},
     {"two dashes alone", {"--"}, "-- is unknown\n", "", 1},
     {"unknown short option", {"-x"}, "-x is unknown\n", "", 1},
-    {"loudness value", {"--LoudnessValue=1"},
-     "--loudnessvalue=1 is unknown: loudnessvalue is a field of Broadcast WAVE files (bext), AVI files can not hold it\n", "",
-     1},
+    {"loudness value", {"--LoudnessValue=1"}, "--loudnessvalue=1 is unknown: loudnessvalue is a field of Broadcast WAVE files (bext), AVI files can not hold it\n", "", 1},
     {"unknown stops before help", {"x.avi", "--Bogus=Value", "--help"}, "--bogus=Value is unknown\n", "", 1},
     {"NOCHANGE alone is options only", {"--IARL=NOCHANGE"}, Usage_Text(), "", 0},
 };
@@ -63,7 +61,7 @@ TEST(Front_End_Early, Output_And_Exit_Code)
 // expected texts are patterns in which "@" stands for a stamp.
 struct Run_Case {
     const char* Name;
-    std::vector<std::string> Arguments;   // "{dir}" is the temporary folder
+    std::vector<std::string> Arguments; // "{dir}" is the temporary folder
     std::string Out;
     std::string Err;
     int Exit;

@@ -17,10 +17,10 @@ namespace korvel::test {
 namespace {
 
 struct Md5_Report {
-    const char* Name;                    // what went wrong
-    std::vector<std::string> Arguments;  // run in a folder holding the files below
-    std::string Out;                     // exact
-    std::string Err;                     // exact but for "@", a time stamp
+    const char* Name;                   // what went wrong
+    std::vector<std::string> Arguments; // run in a folder holding the files below
+    std::string Out;                    // exact
+    std::string Err;                    // exact but for "@", a time stamp
     int Exit;
 };
 
@@ -39,28 +39,18 @@ const std::string Summary = "MD5 summary: ";
 
 const std::vector<Md5_Report> Md5_Reports = {
     // A file without a stored digest passed for verified: nothing printed, exit 0.
-    {"Verify_Without_Digest_Is_Not_A_Pass", {"--md5-verify", "plain.avi"}, "",
-     "\n" + Summary + "0 verified, 0 failed, 1 without a stored MD5\n", 1},
-    {"Verify_Pass_Ends_With_Summary", {"--md5-verify", "good.avi"}, "",
-     "\n" + Summary + "1 verified, 0 failed, 0 without a stored MD5\n", 0},
+    {"Verify_Without_Digest_Is_Not_A_Pass", {"--md5-verify", "plain.avi"}, "", "\n" + Summary + "0 verified, 0 failed, 1 without a stored MD5\n", 1},
+    {"Verify_Pass_Ends_With_Summary", {"--md5-verify", "good.avi"}, "", "\n" + Summary + "1 verified, 0 failed, 0 without a stored MD5\n", 0},
     // The failure did not say which stream.
-    {"Failure_Names_The_Stream", {"--md5-verify", "stale.avi"}, "",
-     "@ stale.avi: MD5, failed verification (stream 1)\n\n" + Summary + "0 verified, 1 failed, 0 without a stored MD5\n",
-     1},
+    {"Failure_Names_The_Stream", {"--md5-verify", "stale.avi"}, "", "@ stale.avi: MD5, failed verification (stream 1)\n\n" + Summary + "0 verified, 1 failed, 0 without a stored MD5\n", 1},
     // Embedding over stale digests said "Nothing to do" and exited with 0.
-    {"Embed_Over_Stale_Digests_Is_Refused", {"--md5-embed", "stale.avi"}, "",
-     "@ stale.avi: MD5, not embedded: the stored MD5 does not match the data (stream 1); --md5-embed-overwrite "
-     "replaces it\n\nCorrect errors before trying again\n",
+    {"Embed_Over_Stale_Digests_Is_Refused", {"--md5-embed", "stale.avi"}, "", "@ stale.avi: MD5, not embedded: the stored MD5 does not match the data (stream 1); --md5-embed-overwrite "
+                                                                              "replaces it\n\nCorrect errors before trying again\n",
      1},
     {"Embed_Over_Equal_Digests_Still_Succeeds", {"--md5-embed", "good.avi"}, "", "\n", 0},
     // A verify run stopped at the first failure; later files were never checked.
-    {"Verify_Only_Run_Checks_Every_File", {"--md5-verify", "plain.avi", "stale.avi", "good.avi"}, "",
-     "@ stale.avi: MD5, failed verification (stream 1)\n\n" + Summary + "1 verified, 1 failed, 1 without a stored MD5\n",
-     1},
-    {"Verify_Run_With_Changes_Still_Stops", {"--md5-verify", "--INAM=x", "stale.avi", "good.avi"}, "",
-     "@ stale.avi: MD5, failed verification (stream 1)\n\nCorrect errors before trying again\n" + Summary
-         + "1 verified, 1 failed, 0 without a stored MD5\n",
-     1},
+    {"Verify_Only_Run_Checks_Every_File", {"--md5-verify", "plain.avi", "stale.avi", "good.avi"}, "", "@ stale.avi: MD5, failed verification (stream 1)\n\n" + Summary + "1 verified, 1 failed, 1 without a stored MD5\n", 1},
+    {"Verify_Run_With_Changes_Still_Stops", {"--md5-verify", "--INAM=x", "stale.avi", "good.avi"}, "", "@ stale.avi: MD5, failed verification (stream 1)\n\nCorrect errors before trying again\n" + Summary + "1 verified, 1 failed, 0 without a stored MD5\n", 1},
 };
 
 class Md5_Cli_Report : public ::testing::TestWithParam<Md5_Report> {};

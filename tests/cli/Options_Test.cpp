@@ -75,7 +75,7 @@ std::set<std::string> Flags_Set(const Core& core)
 }
 
 struct Flag_Case {
-    std::string Argument;   // as typed
+    std::string Argument; // as typed
     std::set<std::string> Flags;
 };
 

@@ -24,21 +24,17 @@ struct Collision {
     // "{avi}", "{link}" (a symbolic link to it), "{hard}" (a hard link to it)
     // and "{core}" (a core file made from it) stand for paths.
     std::vector<std::string> Arguments;
-    std::string Option;   // of the message
-    std::string Output;   // the refused path
-    std::string Input;    // the file it would overwrite
+    std::string Option; // of the message
+    std::string Output; // the refused path
+    std::string Input;  // the file it would overwrite
 };
 
 const std::vector<Collision> Collisions = {
     {"Core_Report_Is_The_Avi_File", {"--out-core={avi}", "{avi}"}, "--out-Core-CSV=file", "{avi}", "{avi}"},
-    {"Technical_Report_Is_A_Link_To_It", {"--INAM=Never Written", "--out-tech={link}", "{avi}"},
-     "--out-Technical-file", "{link}", "{avi}"},
-    {"Core_Report_Is_A_Hard_Link_To_It", {"--ICMT=Never Written", "--out-core={hard}", "{avi}"},
-     "--out-Core-CSV=file", "{hard}", "{avi}"},
-    {"Core_Report_Is_The_Imported_Core_File", {"--in-core={core}", "--out-core={core}", "{avi}"},
-     "--out-Core-CSV=file", "{core}", "{core}"},
-    {"Side_File_Is_Another_Name_Of_The_Avi_File", {"--out-core-xml", "{avi}", "{link}"}, "--out-Core-XML",
-     "{link}.Core.xml", "{avi}"},
+    {"Technical_Report_Is_A_Link_To_It", {"--INAM=Never Written", "--out-tech={link}", "{avi}"}, "--out-Technical-file", "{link}", "{avi}"},
+    {"Core_Report_Is_A_Hard_Link_To_It", {"--ICMT=Never Written", "--out-core={hard}", "{avi}"}, "--out-Core-CSV=file", "{hard}", "{avi}"},
+    {"Core_Report_Is_The_Imported_Core_File", {"--in-core={core}", "--out-core={core}", "{avi}"}, "--out-Core-CSV=file", "{core}", "{core}"},
+    {"Side_File_Is_Another_Name_Of_The_Avi_File", {"--out-core-xml", "{avi}", "{link}"}, "--out-Core-XML", "{link}.Core.xml", "{avi}"},
 };
 
 class Output_Collision : public ::testing::TestWithParam<Collision> {};
@@ -75,7 +71,7 @@ TEST_P(Output_Collision, Is_Refused_And_Nothing_Is_Written)
     EXPECT_EQ(result.Exit, 1);
     EXPECT_EQ(result.Out, "");
     const std::string message = c.Option + ": " + expand(c.Output) + " is the same file as " + expand(c.Input)
-                              + ", which is read; nothing is written";
+                                + ", which is read; nothing is written";
     EXPECT_TRUE(std::regex_match(result.Err, std::regex(std::string(Stamp) + " " + Regex_Escape(message)
                                                         + "\n\nCorrect errors before trying again\n")))
         << result.Err;

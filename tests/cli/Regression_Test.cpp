@@ -17,10 +17,10 @@ namespace korvel::test {
 namespace {
 
 struct Regression {
-    const char* Name;                  // test name: what went wrong
-    std::vector<std::string> Arguments;  // run in a fresh folder holding "valid.avi"
-    std::string Out;                   // exact
-    std::string Err;                   // pattern; "@" stands for a time stamp
+    const char* Name;                   // test name: what went wrong
+    std::vector<std::string> Arguments; // run in a fresh folder holding "valid.avi"
+    std::string Out;                    // exact
+    std::string Err;                    // pattern; "@" stands for a time stamp
     int Exit;
 };
 
@@ -67,46 +67,34 @@ const std::vector<Regression> Regressions = {
      "nothing is written\n\nCorrect errors before trying again\n",
      1},
     // Whatever was wrong, the message was "invalid AVI (truncated)".
-    {"Mp4_Is_Not_A_Riff_Avi_File", {"movie.mp4"}, "",
-     "@ movie\\.mp4: invalid AVI \\(not a RIFF AVI file\\)\n\nCorrect errors before trying again\n", 1},
-    {"Text_Is_Not_A_Riff_Avi_File", {"notes.txt"}, "",
-     "@ notes\\.txt: invalid AVI \\(not a RIFF AVI file\\)\n\nCorrect errors before trying again\n", 1},
-    {"Empty_File_Says_It_Is_Empty", {"empty.avi"}, "",
-     "@ empty\\.avi: invalid AVI \\(not a RIFF AVI file: the file is empty\\)\n\nCorrect errors before trying again\n",
-     1},
-    {"Damaged_File_Is_Still_Truncated", {"damaged.avi"}, "",
-     "@ damaged\\.avi: invalid AVI \\(truncated\\)\n\nCorrect errors before trying again\n", 1},
+    {"Mp4_Is_Not_A_Riff_Avi_File", {"movie.mp4"}, "", "@ movie\\.mp4: invalid AVI \\(not a RIFF AVI file\\)\n\nCorrect errors before trying again\n", 1},
+    {"Text_Is_Not_A_Riff_Avi_File", {"notes.txt"}, "", "@ notes\\.txt: invalid AVI \\(not a RIFF AVI file\\)\n\nCorrect errors before trying again\n", 1},
+    {"Empty_File_Says_It_Is_Empty", {"empty.avi"}, "", "@ empty\\.avi: invalid AVI \\(not a RIFF AVI file: the file is empty\\)\n\nCorrect errors before trying again\n", 1},
+    {"Damaged_File_Is_Still_Truncated", {"damaged.avi"}, "", "@ damaged\\.avi: invalid AVI \\(truncated\\)\n\nCorrect errors before trying again\n", 1},
     // An empty folder gave "File does not exist".
-    {"Empty_Folder_Says_So", {"folder"}, "",
-     "@ folder: File does not exist \\(a folder without any file to open\\)\n\nCorrect errors before trying again\n",
-     1},
+    {"Empty_Folder_Says_So", {"folder"}, "", "@ folder: File does not exist \\(a folder without any file to open\\)\n\nCorrect errors before trying again\n", 1},
     // A missing XMP file gave "(xmp=file:///..., File does not exist)".
-    {"Missing_Xmp_File_Without_Internal_Syntax", {"--in-xmp=missing.xml", "valid.avi"}, "",
-     "@ valid\\.avi: Malformed input \\(xmp file missing\\.xml, File does not exist\\)\n\nCorrect errors before trying "
-     "again\n",
+    {"Missing_Xmp_File_Without_Internal_Syntax", {"--in-xmp=missing.xml", "valid.avi"}, "", "@ valid\\.avi: Malformed input \\(xmp file missing\\.xml, File does not exist\\)\n\nCorrect errors before trying "
+                                                                                            "again\n",
      1},
     // A semicolon-separated core file gave "valid.avi;Title: File does not exist".
-    {"Semicolon_Core_File_Says_Why", {"--in-core=semicolon.csv"}, "",
-     "@ --in-core=: not a valid file \\(semicolon\\.csv: cells are separated by \";\", not by \",\"\\)\n\nCorrect errors "
-     "before trying again\n",
+    {"Semicolon_Core_File_Says_Why", {"--in-core=semicolon.csv"}, "", "@ --in-core=: not a valid file \\(semicolon\\.csv: cells are separated by \";\", not by \",\"\\)\n\nCorrect errors "
+                                                                      "before trying again\n",
      1},
     // Import failures named neither the core file nor the row.
-    {"Core_Import_Names_File_And_Row", {"--in-core=bad_date.csv"}, "",
-     "@ valid\\.avi: malformed input, IDIT 1st to 3rd characters must be a 3-letter week \\(first letter uppercase\\) "
-     "\\(INFO Requirements\\)\nvalid\\.avi: IDIT from bad_date\\.csv, row 3\n\nCorrect errors before trying again\n",
+    {"Core_Import_Names_File_And_Row", {"--in-core=bad_date.csv"}, "", "@ valid\\.avi: malformed input, IDIT 1st to 3rd characters must be a 3-letter week \\(first letter uppercase\\) "
+                                                                       "\\(INFO Requirements\\)\nvalid\\.avi: IDIT from bad_date\\.csv, row 3\n\nCorrect errors before trying again\n",
      1},
     // A failed import under --continue-errors without a file printed the usage and exited with 0.
-    {"Failed_Core_Import_Without_Files_Exits_With_Failure", {"--in-core=missing.csv", "--continue-errors"}, "",
-     "@ --in-core=: file does not exist \\(missing\\.csv\\)\n\nCorrect errors before trying again\n", 1},
+    {"Failed_Core_Import_Without_Files_Exits_With_Failure", {"--in-core=missing.csv", "--continue-errors"}, "", "@ --in-core=: file does not exist \\(missing\\.csv\\)\n\nCorrect errors before trying again\n", 1},
     // The trace of a damaged file was empty: it goes up to the failure now.
-    {"Trace_Of_A_Damaged_File_Goes_Up_To_The_Failure", {"--trace", "bad_strf.avi"},
-     "bad_strf.avi\r\n00000000 AVI                 (300 bytes)\n0000000C      hdrl           (200 bytes)\n"
-     "00000018           avih      (64 bytes)\n00000058           strl      (124 bytes)\n"
-     "00000064                strh (64 bytes)\n\r\n\r\n\n",
-     "@ bad_strf\\.avi: invalid AVI \\(truncated\\)\n\nCorrect errors before trying again\n", 1},
+    {"Trace_Of_A_Damaged_File_Goes_Up_To_The_Failure", {"--trace", "bad_strf.avi"}, "bad_strf.avi\r\n00000000 AVI                 (300 bytes)\n0000000C      hdrl           (200 bytes)\n"
+                                                                                    "00000018           avih      (64 bytes)\n00000058           strl      (124 bytes)\n"
+                                                                                    "00000064                strh (64 bytes)\n\r\n\r\n\n",
+     "@ bad_strf\\.avi: invalid AVI \\(truncated\\)\n\nCorrect errors before trying again\n",
+     1},
     // XMP that was not XML was embedded as it was.
-    {"Xmp_That_Is_Not_Xml_Is_Refused", {"--in-xmp=notes.txt", "valid.avi"}, "",
-     "@ valid\\.avi: malformed input, XMP is not well-formed XML \\(line 1\\)\n\nCorrect errors before trying again\n", 1},
+    {"Xmp_That_Is_Not_Xml_Is_Refused", {"--in-xmp=notes.txt", "valid.avi"}, "", "@ valid\\.avi: malformed input, XMP is not well-formed XML \\(line 1\\)\n\nCorrect errors before trying again\n", 1},
     {"Version_Still_Exits_With_Success", {"--version", "missing.avi"}, "Velmora\nKorvel 1.0.0.20170614\n", "", 0},
     {"Clean_Run_Still_Exits_With_Success", {"valid.avi"}, "", "\n", 0},
 };
@@ -120,7 +108,9 @@ TEST_P(Cli_Regression, Output_And_Exit_Code)
     const Regression& r = GetParam();
     Temp_Dir dir;
     Write_All(dir.File("valid.avi"), Minimal_Avi());
-    Write_All(dir.File("movie.mp4"), Bytes("\0\0\0\x18" "ftypisom\0\0\x02\0isomiso2", 24));
+    Write_All(dir.File("movie.mp4"), Bytes("\0\0\0\x18"
+                                           "ftypisom\0\0\x02\0isomiso2",
+                                           24));
     Write_All(dir.File("notes.txt"), "Tape 12, side A\n");
     Write_All(dir.File("empty.avi"), "");
     Write_All(dir.File("damaged.avi"), Minimal_Avi().substr(0, 100));

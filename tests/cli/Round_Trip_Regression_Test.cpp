@@ -17,13 +17,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Export { Console, Csv_File, Xml_File };
+enum class Export {
+    Console,
+    Csv_File,
+    Xml_File
+};
 
 struct Round_Trip {
-    const char* Name;                    // what went wrong
-    std::vector<std::string> Set_First;  // options of a run before the export
+    const char* Name;                   // what went wrong
+    std::vector<std::string> Set_First; // options of a run before the export
     Export Form;
-    std::function<std::string(const std::string&)> Edit;   // the core file as a spreadsheet leaves it
+    std::function<std::string(const std::string&)> Edit; // the core file as a spreadsheet leaves it
 };
 
 void PrintTo(const Round_Trip& r, std::ostream* os) { *os << r.Name; }

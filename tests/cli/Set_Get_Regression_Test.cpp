@@ -19,13 +19,13 @@ namespace korvel::test {
 namespace {
 
 struct Set_Get {
-    const char* Name;                    // what went wrong
-    std::vector<std::string> Arguments;  // run on "valid.avi"
-    std::string Out;                     // exact
-    std::string Err;                     // exact but for "@", a time stamp
+    const char* Name;                   // what went wrong
+    std::vector<std::string> Arguments; // run on "valid.avi"
+    std::string Out;                    // exact
+    std::string Err;                    // exact but for "@", a time stamp
     int Exit;
-    const char* Column;                  // the core report column read back
-    std::string Read_Back;               // its value afterwards
+    const char* Column;    // the core report column read back
+    std::string Read_Back; // its value afterwards
 };
 
 void PrintTo(const Set_Get& r, std::ostream* os) { *os << r.Name; }
@@ -39,14 +39,11 @@ const std::string Stop = "\nCorrect errors before trying again\n";
 const std::vector<Set_Get> Set_Gets = {
     {"Reel_Number_Reads_Back", {"--rn_A=12345"}, "", "\n", 0, "rn_A", "12345"},
     // Letters were stored, and the reel number read back as 80 hex digits.
-    {"Reel_Number_With_Letters_Is_Refused", {"--rn_A=REEL1"}, "",
-     "@ valid.avi: malformed input, rn_a allowed characters are 0-9 (Tdat)\n" + Stop, 1, "rn_A", ""},
-    {"Original_Reel_Number_With_Letters_Is_Refused", {"--rn_O=R2"}, "",
-     "@ valid.avi: malformed input, rn_o allowed characters are 0-9 (Tdat)\n" + Stop, 1, "rn_O", ""},
+    {"Reel_Number_With_Letters_Is_Refused", {"--rn_A=REEL1"}, "", "@ valid.avi: malformed input, rn_a allowed characters are 0-9 (Tdat)\n" + Stop, 1, "rn_A", ""},
+    {"Original_Reel_Number_With_Letters_Is_Refused", {"--rn_O=R2"}, "", "@ valid.avi: malformed input, rn_o allowed characters are 0-9 (Tdat)\n" + Stop, 1, "rn_O", ""},
     {"Timecode_Reads_Back", {"--tc_A=01:00:00;12"}, "", "\n", 0, "tc_A", "01:00:00;12"},
     // Only the last 11 characters were checked; the rest made it read back as hex.
-    {"Timecode_With_Letters_Is_Refused", {"--tc_A=xx01:00:00:00"}, "",
-     "@ valid.avi: malformed input, tc_a allowed characters are 0-9, ':' and ';' (Tdat)\n" + Stop, 1, "tc_A", ""},
+    {"Timecode_With_Letters_Is_Refused", {"--tc_A=xx01:00:00:00"}, "", "@ valid.avi: malformed input, tc_a allowed characters are 0-9, ':' and ';' (Tdat)\n" + Stop, 1, "tc_A", ""},
     // Logged as a change, then "Nothing to do".
     {"Unsaved_Info_Code_Is_Refused", {"--IXYZ=foo"}, "", "@ valid.avi: IXYZ" + Not_Saved + Stop, 1, "INAM", ""},
     {"Saved_Info_Code_Reads_Back", {"--INAM=Title, \"one\""}, "", "\n", 0, "INAM", "Title, \"one\""},
@@ -55,8 +52,7 @@ const std::vector<Set_Get> Set_Gets = {
     {"Description_Is_Refused", {"--Description=x"}, "--description=x is unknown: description" + Bext, "", 1, "ICMT", ""},
     {"History_Is_Refused", {"--History=x"}, "--history=x is unknown: history" + Bext, "", 1, "ICMT", ""},
     // Listed in the help, then "unknown".
-    {"Loudness_Value_Is_Refused", {"--LoudnessValue=-23"}, "--loudnessvalue=-23 is unknown: loudnessvalue" + Bext, "",
-     1, "ICMT", ""},
+    {"Loudness_Value_Is_Refused", {"--LoudnessValue=-23"}, "--loudnessvalue=-23 is unknown: loudnessvalue" + Bext, "", 1, "ICMT", ""},
 };
 
 struct Output {

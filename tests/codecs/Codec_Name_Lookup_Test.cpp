@@ -18,23 +18,43 @@ TEST(Video_Codec_Name, Names_Codes_By_Their_Text_Form)
 {
     const Video_Case cases[] = {
         // BI_RGB, BI_RLE8, BI_RLE4, BI_BITFIELDS are numbers, not characters.
-        {0, "RGB"}, {1, "RLE"}, {2, "RLE"}, {3, "RGB"}, {4, ""},
-        {Four_CC("DIVX"), "MPEG-4 Visual"}, {Four_CC("DX50"), "MPEG-4 Visual"},
-        {Four_CC("XVID"), "MPEG-4 Visual"}, {Four_CC("dvsd"), "DV"},
-        {Four_CC("H264"), "AVC"}, {Four_CC("h264"), "AVC"}, {Four_CC("avc1"), "AVC"},
-        {Four_CC("CVID"), "Cinepack"}, {Four_CC("cvid"), "Cinepack"}, {Four_CC("SEGA"), "Cinepak"},
+        {0, "RGB"},
+        {1, "RLE"},
+        {2, "RLE"},
+        {3, "RGB"},
+        {4, ""},
+        {Four_CC("DIVX"), "MPEG-4 Visual"},
+        {Four_CC("DX50"), "MPEG-4 Visual"},
+        {Four_CC("XVID"), "MPEG-4 Visual"},
+        {Four_CC("dvsd"), "DV"},
+        {Four_CC("H264"), "AVC"},
+        {Four_CC("h264"), "AVC"},
+        {Four_CC("avc1"), "AVC"},
+        {Four_CC("CVID"), "Cinepack"},
+        {Four_CC("cvid"), "Cinepack"},
+        {Four_CC("SEGA"), "Cinepak"},
         // Present in the table with an empty name, and absent altogether.
-        {Four_CC("WV1F"), ""}, {Four_CC("WVP2"), ""}, {Four_CC("ABCD"), ""},
+        {Four_CC("WV1F"), ""},
+        {Four_CC("WVP2"), ""},
+        {Four_CC("ABCD"), ""},
         // Case matters: only the upper-case form of this one is known.
         {Four_CC("xvid"), ""},
         // Spaces are part of the key.
-        {Four_CC(" JPG"), "JPEG"}, {Four_CC("Y8  "), "GrayScale"}, {Four_CC("DIB "), "RGB"},
-        {Four_CC(" RGB"), "RGB"}, {Four_CC("JPG "), ""},
+        {Four_CC(" JPG"), "JPEG"},
+        {Four_CC("Y8  "), "GrayScale"},
+        {Four_CC("DIB "), "RGB"},
+        {Four_CC(" RGB"), "RGB"},
+        {Four_CC("JPG "), ""},
         // A zero last byte gives a three-character key, a different row from the spaced one.
-        {Four_CC("JPG\0"), "JPEG"}, {Four_CC("PNG\0"), "PNG"}, {Four_CC("RL4\0"), "RLE"},
+        {Four_CC("JPG\0"), "JPEG"},
+        {Four_CC("PNG\0"), "PNG"},
+        {Four_CC("RL4\0"), "RLE"},
         {Four_CC("RL8\0"), "RLE"},
         // Codes that fall back to the hexadecimal form match no row.
-        {0x4A500700, ""}, {0x00475050, ""}, {Four_CC("JP\0\0"), ""}, {0xFFFFFFFF, ""},
+        {0x4A500700, ""},
+        {0x00475050, ""},
+        {Four_CC("JP\0\0"), ""},
+        {0xFFFFFFFF, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Video_Codec_Name(c.compression), c.name) << "code 0x" << std::hex << c.compression;
@@ -66,12 +86,23 @@ struct Audio_Case {
 TEST(Audio_Codec_Name, Names_Tags_By_Their_Hexadecimal_Form)
 {
     const Audio_Case cases[] = {
-        {0x0001, "PCM"}, {0x0055, "MPEG Audio"}, {0x2000, "AC-3"}, {0xFFFE, "Extensible"},
+        {0x0001, "PCM"},
+        {0x0055, "MPEG Audio"},
+        {0x2000, "AC-3"},
+        {0xFFFE, "Extensible"},
         // Several rows share these tags; the first one names it.
-        {0x0042, "G.723.1"}, {0x0135, "KELVIN"}, {0x0140, "ADPCM"},
-        {0x0000, ""}, {0x000A, "WMA"}, {0x000C, "MPEG Audio"}, {0x00FF, "AAC"},
-        {0x0AAC, "AAC"}, {0xF1AC, "FLAC"}, {0xFFFF, "In Development"},
-        {0x000F, ""}, {0x1234, ""},
+        {0x0042, "G.723.1"},
+        {0x0135, "KELVIN"},
+        {0x0140, "ADPCM"},
+        {0x0000, ""},
+        {0x000A, "WMA"},
+        {0x000C, "MPEG Audio"},
+        {0x00FF, "AAC"},
+        {0x0AAC, "AAC"},
+        {0xF1AC, "FLAC"},
+        {0xFFFF, "In Development"},
+        {0x000F, ""},
+        {0x1234, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Audio_Codec_Name(c.tag), c.name) << "tag 0x" << std::hex << c.tag;

@@ -33,20 +33,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Parse_Case{"empty_text", "", {}},
         Parse_Case{"only_line_feeds", "\n\n\n", {}},
-        Parse_Case{"line_without_separator_is_skipped", "title\nAB;x\nfooter\n",
-                   {{"AB", {"AB", "x"}}}},
+        Parse_Case{"line_without_separator_is_skipped", "title\nAB;x\nfooter\n", {{"AB", {"AB", "x"}}}},
         Parse_Case{"trailing_empty_fields_are_kept", "K;Name;;;\n", {{"K", {"K", "Name", "", "", ""}}}},
         Parse_Case{"empty_name", "0;\n", {{"0", {"0", ""}}}},
         Parse_Case{"empty_key", ";x\n", {{"", {"", "x"}}}},
         Parse_Case{"last_line_without_line_feed", "A;1\nB;2", {{"A", {"A", "1"}}, {"B", {"B", "2"}}}},
         Parse_Case{"spaces_belong_to_the_key", " A ;x\nA;y\n", {{" A ", {" A ", "x"}}, {"A", {"A", "y"}}}},
-        Parse_Case{"keys_compare_byte_wise", "b;1\nB;2\na;3\n",
-                   {{"B", {"B", "2"}}, {"a", {"a", "3"}}, {"b", {"b", "1"}}}},
-        Parse_Case{"equal_keys_keep_text_order", "K;first\nJ;other\nK;second\nK;third\n",
-                   {{"J", {"J", "other"}},
-                    {"K", {"K", "first"}},
-                    {"K", {"K", "second"}},
-                    {"K", {"K", "third"}}}}),
+        Parse_Case{"keys_compare_byte_wise", "b;1\nB;2\na;3\n", {{"B", {"B", "2"}}, {"a", {"a", "3"}}, {"b", {"b", "1"}}}},
+        Parse_Case{"equal_keys_keep_text_order", "K;first\nJ;other\nK;second\nK;third\n", {{"J", {"J", "other"}}, {"K", {"K", "first"}}, {"K", {"K", "second"}}, {"K", {"K", "third"}}}}),
     [](const ::testing::TestParamInfo<Parse_Case>& info) { return std::string(info.param.label); });
 
 } // namespace

@@ -54,7 +54,7 @@ struct Import : ::testing::Test {
 struct Csv_Case {
     const char* What;
     std::string Text;
-    Values Expected;   // of the file %F; "filename" added by the test
+    Values Expected; // of the file %F; "filename" added by the test
     int Rows;
 };
 
@@ -70,30 +70,26 @@ const Csv_Case Csv_Cases[] = {
     {"CR LF row in an LF file", "FileName,IARL\n%F,a\r\n", {{"iarl", "a"}}, 1},
     {"LF row in a CR LF file", "FileName,IARL,ICMT\r\n%F,a,b\n", {{"iarl", "a"}, {"icmt", "b"}}, 1},
     {"quoted last cell before CR LF", "FileName,ICMT\n%F,\"b\r\"\r\n", {{"icmt", "b\r"}}, 1},
-    {"byte order mark", "\xEF\xBB\xBF" "FileName,IARL\r\n%F,a\r\n", {{"iarl", "a"}}, 1},
-    {"quoted cell with doubled quotes and commas", "FileName,ICMT\r\n%F,\"x, \"\"y\"\", z\"\r\n",
-     {{"icmt", "x, \"y\", z"}}, 1},
-    {"quoted cell holding the row separator", "FileName,ICMT,IARL\r\n%F,\"one\r\ntwo\r\n\",b\r\n",
-     {{"icmt", "one\r\ntwo\r\n"}, {"iarl", "b"}}, 1},
+    {"byte order mark", "\xEF\xBB\xBF"
+                        "FileName,IARL\r\n%F,a\r\n",
+     {{"iarl", "a"}},
+     1},
+    {"quoted cell with doubled quotes and commas", "FileName,ICMT\r\n%F,\"x, \"\"y\"\", z\"\r\n", {{"icmt", "x, \"y\", z"}}, 1},
+    {"quoted cell holding the row separator", "FileName,ICMT,IARL\r\n%F,\"one\r\ntwo\r\n\",b\r\n", {{"icmt", "one\r\ntwo\r\n"}, {"iarl", "b"}}, 1},
     {"quoted cell holding a bare LF in a CRLF file", "FileName,ICMT\r\n%F,\"one\ntwo\"\r\n", {{"icmt", "one\ntwo"}}, 1},
     {"empty quoted cell", "FileName,ICMT,IARL\r\n%F,\"\",b\r\n", {{"icmt", ""}, {"iarl", "b"}}, 1},
-    {"empty cell in the middle counts", "FileName,IARL,ICMT,INAM\r\n%F,,b,c\r\n",
-     {{"iarl", ""}, {"icmt", "b"}, {"inam", "c"}}, 1},
-    {"short row empties the missing columns", "FileName,IARL,ICMT,INAM\r\n%F,a\r\n",
-     {{"iarl", "a"}, {"icmt", ""}, {"inam", ""}}, 1},
+    {"empty cell in the middle counts", "FileName,IARL,ICMT,INAM\r\n%F,,b,c\r\n", {{"iarl", ""}, {"icmt", "b"}, {"inam", "c"}}, 1},
+    {"short row empties the missing columns", "FileName,IARL,ICMT,INAM\r\n%F,a\r\n", {{"iarl", "a"}, {"icmt", ""}, {"inam", ""}}, 1},
     // A trailing "," opens no cell: the header has no column without a name.
     {"trailing comma in the header", "FileName,IARL,\r\n%F,a,\r\n", {{"iarl", "a"}}, 1},
     {"trailing comma in a row", "FileName,IARL,ICMT\r\n%F,a,\r\n", {{"iarl", "a"}, {"icmt", ""}}, 1},
     {"NOCHANGE stores nothing", "FileName,IARL,ICMT\r\n%F,NOCHANGE,b\r\n", {{"icmt", "b"}}, 1},
-    {"NOCHANGE only in exactly that spelling", "FileName,IARL,ICMT\r\n%F,nochange,NOCHANGE \r\n",
-     {{"iarl", "nochange"}, {"icmt", "NOCHANGE "}}, 1},
-    {"header names in any case", "FileName,Iarl,ICMT,tc_A,RN_o\r\n%F,a,b,01:00:00:00,7\r\n",
-     {{"iarl", "a"}, {"icmt", "b"}, {"tc_a", "01:00:00:00"}, {"rn_o", "7"}}, 1},
+    {"NOCHANGE only in exactly that spelling", "FileName,IARL,ICMT\r\n%F,nochange,NOCHANGE \r\n", {{"iarl", "nochange"}, {"icmt", "NOCHANGE "}}, 1},
+    {"header names in any case", "FileName,Iarl,ICMT,tc_A,RN_o\r\n%F,a,b,01:00:00:00,7\r\n", {{"iarl", "a"}, {"icmt", "b"}, {"tc_a", "01:00:00:00"}, {"rn_o", "7"}}, 1},
     {"later column of one name wins", "FileName,IARL,iarl\r\n%F,first,second\r\n", {{"iarl", "second"}}, 1},
     {"any header text is a field name", "FileName,Some Column\r\n%F,v\r\n", {{"some column", "v"}}, 1},
     {"empty rows are skipped", "FileName,IARL\r\n\r\n%F,a\r\n\r\n", {{"iarl", "a"}}, 1},
-    {"later row for one file wins per field", "FileName,IARL,ICMT\r\n%F,a,b\r\n%F,c,NOCHANGE\r\n",
-     {{"iarl", "c"}, {"icmt", "b"}}, 2},
+    {"later row for one file wins per field", "FileName,IARL,ICMT\r\n%F,a,b\r\n%F,c,NOCHANGE\r\n", {{"iarl", "c"}, {"icmt", "b"}}, 2},
     {"text ends at its first NUL", With_Nul, {{"iarl", "first"}}, 1},
     {"header only", "FileName,IARL\r\n", {{"<no entry>", ""}}, 0},
 };
@@ -113,7 +109,7 @@ TEST_F(Import, Csv_Rows_And_Cells)
 
 TEST_F(Import, Csv_File_Name_Gets_Its_First_Backslash_Turned_Into_The_Separator)
 {
-    core.Continue_Errors = true;   // the names do not exist
+    core.Continue_Errors = true; // the names do not exist
     EXPECT_EQ(Import_Text("FileName,IARL\r\nx\\y\\z.avi,a\r\n\"p\\q.avi\",b\r\n"), 2);
     EXPECT_EQ(Of("x/y\\z.avi"), (Values{{"filename", "x/y\\z.avi"}, {"iarl", "a"}}));
     EXPECT_EQ(Of("p/q.avi"), (Values{{"filename", "p/q.avi"}, {"iarl", "b"}}));
@@ -182,15 +178,13 @@ TEST_F(Import, Two_Core_Files_Naming_One_File)
 
 struct Xml_Case {
     const char* What;
-    std::string Core_Body;   // inside <File name="%F"><Core>...</Core></File>
+    std::string Core_Body; // inside <File name="%F"><Core>...</Core></File>
     Values Expected;
 };
 
 const Xml_Case Xml_Cases[] = {
-    {"tag names keep their case", "<IARL>a</IARL><tc_A>01:00:00:00</tc_A><icmt>c</icmt>",
-     {{"IARL", "a"}, {"tc_A", "01:00:00:00"}, {"icmt", "c"}}},
-    {"TimeReference_translated", "<TimeReference_translated>48000</TimeReference_translated><TimeReference>1</TimeReference>",
-     {{"TimeReference (translated)", "48000"}, {"TimeReference", "1"}}},
+    {"tag names keep their case", "<IARL>a</IARL><tc_A>01:00:00:00</tc_A><icmt>c</icmt>", {{"IARL", "a"}, {"tc_A", "01:00:00:00"}, {"icmt", "c"}}},
+    {"TimeReference_translated", "<TimeReference_translated>48000</TimeReference_translated><TimeReference>1</TimeReference>", {{"TimeReference (translated)", "48000"}, {"TimeReference", "1"}}},
     {"line breaks written as br", "<ICMT>one<br />two<br /><br />four</ICMT>", {{"ICMT", "one\r\ntwo\r\n\r\nfour"}}},
     {"line break at either end", "<ICMT><br/>middle<br></br></ICMT>", {{"ICMT", "\r\nmiddle\r\n"}}},
     {"escaped characters", "<ICMT>a &amp; b &lt;c&gt; &quot;d&quot; \"e\" &#65;</ICMT>", {{"ICMT", "a & b <c> \"d\" \"e\" A"}}},
@@ -206,7 +200,7 @@ const Xml_Case Xml_Cases[] = {
 std::string Xml_Document(const std::string& files)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<conformance_point_document>\r\n" + files
-         + "</conformance_point_document>\r\n";
+           + "</conformance_point_document>\r\n";
 }
 
 TEST_F(Import, Xml_Field_Elements)

@@ -20,7 +20,7 @@ const char Read_Short[] = "--in-core=: error during reading";
 
 struct Failure_Case {
     const char* What;
-    Bytes Content;   // written as the core file
+    Bytes Content; // written as the core file
     const char* Message;
 };
 

@@ -24,8 +24,8 @@ using Values = std::map<std::string, std::string>;
 
 struct Work_File {
     std::string Path;
-    std::string Original;   // the cached real file it was copied from
-    Values Set;             // field name -> value given on the command line
+    std::string Original; // the cached real file it was copied from
+    Values Set;           // field name -> value given on the command line
 };
 
 // Values that need quoting in CSV or escaping in XML, and multi-line ones.

@@ -105,14 +105,24 @@ std::string Lines_Cell(const json& file, const std::string& member)
 // Column name -> how the JSON object gives that cell.
 std::string Technical_Cell(const json& file, const std::string& column)
 {
-    struct Stream_Column { const char* Column; const char* Kind; const char* Member; };
+    struct Stream_Column {
+        const char* Column;
+        const char* Kind;
+        const char* Member;
+    };
     static const Stream_Column Stream_Columns[] = {
-        {"Vid Format", "video", "format"}, {"Vid CodecID", "video", "codec_id"},
-        {"Vid FrameRate", "video", "frame_rate"}, {"Vid Width", "video", "width"},
-        {"Vid Height", "video", "height"}, {"Vid BitDepth", "video", "bit_depth"},
-        {"Vid BitRate", "video", "bit_rate"}, {"Aud Format", "audio", "format"},
-        {"Aud CodecID", "audio", "codec_id"}, {"Aud Channels", "audio", "channels"},
-        {"Aud SampleRate", "audio", "sample_rate"}, {"Aud BitDepth", "audio", "bit_depth"},
+        {"Vid Format", "video", "format"},
+        {"Vid CodecID", "video", "codec_id"},
+        {"Vid FrameRate", "video", "frame_rate"},
+        {"Vid Width", "video", "width"},
+        {"Vid Height", "video", "height"},
+        {"Vid BitDepth", "video", "bit_depth"},
+        {"Vid BitRate", "video", "bit_rate"},
+        {"Aud Format", "audio", "format"},
+        {"Aud CodecID", "audio", "codec_id"},
+        {"Aud Channels", "audio", "channels"},
+        {"Aud SampleRate", "audio", "sample_rate"},
+        {"Aud BitDepth", "audio", "bit_depth"},
         {"Aud BitRate", "audio", "bit_rate"},
     };
     for (const Stream_Column& c : Stream_Columns)
@@ -131,7 +141,8 @@ std::string Technical_Cell(const json& file, const std::string& column)
     if (column == "Errors") return Lines_Cell(file, "errors");
     if (column == "Information") return Lines_Cell(file, "information");
     const json& presence = file.at("presence");
-    if (presence.contains(column)) return presence.at(column).is_null() ? "" : presence.at(column) ? "Yes" : "No";
+    if (presence.contains(column)) return presence.at(column).is_null() ? "" : presence.at(column) ? "Yes"
+                                                                                                   : "No";
     ADD_FAILURE() << "column without a JSON member: " << column;
     return {};
 }
@@ -158,7 +169,8 @@ Reports Run_Reports(const std::string& path, const Temp_Dir& dir, bool md5)
     try {
         reports.Document = json::parse(text);
     } catch (const json::exception& e) {
-        ADD_FAILURE() << e.what() << "\n" << text;
+        ADD_FAILURE() << e.what() << "\n"
+                      << text;
     }
     args.erase(args.begin(), args.begin() + 3);
     args.insert(args.begin(), "--out-json");
@@ -251,8 +263,10 @@ void Expect_Extra_Members(const Real_Info& info, const std::string& path, const 
         EXPECT_GE(stream.at("chunk_count").get<uint64_t>(), probed[i].Packets);
         EXPECT_GT(probed[i].Packets, 0u);
         // Constant-rate PCM: the measured rate is the declared one.
-        if (stream.at("format") == "PCM") EXPECT_EQ(stream.at("measured_bit_rate"), stream.at("bit_rate"));
-        else EXPECT_GT(stream.at("measured_bit_rate").get<uint64_t>(), 0u);
+        if (stream.at("format") == "PCM")
+            EXPECT_EQ(stream.at("measured_bit_rate"), stream.at("bit_rate"));
+        else
+            EXPECT_GT(stream.at("measured_bit_rate").get<uint64_t>(), 0u);
     }
     EXPECT_FALSE(file.at("fillers").empty());
     Expect_Fillers_In_File(path, file);
@@ -266,7 +280,7 @@ TEST(Json_Report_Real_Files, Matches_The_Csv_Reports_On_Every_File)
         const std::string path = Real_File(info.Kind, &why);
         if (path.empty()) {
             if (!info.Large) GTEST_SKIP() << why;
-            continue;   // no room for the large file: the small ones still count
+            continue; // no room for the large file: the small ones still count
         }
         Temp_Dir dir;
         const Reports r = Run_Reports(path, dir, true);
@@ -292,7 +306,7 @@ TEST(Json_Report_Real_Files, Bytes_That_Are_Not_Utf8_Come_Back_Whole)
     const std::string path = dir.File("caf\xE9.avi");
     std::filesystem::copy_file(source, path);
     const std::string title = "caf\xE9 cr\xE8me \x01";
-    const std::string comment = "\xC3\xA9t\xC3\xA9\r\nsecond \"line\"";   // UTF-8 already
+    const std::string comment = "\xC3\xA9t\xC3\xA9\r\nsecond \"line\""; // UTF-8 already
     const Cli_Result set = Run_Front_End({"--INAM=" + title, "--ICMT=" + comment, "--md5-embed", path});
     ASSERT_EQ(set.Exit, 0) << set.Err;
 
@@ -317,8 +331,8 @@ TEST(Json_Report_Real_Files, Info_Bytes_Written_By_Ffmpeg_In_Latin1)
     const std::string title = "caf\xE9", comment = "na\xEFve, \xA9 1987";
     int status = -1;
     korvel::test::Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=32x24:rate=25 -t 0.2 -c:v mjpeg -metadata title="
-            + Shell_Quote(title) + " -metadata comment=" + Shell_Quote(comment) + " " + Shell_Quote(path),
-        &status);
+                          + Shell_Quote(title) + " -metadata comment=" + Shell_Quote(comment) + " " + Shell_Quote(path),
+                      &status);
     ASSERT_EQ(status, 0);
     const Reports r = Run_Reports(path, dir, true);
     const json& file = r.Document.at("files")[0];

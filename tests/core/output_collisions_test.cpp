@@ -22,7 +22,7 @@ using namespace korvel::test;
 struct Check_Case {
     const char* Name;
     void (*Set)(Core& core, const std::string& folder);
-    const char* Message;   // empty: nothing refused
+    const char* Message; // empty: nothing refused
 };
 
 const Check_Case Check_Cases[] = {

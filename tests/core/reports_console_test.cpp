@@ -28,7 +28,7 @@ TEST(Output_Console, Technical_Header_And_One_Line_Per_Opened_File)
     Core core;
     File_Entry& a = Add_Opened(core, dir.File("a.avi"));
     File_Entry& missing = Add_Opened(core, dir.File("b.avi"));
-    core.Files[dir.File("c.avi")];   // never reached by a run: no handler, no line
+    core.Files[dir.File("c.avi")]; // never reached by a run: no handler, no line
 
     EXPECT_EQ(core.Output_Technical(), Riff_Document::Tech_Header_Line() + "\r\n" + a.Handler->Tech_File_Line()
                                            + "\r\n" + missing.Handler->Tech_File_Line() + "\r\n");

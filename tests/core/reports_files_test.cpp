@@ -88,7 +88,7 @@ TEST(Core_Xml_File, Escapes_Reserved_Characters_And_Breaks_Lines)
     Put(Global_Of(e).Tdat_Values, "tc_a", "00:00:10:00");
     Put(Global_Of(e).Info_Values, "IARL", "Smith & Sons");
     Put(Global_Of(e).Info_Values, "ICMT", "a <b> \"c\"\r\nsecond line, & more");
-    Put(Global_Of(e).Info_Values, "INAM", "");   // empty values give no element
+    Put(Global_Of(e).Info_Values, "INAM", ""); // empty values give no element
     core.Out_Core_Xml = true;
 
     core.Outputs_Open();
@@ -98,14 +98,15 @@ TEST(Core_Xml_File, Escapes_Reserved_Characters_And_Breaks_Lines)
     const std::string xml = Read_All(path + ".Core.xml");
     EXPECT_EQ(xml, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                    "<conformance_point_document>\r\n"
-                   " <File name=\"" + dir.Path + "/a&amp;b &quot;c&quot; &lt;d&gt;.avi\">\r\n"
-                   "  <Core>\r\n"
-                   "   <tc_A>00:00:10:00</tc_A>\r\n"
-                   "   <IARL>Smith &amp; Sons</IARL>\r\n"
-                   "   <ICMT>a &lt;b&gt; \"c\"<br />second line, &amp; more</ICMT>\r\n"
-                   "  </Core>\r\n"
-                   " </File>\r\n"
-                   "</conformance_point_document>\r\n");
+                   " <File name=\""
+                       + dir.Path + "/a&amp;b &quot;c&quot; &lt;d&gt;.avi\">\r\n"
+                                    "  <Core>\r\n"
+                                    "   <tc_A>00:00:10:00</tc_A>\r\n"
+                                    "   <IARL>Smith &amp; Sons</IARL>\r\n"
+                                    "   <ICMT>a &lt;b&gt; \"c\"<br />second line, &amp; more</ICMT>\r\n"
+                                    "  </Core>\r\n"
+                                    " </File>\r\n"
+                                    "</conformance_point_document>\r\n");
     EXPECT_FALSE(core.Error_Seen);
 
     tinyxml2::XMLDocument doc;
@@ -133,11 +134,12 @@ TEST(Core_Xml_File, Empty_Core_Element_Without_Values)
     core.Output_Core_Line(e);
     EXPECT_EQ(Read_All(path + ".Core.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                                             "<conformance_point_document>\r\n"
-                                            " <File name=\"" + path + "\">\r\n"
-                                            "  <Core>\r\n"
-                                            "  </Core>\r\n"
-                                            " </File>\r\n"
-                                            "</conformance_point_document>\r\n");
+                                            " <File name=\""
+                                                + path + "\">\r\n"
+                                                         "  <Core>\r\n"
+                                                         "  </Core>\r\n"
+                                                         " </File>\r\n"
+                                                         "</conformance_point_document>\r\n");
 }
 
 TEST(Core_Xml_File, Element_Names_From_Column_Names)
@@ -172,7 +174,7 @@ TEST(Side_Files, Value_Bytes_Exactly_Or_No_File)
     core.Output_Xml_File(e, "axml");
     core.Output_Xml_File(e, "ixml");
     EXPECT_EQ(Read_All(path + ".XMP.xml"), xmp);
-    EXPECT_EQ(Read_All(path + ".aXML.xml"), "left alone");   // no aXML: nothing written
+    EXPECT_EQ(Read_All(path + ".aXML.xml"), "left alone"); // no aXML: nothing written
     EXPECT_EQ(Read_All(path + ".iXML.xml"), "<BWFXML/>");
     EXPECT_FALSE(core.Error_Seen);
 }
@@ -296,7 +298,8 @@ TEST(Report_Failures, Xml_And_Side_Files_That_Cannot_Be_Created)
     for (File_Entry* e : {&a, &b}) Output_Side_Files(core, *e);
     for (const char* option : {"--out-Core-XML", "--out-XMP-XML", "--out-aXML-XML", "--out-iXML-XML"}) {
         const std::string message = std::string(option) + ": error during file creation";
-        EXPECT_TRUE(Logged_Error(core, message)) << message << "\n" << core.Text_Errors;
+        EXPECT_TRUE(Logged_Error(core, message)) << message << "\n"
+                                                 << core.Text_Errors;
     }
     // The next AVI file gets its files all the same.
     EXPECT_TRUE(Is_Regular_File(dir.File("b.avi.Core.xml")));
@@ -398,7 +401,8 @@ TEST(Report_Failures, Xml_And_Side_File_Writes_On_A_Full_File_System)
     core.Output_Xml_File(e, "ixml");
     for (const char* option : {"--out-Core-XML", "--out-XMP-XML", "--out-aXML-XML", "--out-iXML-XML"}) {
         const std::string message = std::string(option) + ": error during file writing";
-        EXPECT_TRUE(Logged_Error(core, message)) << message << "\n" << core.Text_Errors;
+        EXPECT_TRUE(Logged_Error(core, message)) << message << "\n"
+                                                 << core.Text_Errors;
     }
 }
 

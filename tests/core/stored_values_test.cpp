@@ -31,12 +31,12 @@ std::vector<Stored> All(const Stored_Values& values)
 bool operator==(const Stored& a, const Stored& b)
 {
     return a.Field == b.Field && a.Value == b.Value && a.Core_File == b.Core_File && a.Number == b.Number
-        && a.Element == b.Element;
+           && a.Element == b.Element;
 }
 
 TEST(Stored_Values, Keep_Field_Order_Replacements_And_Origins)
 {
-    const std::string long_value(300, 'v');   // a length of more than one byte
+    const std::string long_value(300, 'v'); // a length of more than one byte
     const struct {
         const char* Name;
         void (*Fill)(Stored_Values&, const std::string&);

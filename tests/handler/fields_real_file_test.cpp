@@ -39,7 +39,7 @@ TEST(Fields_Real_File, Ffmpeg_Tags_Under_Info_Codes)
     ASSERT_FALSE(encoder.empty());
     EXPECT_EQ(encoder.compare(0, 4, "Lavf"), 0) << encoder;
     EXPECT_EQ(doc.Get("ISFT"), encoder);
-    EXPECT_EQ(doc.Get("tdat"), "");   // ffmpeg writes no Tdat list
+    EXPECT_EQ(doc.Get("tdat"), ""); // ffmpeg writes no Tdat list
     EXPECT_EQ(doc.Get("FrameRate"), "25.000");
     EXPECT_FALSE(doc.Is_Changed());
 

@@ -33,12 +33,12 @@ TEST(Fields_Saved_Real_File, Every_Family_Round_Trips_And_Data_Stay_Identical)
     ASSERT_FALSE(hashes.empty());
 
     const Field_Value changes[] = {
-        {"INAM", "Day Train"},                       // changed, longer
-        {"ICOP", ""},                                // removed
-        {"IARL", "US, Archive"},                     // new chunk in the INFO list
-        {"IDIT", "Sat May 04 10:00:00 2019"},        // written with its line feed and NUL
-        {"ICMT", "line 1\nline 2"},                  // stored with CR LF
-        {"tc_A", "01:00:00:00"},                     // a new Tdat list
+        {"INAM", "Day Train"},                // changed, longer
+        {"ICOP", ""},                         // removed
+        {"IARL", "US, Archive"},              // new chunk in the INFO list
+        {"IDIT", "Sat May 04 10:00:00 2019"}, // written with its line feed and NUL
+        {"ICMT", "line 1\nline 2"},           // stored with CR LF
+        {"tc_A", "01:00:00:00"},              // a new Tdat list
         {"rn_A", "4"},
         {"xmp", Xmp_Packet},
         {"ixml", "<BWFXML/>"},

@@ -48,7 +48,7 @@ TEST(Fields_Size_Limit_Real_File, Value_Of_Exactly_The_Body_Limit_Is_Saved_And_R
     const std::vector<std::string> hashes = Streamhash(path);
     ASSERT_FALSE(hashes.empty());
     const std::string packet = dir.File("packet.xml");
-    Write_All(packet, "<x>" + Bytes(size_t(Load_Body_Limit) - 7, 'x') + "</x>");  // an XML document
+    Write_All(packet, "<x>" + Bytes(size_t(Load_Body_Limit) - 7, 'x') + "</x>"); // an XML document
 
     {
         Riff_Document doc;

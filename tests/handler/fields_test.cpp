@@ -26,7 +26,7 @@ TEST(Field_Vocabulary, Canonical_Name_Store_And_Chunk)
     const struct {
         const char* name;
         const char* canonical;
-        Slot slot;   // null: no store
+        Slot slot; // null: no store
         uint32_t chunk;
         uint32_t sub;
     } cases[] = {
@@ -96,7 +96,7 @@ TEST(Field_Get, Values_By_Name)
         std::string value;
     } cases[] = {
         {"FrameRate", "25.000"},
-        {"framerate", ""},          // only the exact spelling
+        {"framerate", ""}, // only the exact spelling
         {"errors", "e1\n"},
         {"ERRORS", "e1\n"},
         {"information", "i1\n"},
@@ -152,21 +152,21 @@ struct Set_Case {
     const char* name;
     std::string value;
     bool result;
-    Slot slot;              // where the value lands (null: nothing to check)
+    Slot slot; // where the value lands (null: nothing to check)
     const char* key;
     std::string stored;
-    std::string information;   // the change line, without "clip.avi: "
+    std::string information; // the change line, without "clip.avi: "
 };
 
 TEST(Field_Set, Stores_And_Reports_The_Change)
 {
     const Set_Case cases[] = {
         {"iarl", "FR, Paris", true, Info, "IARL", "FR, Paris", "IARL, US, Archive --> FR, Paris"},
-        {"IARL", "US, Archive", true, Info, "IARL", "US, Archive", ""},         // the same value
+        {"IARL", "US, Archive", true, Info, "IARL", "US, Archive", ""}, // the same value
         {"IARL", "NOCHANGE", true, Info, "IARL", "US, Archive", ""},
         {"ICOP", "(c) me", true, Info, "ICOP", "(c) me", "ICOP, (empty) --> (c) me"},
         {"IARL", "", true, Info, "IARL", "", "IARL, US, Archive --> (removed)"},
-        {"ISBJ", "", true, nullptr, "", "", ""},                                  // already empty
+        {"ISBJ", "", true, nullptr, "", "", ""}, // already empty
         {"tc_A", "02:00:00:00", true, Tdat, "tc_a", "02:00:00:00", "tc_a, 01:00:00:00 --> 02:00:00:00"},
         {"TC_O", "02:00:00:00", true, Tdat, "tc_o", "02:00:00:00", "tc_o, (empty) --> 02:00:00:00"},
         {"rn_O", "12", true, Tdat, "rn_o", "12", "rn_o, say \"hi\" --> 12"},
@@ -174,7 +174,7 @@ TEST(Field_Set, Stores_And_Reports_The_Change)
         {"XMP", "<b/>", true, Xmp, "xmp", "<b/>", "xmp, (XML data) --> (XML data)"},
         {"xmp", "", true, Xmp, "xmp", "", "xmp, (XML data) --> (removed)"},
         {"aXML", "<a/>", true, Axml, "axml", "<a/>", "axml, (empty) --> (XML data)"},
-        {"ixml", "", true, Ixml, "ixml", "<absent>", ""},                         // no store, nothing to remove
+        {"ixml", "", true, Ixml, "ixml", "<absent>", ""}, // no store, nothing to remove
         {"md5generated", std::string(32, 'A'), true, Md5_Generated, "md5generated", std::string(32, 'A'),
          "md5generated, (empty) --> " + std::string(32, 'A')},
         // Line ends: stored as CR LF, shown as spaces.
@@ -297,9 +297,9 @@ TEST(Field_Set, Reject_Overwrite_Fills_Only_Empty_Fields)
     EXPECT_FALSE(d.Doc.Is_Changed("IARL"));
     EXPECT_EQ(d.Doc.Errors_Text, "e1\n");
 
-    EXPECT_TRUE(d.Doc.Set("IARL", "US, Archive"));   // the same value is no overwrite
+    EXPECT_TRUE(d.Doc.Set("IARL", "US, Archive")); // the same value is no overwrite
     EXPECT_TRUE(d.Doc.Set("ICOP", "(c)"));
-    EXPECT_TRUE(d.Doc.Set("aXML", "<a/>"));          // a new family
+    EXPECT_TRUE(d.Doc.Set("aXML", "<a/>")); // a new family
     EXPECT_EQ(d.Take_Errors(), "");
     EXPECT_EQ(d.Take_Information(), "clip.avi: ICOP, (empty) --> (c)\nclip.avi: axml, (empty) --> (XML data)\n");
     // Once filled, the new value is protected too.

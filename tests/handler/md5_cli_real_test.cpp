@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 struct Copied {
     std::string Path;
-    std::vector<std::string> Digests;   // ffmpeg's, before any change
+    std::vector<std::string> Digests; // ffmpeg's, before any change
 };
 
 // Copies of the given real files, sorted by name as the batch run visits them.
@@ -192,7 +192,7 @@ TEST(Md5_Cli_Real, Overwrite_Replaces_A_Stale_Digest)
     const Cli_Result set = Run_Front_End({"--md5-embed", "--continue-errors", "--out-tech", f.Path});
     EXPECT_EQ(Report_Cell(set.Out, f.Path, "MD5Stored"), stale_text) << "plain embedding keeps a stored digest";
     EXPECT_TRUE(Has(set.Err, f.Path + ": MD5, not embedded: the stored MD5 does not match the data (streams 0, 1); "
-                             "--md5-embed-overwrite replaces it"))
+                                      "--md5-embed-overwrite replaces it"))
         << set.Err;
     EXPECT_EQ(set.Exit, 1);
 

@@ -79,7 +79,7 @@ TEST(Md5_Generation, Crafted_Streams)
         ASSERT_TRUE(doc.Open(path));
         ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
         EXPECT_EQ(doc.Get("MD5Generated"), c.Expected);
-        ASSERT_TRUE(doc.Chunks->Global().Md5_Generated_Values);   // present even when the text is empty
+        ASSERT_TRUE(doc.Chunks->Global().Md5_Generated_Values); // present even when the text is empty
         // Generation alone reports nothing and changes nothing.
         EXPECT_EQ(doc.Errors_Stream.str(), "");
         EXPECT_EQ(doc.Information_Stream.str(), "");
@@ -145,7 +145,7 @@ TEST(Md5_Generation, Not_For_A_File_That_Was_Not_Read)
 TEST(Md5_Apply, Copies_The_Reading_Flags_Into_The_Tree)
 {
     Riff_Document doc;
-    doc.Md5_Apply();   // no tree yet: nothing to copy into
+    doc.Md5_Apply(); // no tree yet: nothing to copy into
     EXPECT_FALSE(doc.Chunks);
 
     const struct {

@@ -17,12 +17,12 @@ namespace korvel::test {
 namespace {
 
 constexpr int Frames = 3;
-constexpr size_t Frame_Size = 16 * 16 * 3;   // Video_Strl: 16x16 DIB, 24 bits
-constexpr size_t Audio_Size = 1920 * 4;      // 40 ms of 48 kHz stereo 16-bit PCM
+constexpr size_t Frame_Size = 16 * 16 * 3; // Video_Strl: 16x16 DIB, 24 bits
+constexpr size_t Audio_Size = 1920 * 4;    // 40 ms of 48 kHz stereo 16-bit PCM
 
 struct Rec_File {
     Bytes Avi;
-    std::string Video, Audio;   // the data of each stream in file order
+    std::string Video, Audio; // the data of each stream in file order
 };
 
 // Frames in "rec " lists, with a legacy index of the data chunks (offsets

@@ -95,7 +95,7 @@ TEST(Md5_Stream_Slots, A_Failed_Verification_Stays_When_Nothing_Is_Saved)
     Temp_Dir dir;
     Riff_Document doc;
     Open_With_Wrong_Digests(dir, doc);
-    EXPECT_FALSE(doc.Save());   // nothing to do
+    EXPECT_FALSE(doc.Save()); // nothing to do
     EXPECT_EQ(doc.Errors_Text, "MD5, failed verification (streams 0, 1)\n");
     EXPECT_NE(doc.Tech_File_Line().find(",\"MD5, failed verification (streams 0, 1)\","), std::string::npos) << doc.Tech_File_Line();
 }

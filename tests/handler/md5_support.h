@@ -27,10 +27,10 @@ inline std::string Digest_Of(const std::string& bytes)
 // Seeks from header to header and never loads a body it is not asked for,
 // so it also walks the OpenDML file of more than 1 GiB.
 struct Walk_Chunk {
-    std::string Id;     // "RIFF", "LIST" or the chunk id
-    std::string Type;   // list type for "RIFF" and "LIST", else empty
-    uint64_t Offset;    // of the 8-byte header
-    uint64_t Size;      // the header's size field
+    std::string Id;   // "RIFF", "LIST" or the chunk id
+    std::string Type; // list type for "RIFF" and "LIST", else empty
+    uint64_t Offset;  // of the 8-byte header
+    uint64_t Size;    // the header's size field
     // The list type for a list, the id for any other chunk.
     const std::string& Name() const { return Type.empty() ? Id : Type; }
     uint64_t Body() const { return Offset + 8; }
@@ -92,7 +92,7 @@ private:
     static uint32_t Le32(const std::string& b, size_t at)
     {
         return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16
-             | uint32_t(uint8_t(b[at + 3])) << 24;
+               | uint32_t(uint8_t(b[at + 3])) << 24;
     }
 
     std::vector<Walk_Chunk> Range(uint64_t pos, uint64_t end)
@@ -139,7 +139,7 @@ inline std::string Joined_Digests(const std::vector<std::string>& digests)
 struct Crafted_Avi {
     std::vector<Bytes> Strls;
     std::vector<Bytes> Movi;
-    std::vector<Bytes> Avix_Movi;   // no "AVIX" list when empty
+    std::vector<Bytes> Avix_Movi; // no "AVIX" list when empty
     bool Has_Md5 = false;
     bool Md5_Before_Hdrl = false;
     Bytes Md5_Body;

@@ -20,14 +20,16 @@ namespace {
 using namespace korvel::test;
 
 // A video and an audio stream, both with data.
-const std::vector<std::string> Generated = {Digest_Of("frame-one" "frame-two"), Digest_Of("audio")};
+const std::vector<std::string> Generated = {Digest_Of("frame-one"
+                                                      "frame-two"),
+                                            Digest_Of("audio")};
 const std::vector<std::string> Different = {"00112233445566778899aabbccddeeff", "ffeeddccbbaa99887766554433221100"};
 
 enum class Stored {
-    None,        // no "MD5 " chunk
-    Equal,       // the digests of the data
-    Different,   // other digests
-    Empty,       // a chunk read before "hdrl": no stream known yet, empty text
+    None,      // no "MD5 " chunk
+    Equal,     // the digests of the data
+    Different, // other digests
+    Empty,     // a chunk read before "hdrl": no stream known yet, empty text
 };
 
 Bytes Two_Stream_File(Stored stored)
@@ -45,11 +47,11 @@ Bytes Two_Stream_File(Stored stored)
 
 // The handler flags as the options set them.
 enum Option : unsigned {
-    Verify = 1,            // "--md5-verify"
-    Embed = 2,             // "--md5-embed"
-    Overwrite = 4,         // "--md5-embed-overwrite"
-    Reject = 8,            // "--reject-overwrite"
-    Verify_Only = 16,      // Md5_Verify without Md5_Generate, as in the read-back after a save
+    Verify = 1,       // "--md5-verify"
+    Embed = 2,        // "--md5-embed"
+    Overwrite = 4,    // "--md5-embed-overwrite"
+    Reject = 8,       // "--reject-overwrite"
+    Verify_Only = 16, // Md5_Verify without Md5_Generate, as in the read-back after a save
 };
 
 void Apply_Options(Riff_Document& doc, unsigned options)
@@ -279,7 +281,7 @@ TEST(Md5_Verify_Embed, Failed_Verification_Is_Not_Fatal)
     EXPECT_TRUE(doc.IsParsed);
     EXPECT_EQ(doc.Errors_Text, "MD5, failed verification (streams 0, 1)\n");
     EXPECT_EQ(doc.Information_Text, "earlier\n");
-    EXPECT_EQ(doc.Duration, "00:00:00.080");   // the technical values are still derived
+    EXPECT_EQ(doc.Duration, "00:00:00.080"); // the technical values are still derived
     // The file can still be edited and saved.
     EXPECT_TRUE(doc.Set("INAM", "Still Editable"));
     ASSERT_TRUE(doc.Save()) << doc.Errors_Text;

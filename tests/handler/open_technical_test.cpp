@@ -22,7 +22,7 @@ Bytes Avi_With_Streams(const std::vector<Bytes>& strls, uint32_t micro_sec_per_f
     std::vector<Bytes> hdrl = {Chunk("avih", Avih(micro_sec_per_frame, frames, uint32_t(strls.size())))};
     hdrl.insert(hdrl.end(), strls.begin(), strls.end());
     return test::Riff("AVI ", {List("hdrl", hdrl), List("movi", {Chunk("00dc", "0123456789")}),
-                         Chunk("idx1", Idx1_Entry("00dc", 0x10, 4, 10))});
+                               Chunk("idx1", Idx1_Entry("00dc", 0x10, 4, 10))});
 }
 
 Bytes Video(const std::string& compression, uint16_t bit_count = 24, uint32_t size_image = 0,
@@ -166,8 +166,17 @@ TEST(Open_Technical, Video_Bit_Depth_Per_Component)
         uint16_t bit_count;
         const char* depth;
     } cases[] = {
-        {1, "1"}, {8, "8"}, {12, "12"}, {15, "15"}, {16, "8"}, {20, "20"},
-        {24, "8"}, {30, "30"}, {32, "10"}, {48, "16"}, {64, "21"},
+        {1, "1"},
+        {8, "8"},
+        {12, "12"},
+        {15, "15"},
+        {16, "8"},
+        {20, "20"},
+        {24, "8"},
+        {30, "30"},
+        {32, "10"},
+        {48, "16"},
+        {64, "21"},
     };
     for (const auto& c : cases) {
         Opened o(Avi_With_Streams({Video("MJPG", c.bit_count)}));
@@ -185,7 +194,7 @@ TEST(Open_Technical, Frame_Rate_And_Bit_Rate_Rounding)
         const char* frame_rate;
         const char* bit_rate;
     } cases[] = {
-        {1001, 30000, 100, "29.970", "23976"},   // 23976.02...
+        {1001, 30000, 100, "29.970", "23976"}, // 23976.02...
         {1001, 24000, 0, "23.976", ""},
         {1, 25, 0xFFFFFFFF, "25.000", "858993459000"},
         {2, 1, 1, "0.500", "4"},
@@ -230,7 +239,7 @@ TEST(Open_Technical, Audio_Tag_And_Bit_Rate_Limits)
     // An unknown tag: no name, and its code still printed. Bytes per second wrap in 32 bits.
     Bytes strf = U16(0xABCD) + U16(1) + U32(8000) + U32(0x20000001) + U16(1) + U16(8);
     Opened o(Avi_With_Streams({List("strl", {Chunk("strh", Strh("auds", std::string(4, '\0'), 1, 8000)),
-                                            Chunk("strf", strf)})}));
+                                             Chunk("strf", strf)})}));
     ASSERT_TRUE(o.Doc.IsParsed);
     EXPECT_EQ(o.Doc.Aud_Format, "");
     EXPECT_EQ(o.Doc.Aud_CodecID, "ABCD");
@@ -254,7 +263,7 @@ TEST(Open_Technical, OpenDml_Header_Gives_Format_And_Total_Frames)
     Bytes odml = List("odml", {Chunk("dmlh", U32(1500) + Zeros(244))});
     Bytes hdrl = List("hdrl", {Chunk("avih", Avih(40000, 100)), Video("MJPG"), odml});
     Opened o(test::Riff("AVI ", {hdrl, List("movi", {Chunk("00dc", "0123456789")}),
-                           Chunk("idx1", Idx1_Entry("00dc", 0x10, 4, 10))}));
+                                 Chunk("idx1", Idx1_Entry("00dc", 0x10, 4, 10))}));
     ASSERT_TRUE(o.Doc.IsParsed) << o.Doc.Errors_Text;
     EXPECT_EQ(o.Doc.Format, "AVI (OpenDML)");
     EXPECT_EQ(o.Doc.Duration, "00:01:00.000");
@@ -267,9 +276,9 @@ TEST(Open_Missing, Names_That_Are_Not_Files)
     Write_All(dir.File("re?l.avi"), Minimal_Avi());
     const std::string names[] = {
         dir.File("absent.avi"),
-        dir.Path,                  // a folder
-        dir.File("*.avi"),         // a wildcard, even though it would match
-        dir.File("re?l.avi"),      // a "?" even in the name of an existing file
+        dir.Path,             // a folder
+        dir.File("*.avi"),    // a wildcard, even though it would match
+        dir.File("re?l.avi"), // a "?" even in the name of an existing file
         dir.File("real.avi/x"),
         "",
     };
@@ -336,7 +345,10 @@ TEST(Open_Failures, Structural_Errors_Fail_The_Open)
     } cases[] = {
         // Not even a RIFF file: an MP4 box, text, nothing at all.
         {Chunk("JUNK", Zeros(16)), "invalid AVI (not a RIFF AVI file)"},
-        {Bytes("\0\0\0\x18" "ftypisom\0\0\x02\0isomiso2", 24), "invalid AVI (not a RIFF AVI file)"},
+        {Bytes("\0\0\0\x18"
+               "ftypisom\0\0\x02\0isomiso2",
+               24),
+         "invalid AVI (not a RIFF AVI file)"},
         {"plain text, not a video\n", "invalid AVI (not a RIFF AVI file)"},
         {"", "invalid AVI (not a RIFF AVI file: the file is empty)"},
         {Chunk_Sized("RIFF", 1000, "AVI " + Zeros(8)), "invalid AVI (truncated)"},
@@ -357,7 +369,7 @@ TEST(Open_Failures, Tolerated_Missing_Padding_Is_Reported)
     Bytes hdrl = List("hdrl", {Chunk("avih", Avih(40000, 1)), Video("MJPG")});
     Bytes odd = Chunk("JUNK", "abc", false);
     Bytes file = test::Riff("AVI ", {hdrl, odd, List("movi", {Chunk("00dc", "0123456789")}),
-                               Chunk("idx1", Idx1_Entry("00dc", 0x10, 4, 10))});
+                                     Chunk("idx1", Idx1_Entry("00dc", 0x10, 4, 10))});
     {
         Opened strict(file);
         EXPECT_FALSE(strict.Result);

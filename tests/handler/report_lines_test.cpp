@@ -80,7 +80,7 @@ TEST(Tech_File_Line, Metadata_Presence_And_Digests)
     ASSERT_TRUE(doc.Open(path));
     ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
     Riff_Global& g = doc.Chunks->Global();
-    Put(g.Tdat_Values, "tc_a", "");          // a Tdat list with empty values still counts
+    Put(g.Tdat_Values, "tc_a", ""); // a Tdat list with empty values still counts
     Put(g.Info_Values, "IARL", "Archive");
     Put(g.Axml_Values, "axml", "<a/>");
     Put(g.Md5_Stored_Values, "md5stored", "0123456789abcdef0123456789abcdef");
@@ -108,7 +108,7 @@ TEST(Tech_File_Line, Unread_Files_Leave_23_Cells_Empty)
 
     // A chunk error: the tree is partly read, the size is known, the values are not shown.
     const Bytes unpaired = test::Riff("AVI ", {List("hdrl", {Chunk("avih", Avih(40000, 1)),
-                                                       List("strl", {Chunk("strh", Strh("vids", "DIB ", 1, 25))})})});
+                                                             List("strl", {Chunk("strh", Strh("vids", "DIB ", 1, 25))})})});
     const std::string path = dir.File("unpaired.avi");
     Write_All(path, unpaired);
     Riff_Document broken;
@@ -164,7 +164,7 @@ TEST(Report_Lines_Real_File, Info_Tags_Written_By_Ffmpeg)
     ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
 
     const std::vector<std::string> header = Csv_Split(Riff_Document::Core_Header_Line());
-    const std::vector<std::string> cells = Csv_Split(doc.Core_File_Line() + ",");   // keep a last empty cell
+    const std::vector<std::string> cells = Csv_Split(doc.Core_File_Line() + ","); // keep a last empty cell
     ASSERT_EQ(cells.size(), header.size());
     const struct {
         const char* column;
@@ -180,15 +180,15 @@ TEST(Report_Lines_Real_File, Info_Tags_Written_By_Ffmpeg)
 
     const std::vector<std::string> tech = Csv_Split(doc.Tech_File_Line() + ",");
     ASSERT_EQ(tech.size(), 27u);
-    EXPECT_EQ(tech[18], "No");    // Tdat
-    EXPECT_EQ(tech[19], "Yes");   // INFO
+    EXPECT_EQ(tech[18], "No");  // Tdat
+    EXPECT_EQ(tech[19], "Yes"); // INFO
 }
 
 // One trace line: position, depth indentation, id, padding to depth 4, size.
 std::string Trace_Line(const std::string& position, size_t depth, const std::string& id, uint64_t bytes)
 {
     return position + " " + std::string(5 * (depth - 1), ' ') + id + std::string(depth < 4 ? 5 * (4 - depth) : 0, ' ')
-         + " (" + std::to_string(bytes) + " bytes)\n";
+           + " (" + std::to_string(bytes) + " bytes)\n";
 }
 
 TEST(Trace_Text, Lists_Every_Chunk_But_Movie_Data)

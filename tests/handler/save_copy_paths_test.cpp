@@ -28,9 +28,9 @@ const char* const Buffered = "full-rewrite,no-clone,no-kernel-copy";
 struct Way_Case {
     const char* Name;
     Mount_Kind Kind;
-    const char* Setting;   // KORVEL_TEST_SAVE
-    bool Cloned;           // the bodies share storage with the input
-    bool Kernel;           // some bytes are copied inside the system
+    const char* Setting; // KORVEL_TEST_SAVE
+    bool Cloned;         // the bodies share storage with the input
+    bool Kernel;         // some bytes are copied inside the system
 };
 
 const Way_Case Way_Cases[] = {
@@ -56,7 +56,7 @@ Traced Save_Title(const std::string& path, const std::string& setting, const std
 {
     Traced traced;
     const std::string command = "KORVEL_TEST_SAVE=" + setting + " " + Shell_Quote(Korvel_Binary()) + " --INAM="
-                              + Shell_Quote(title) + " " + Shell_Quote(path) + " >/dev/null 2>&1";
+                                + Shell_Quote(title) + " " + Shell_Quote(path) + " >/dev/null 2>&1";
     int have_strace = -1;
     test::Run("command -v strace >/dev/null 2>&1", &have_strace);
     if (have_strace != 0) {
@@ -196,7 +196,7 @@ struct Save_Progress : ::testing::Test {
     std::string Command(const std::string& title) const
     {
         return "KORVEL_TEST_PROGRESS_DELAY=0 KORVEL_TEST_SAVE=full-rewrite,no-kernel-copy " + Shell_Quote(Korvel_Binary())
-             + " --INAM=" + title + " " + Shell_Quote(dir->File("shown.avi"));
+               + " --INAM=" + title + " " + Shell_Quote(dir->File("shown.avi"));
     }
     std::unique_ptr<Mount_Dir> dir;
 };
@@ -204,8 +204,7 @@ struct Save_Progress : ::testing::Test {
 TEST_F(Save_Progress, Shows_Percent_Bytes_And_Rate_On_A_Terminal)
 {
     int status = -1;
-    const std::string typescript
-        = test::Run("script -qec " + Shell_Quote(Command("Shown") + " 2>&1 >/dev/null") + " /dev/null", &status);
+    const std::string typescript = test::Run("script -qec " + Shell_Quote(Command("Shown") + " 2>&1 >/dev/null") + " /dev/null", &status);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(std::regex_search(
         typescript, std::regex(R"(, saving [0-9]+%, [0-9.]+ [KMG]?i?B of 1\.[0-9] GiB, [0-9.]+ [KMG]?i?B/s\x1b\[K)")))

@@ -233,8 +233,8 @@ TEST(Save_Failures, Interleaved_Saves_Of_One_File_Lose_No_Edit)
 TEST(Save_Failures, Short_Read_While_Copying)
 {
     struct Short_Case {
-        const char* Setting;   // KORVEL_TEST_SAVE; none: the usual save
-        Mount_Kind Kind;       // where, other than a temporary folder
+        const char* Setting; // KORVEL_TEST_SAVE; none: the usual save
+        Mount_Kind Kind;     // where, other than a temporary folder
         size_t Frame, Cut;
     };
     const Short_Case cases[] = {

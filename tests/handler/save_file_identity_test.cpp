@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 
 struct Save_Edit {
     const char* Name;
-    std::string Option;   // korvel option
-    const char* Tag;      // ffprobe's name of the field
+    std::string Option; // korvel option
+    const char* Tag;    // ffprobe's name of the field
     std::string Value;
 };
 
@@ -78,7 +78,7 @@ struct Nobody_Case {
     const char* Name;
     const char* Owner;
     fs::perms Mode;
-    const char* Refusals[2];   // by edit; nullptr: saved
+    const char* Refusals[2]; // by edit; nullptr: saved
 };
 
 TEST_F(Save_File_Identity, Save_As_Another_User_Keeps_Protection_And_Owner)
@@ -89,8 +89,7 @@ TEST_F(Save_File_Identity, Save_As_Another_User_Keeps_Protection_And_Owner)
     const fs::perms read_write = read_only | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     const Nobody_Case cases[] = {
         {"read_only_file_of_the_user", "nobody", read_only, {not_writable, not_writable}},
-        {"writable_file_of_another_owner", "root", read_write,
-         {nullptr, "Can not write temporary file, owner or permissions of the file can not be kept"}},
+        {"writable_file_of_another_owner", "root", read_write, {nullptr, "Can not write temporary file, owner or permissions of the file can not be kept"}},
     };
     fs::permissions(dir.Path, fs::perms::all);
     const std::string path = dir.File("protected.avi");
@@ -134,7 +133,7 @@ TEST_F(Save_File_Identity, Symbolic_Link_Is_Followed)
                                         "ls " + Shell_Quote(dir.File("files")) + " " + Shell_Quote(dir.File("links")),
                                         dir.Path, &said);
         EXPECT_EQ(r.Exit, 0) << r.Err;
-        if (r.Paused) {   // only a rewrite passes there
+        if (r.Paused) { // only a rewrite passes there
             EXPECT_NE(said.find("target.avi."), std::string::npos) << said;
             EXPECT_EQ(said.find("link.avi."), std::string::npos) << said;
         }
@@ -156,7 +155,7 @@ TEST_F(Save_File_Identity, Rewrite_Keeps_Owner_Mode_And_Extended_Attributes)
     const Save_Edit& rewrite = Edits()[1];
     struct Setting {
         const char* Name;
-        std::string Command;   // run as root before the save
+        std::string Command; // run as root before the save
     };
     const Setting settings[] = {
         {"owner_group_and_mode", "chown 4321:8765 " + q + " && chmod 2640 " + q},
@@ -165,7 +164,7 @@ TEST_F(Save_File_Identity, Rewrite_Keeps_Owner_Mode_And_Extended_Attributes)
         {"no_list_of_the_folder", "setfacl -d -m u:nobody:rwx " + Shell_Quote(dir.Path)},
     };
     const std::string describe = "stat -c '%u:%g:%a' " + q + "; getfattr --absolute-names -d -m - " + q
-                               + " 2>/dev/null; getfacl --absolute-names -p " + q + " 2>/dev/null";
+                                 + " 2>/dev/null; getfacl --absolute-names -p " + q + " 2>/dev/null";
     for (const Setting& setting : settings) {
         SCOPED_TRACE(setting.Name);
         fs::copy_file(real, path, fs::copy_options::overwrite_existing);
@@ -201,7 +200,8 @@ TEST_F(Save_File_Identity, File_With_Several_Names_Is_Never_Parted)
         const std::string said = test::Run(Korvel_Reporting_Exit(edit.Option + " " + Shell_Quote(path)));
         if (edit.Value.size() > 100) {
             EXPECT_NE(said.find(path + ": Can not create temporary file, file has more than one hard link\n"),
-                      std::string::npos) << said;
+                      std::string::npos)
+                << said;
             EXPECT_NE(said.find("exit=1"), std::string::npos) << said;
             EXPECT_EQ(Md5sum(path), before);
         } else {

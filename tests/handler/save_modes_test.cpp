@@ -50,7 +50,7 @@ const Riff_Base* Before_Movi(const Riff_Document& document)
 
 struct Mode_Case {
     Real Kind;
-    const char* Seek;   // a position to seek to, late in the file
+    const char* Seek; // a position to seek to, late in the file
 };
 
 void PrintTo(const Mode_Case& c, std::ostream* os) { *os << "seek " << c.Seek; }
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Files, Save_Mode,
                          ::testing::Values(Mode_Case{Real::Mjpeg_Pcm, "1.5"}, Mode_Case{Real::H264_Ac3, "1.5"},
                                            Mode_Case{Real::OpenDML, "55"}),
                          [](const ::testing::TestParamInfo<Mode_Case>& info) {
-                             return info.param.Kind == Real::OpenDML ? std::string("OpenDML")
+                             return info.param.Kind == Real::OpenDML    ? std::string("OpenDML")
                                     : info.param.Kind == Real::H264_Ac3 ? std::string("H264_Ac3")
                                                                         : std::string("Mjpeg_Pcm");
                          });

@@ -147,7 +147,7 @@ inline bool Inserts_Blocks(const std::string& folder)
     Write_All(probe, Bytes(3 * 4096, 'p'));
     File file;
     const bool inserted = file.Open(probe, File::Mode::Write_Existing) && file.Block_Size() == 4096
-                       && file.Insert_Range(4096, 4096) == File::Range_Result::Done && file.Size() == 4 * 4096;
+                          && file.Insert_Range(4096, 4096) == File::Range_Result::Done && file.Size() == 4 * 4096;
     file.Close();
     std::filesystem::remove(probe);
     return inserted;

@@ -12,7 +12,13 @@ namespace {
 
 using namespace korvel::test;
 
-enum class Level { Default, None, Recommendations, Velmora, Velmora_Only };
+enum class Level {
+    Default,
+    None,
+    Recommendations,
+    Velmora,
+    Velmora_Only
+};
 
 Set_Options Options_Of(Level level)
 {
@@ -20,9 +26,15 @@ Set_Options Options_Of(Level level)
     switch (level) {
     case Level::Default: break;
     case Level::None: o.Info_Requirements = false; break;
-    case Level::Recommendations: o.Info_Requirements = false; o.Info_Recommendations = true; break;
+    case Level::Recommendations:
+        o.Info_Requirements = false;
+        o.Info_Recommendations = true;
+        break;
     case Level::Velmora: o.Velmora_Recommendations = true; break;
-    case Level::Velmora_Only: o.Info_Requirements = false; o.Velmora_Recommendations = true; break;
+    case Level::Velmora_Only:
+        o.Info_Requirements = false;
+        o.Velmora_Recommendations = true;
+        break;
     }
     return o;
 }
@@ -31,7 +43,7 @@ struct Rule_Case {
     const char* name;
     std::string value;
     Level level;
-    std::string message;   // label and message; empty: the value passes
+    std::string message; // label and message; empty: the value passes
 };
 
 void Check(const std::vector<Rule_Case>& cases, const std::string& frame_rate = "")
@@ -59,7 +71,7 @@ TEST(Validation_Idit, Asctime_Form)
     Check({
         {"IDIT", "Mon Jan 01 12:00:00 2024", Level::Default, ""},
         {"idit", "Sat Dec 31 23:59:59 9999", Level::Default, ""},
-        {"IDIT", "Sun Feb 31 00:00:00 0000", Level::Default, ""},   // day 31 in any month, day 00 too
+        {"IDIT", "Sun Feb 31 00:00:00 0000", Level::Default, ""}, // day 31 in any month, day 00 too
         {"IDIT", "Wed Jan 00 00:00:00 1990", Level::Default, ""},
         {"IDIT", "", Level::Default, ""},
         {"IDIT", "2024-01-01", Level::Default, week},
@@ -116,7 +128,7 @@ TEST(Validation_Icrd, Date_Forms_Under_Recommendations)
         {"ICRD", "2024-05-04", R, ""},
         {"ICRD", "2024-05-31", R, ""},
         {"ICRD", "2024-05-19", R, ""},
-        {"ICRD", "2024-12-30 10:00 anything", R, ""},   // nothing after the day is examined
+        {"ICRD", "2024-12-30 10:00 anything", R, ""}, // nothing after the day is examined
         {"ICRD", "20245", R, length},
         {"ICRD", "2024-05-0", R, length},
         {"ICRD", "202", R, length},
@@ -215,24 +227,25 @@ TEST(Validation_Timecode, Frame_Number_Against_The_Frame_Rate)
     const std::string velmora = "frame number must not be more or equal to frame rate (Velmora Recommandations)";
     const Level D = Level::Default;
     Check({
-        {"tc_o", "01:00:00:24", D, ""},
-        {"tc_o", "01:00:00:25", D, "malformed input, tc_o " + frame},
-        {"tc_a", "01:00:00;99", D, "malformed input, tc_a " + frame},
-        {"ISMP", "01:00:00.24", D, ""},
-        {"ISMP", "01:00:00.25", D, "malformed input, ISMP " + frame + " (INFO Requirements)"},
-        // The frame number is the text from the 10th character, kept in 8 bits.
-        {"tc_a", "10:00:00:28110:00:00:00", D, "malformed input, tc_a " + frame},
-        {"tc_a", "10:00:00:25610:00:00:00", D, ""},
-        {"tc_o", "01:00:00:25", Level::None, ""},
-        {"tc_o", "01:00:00:24", Level::Velmora, ""},
-        {"tc_o", "01:00:00:25", Level::Velmora, "malformed input, tc_o " + velmora},
-        {"ISMP", "01:00:00.25", Level::Velmora, "malformed input, ISMP " + velmora},
-        // The second test runs whatever the format: here it replaces the format message.
-        {"tc_a", "10:00:00.30", Level::Velmora, "malformed input, tc_a " + velmora},
-        {"tc_a", "10:00:00.12", Level::Velmora, "malformed input, tc_a format must be HH:MM:SS:FF of HH:MM:SS;FF"},
-        {"tc_a", "garbage", Level::Velmora_Only, "malformed input, tc_a allowed characters are 0-9, ':' and ';' (Tdat)"},
-        {"tc_a", "0123", Level::Velmora_Only, ""},
-    }, "25.000");
+              {"tc_o", "01:00:00:24", D, ""},
+              {"tc_o", "01:00:00:25", D, "malformed input, tc_o " + frame},
+              {"tc_a", "01:00:00;99", D, "malformed input, tc_a " + frame},
+              {"ISMP", "01:00:00.24", D, ""},
+              {"ISMP", "01:00:00.25", D, "malformed input, ISMP " + frame + " (INFO Requirements)"},
+              // The frame number is the text from the 10th character, kept in 8 bits.
+              {"tc_a", "10:00:00:28110:00:00:00", D, "malformed input, tc_a " + frame},
+              {"tc_a", "10:00:00:25610:00:00:00", D, ""},
+              {"tc_o", "01:00:00:25", Level::None, ""},
+              {"tc_o", "01:00:00:24", Level::Velmora, ""},
+              {"tc_o", "01:00:00:25", Level::Velmora, "malformed input, tc_o " + velmora},
+              {"ISMP", "01:00:00.25", Level::Velmora, "malformed input, ISMP " + velmora},
+              // The second test runs whatever the format: here it replaces the format message.
+              {"tc_a", "10:00:00.30", Level::Velmora, "malformed input, tc_a " + velmora},
+              {"tc_a", "10:00:00.12", Level::Velmora, "malformed input, tc_a format must be HH:MM:SS:FF of HH:MM:SS;FF"},
+              {"tc_a", "garbage", Level::Velmora_Only, "malformed input, tc_a allowed characters are 0-9, ':' and ';' (Tdat)"},
+              {"tc_a", "0123", Level::Velmora_Only, ""},
+          },
+          "25.000");
 
     // Several video streams: the first rate counts.
     Check({{"tc_o", "01:00:00:29", D, ""}, {"tc_o", "01:00:00:30", D, "malformed input, tc_o " + frame}},
@@ -241,10 +254,11 @@ TEST(Validation_Timecode, Frame_Number_Against_The_Frame_Rate)
     // Without video the frame number is not checked, except by the second
     // test, for which every frame number reaches the missing rate.
     Check({
-        {"tc_o", "01:00:00:99", D, ""},
-        {"ISMP", "01:00:00.99", D, ""},
-        {"tc_o", "01:00:00:00", Level::Velmora, "malformed input, tc_o " + velmora},
-    }, "");
+              {"tc_o", "01:00:00:99", D, ""},
+              {"ISMP", "01:00:00.99", D, ""},
+              {"tc_o", "01:00:00:00", Level::Velmora, "malformed input, tc_o " + velmora},
+          },
+          "");
 }
 
 const std::string Digest_Lower = "0123456789abcdef0123456789abcdef";

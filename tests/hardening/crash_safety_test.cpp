@@ -52,7 +52,11 @@ void Copy(const std::string& from, const std::string& to)
 
 // How a save is carried out, and so what a kill may leave: a file that
 // reads with its data (the page order), or the old or the new file whole.
-enum class Save_Way { Page_Order, Journal, Full_Rewrite };
+enum class Save_Way {
+    Page_Order,
+    Journal,
+    Full_Rewrite
+};
 
 bool In_Place(Save_Way way) { return way != Save_Way::Full_Rewrite; }
 bool Whole(Save_Way way) { return way != Save_Way::Page_Order; }
@@ -60,9 +64,9 @@ bool Whole(Save_Way way) { return way != Save_Way::Page_Order; }
 // What a killed save must leave behind: compared with the file before the
 // save and with the file an uninterrupted save makes.
 struct Expected {
-    std::vector<std::string> Streams;   // per-stream digests of the data
-    std::string Old_Md5, New_Md5;       // of the whole file
-    std::string Old_Value, New_Value;   // of the edited field
+    std::vector<std::string> Streams; // per-stream digests of the data
+    std::string Old_Md5, New_Md5;     // of the whole file
+    std::string Old_Value, New_Value; // of the edited field
 };
 
 std::string Field_Value(const std::string& path, const std::string& field)
@@ -198,7 +202,7 @@ void Kill_At_Calls(const std::string& original, const std::string& edit, const s
                 + Shell_Quote(path) + " >/dev/null 2>&1",
             &status);
         const std::string when = "killed at " + c.Name + " #" + std::to_string(c.Ordinal) + " (call "
-                               + std::to_string(i + 1) + " of " + std::to_string(calls.size()) + ")";
+                                 + std::to_string(i + 1) + " of " + std::to_string(calls.size()) + ")";
         EXPECT_NE(status, 0) << when << ": the save was not killed";
         Expect_Intact(path, field, expected, whole, when);
         Expect_Next_Save_Succeeds(path, edit, field, expected, when);
@@ -213,9 +217,7 @@ void Kill_After_Delays(const std::string& original, const std::string& edit, con
     for (const double delay : delays) {
         Copy(original, path);
         std::ostringstream command;
-        command << "sh -c " << Shell_Quote(Korvel + " " + edit + " " + Shell_Quote(path)
-                                           + " >/dev/null 2>&1 & pid=$!; sleep " + std::to_string(delay)
-                                           + "; kill -9 $pid 2>/dev/null; wait $pid")
+        command << "sh -c " << Shell_Quote(Korvel + " " + edit + " " + Shell_Quote(path) + " >/dev/null 2>&1 & pid=$!; sleep " + std::to_string(delay) + "; kill -9 $pid 2>/dev/null; wait $pid")
                 << " 2>/dev/null";
         Run(command.str());
         Expect_Intact(path, field, expected, whole, "killed after " + std::to_string(delay) + " s");
@@ -227,10 +229,8 @@ double Save_Seconds(const std::string& original, const std::string& edit, const 
 {
     const std::string path = folder + "/timed.avi";
     Copy(original, path);
-    const std::string out = Run("sh -c " + Shell_Quote("t0=$(date +%s.%N); " + Korvel + " " + edit + " "
-                                                       + Shell_Quote(path)
-                                                       + " >/dev/null 2>&1; t1=$(date +%s.%N); "
-                                                         "echo \"$t0 $t1\""));
+    const std::string out = Run("sh -c " + Shell_Quote("t0=$(date +%s.%N); " + Korvel + " " + edit + " " + Shell_Quote(path) + " >/dev/null 2>&1; t1=$(date +%s.%N); "
+                                                                                                                               "echo \"$t0 $t1\""));
     fs::remove(path);
     double t0 = 0, t1 = 0;
     std::istringstream(out) >> t0 >> t1;
@@ -269,12 +269,12 @@ protected:
 struct In_Place_Case {
     std::string Name;
     Real File;
-    std::string Before;   // an edit made first, uninterrupted
+    std::string Before; // an edit made first, uninterrupted
     std::string Edit;
     std::string Field;
     Save_Way Way;
-    std::string Setting = "";   // KORVEL_TEST_SAVE for the save (Test_Settings.h)
-    bool Inserts = false;       // blocks are inserted into the file to make room
+    std::string Setting = ""; // KORVEL_TEST_SAVE for the save (Test_Settings.h)
+    bool Inserts = false;     // blocks are inserted into the file to make room
 };
 
 const std::string Comment_Past_A_Page = "--ICMT=" + std::string(5000, 'c');

@@ -20,8 +20,8 @@ Bytes Movi() { return List("movi", {Chunk("00dc", Text(10, 'a')), Chunk("01wb", 
 // of a plain chunk, is not the chunk the field lives in.
 struct Kind_Case {
     const char* Name;
-    Bytes Stranger;   // stays in the file as it was
-    Bytes Part;       // what stands in the "AVI " list: the stranger, or a list holding it
+    Bytes Stranger; // stays in the file as it was
+    Bytes Part;     // what stands in the "AVI " list: the stranger, or a list holding it
     const char* Field;
     const char* Value;
 };

@@ -46,7 +46,7 @@ bool Reads_With_Data(const Bytes& image, const std::string& digests, const std::
     Riff_Document document;
     document.Md5_Generate = true;
     return document.Open(path) && document.IsParsed && document.Errors_Text.empty()
-        && document.Get("MD5Generated") == digests;
+           && document.Get("MD5Generated") == digests;
 }
 
 TEST(In_Place_Commit, Every_Step_Of_The_Plan_Leaves_A_Readable_File)
@@ -98,11 +98,11 @@ TEST(In_Place_Commit, Every_Step_Of_The_Plan_Leaves_A_Readable_File)
 Bytes Indexed_Avi(const std::string& xmp, uint64_t ix_at, uint64_t movi_at)
 {
     const Bytes indx = U16(4) + U8(0) + U8(0) + U32(1) + Bytes("00dc") + Zeros(12) + U64(ix_at) + U32(8 + 40)
-                     + U32(2);
+                       + U32(2);
     const Bytes strl = List("strl", {Chunk("strh", Strh("vids", "DIB ", 1, 25)),
                                      Chunk("strf", Strf_Video(16, 16, 24, "DIB ", 768)), Chunk("indx", indx)});
     const Bytes ix = U16(2) + U8(0) + U8(1) + U32(2) + Bytes("00dc") + U64(movi_at) + U32(0) + U32(20) + U32(10)
-                   + U32(38) + U32(10);
+                     + U32(38) + U32(10);
     const uint32_t first = uint32_t(movi_at + 12);
     return Riff("AVI ", {List("hdrl", {Chunk("avih", Avih(40000, 2)), strl}), Chunk("_PMX", xmp),
                          List("movi", {Chunk("00dc", Text(10, 'a')), Chunk("00dc", Text(10, 'b')), Chunk("ix00", ix)}),

@@ -98,8 +98,7 @@ TEST(File_Ranges, Insert_And_Collapse_Round_Trip)
     ASSERT_EQ(inserted, File::Range_Result::Done);
     EXPECT_EQ(file.Size(), old.size() + block * 2);
     const std::string grown = Read_All(path);
-    EXPECT_TRUE(grown == old.substr(0, size_t(block * 3)) + std::string(size_t(block * 2), '\0')
-                             + old.substr(size_t(block * 3)));
+    EXPECT_TRUE(grown == old.substr(0, size_t(block * 3)) + std::string(size_t(block * 2), '\0') + old.substr(size_t(block * 3)));
     // Off the block boundaries the file system refuses, and nothing changes.
     EXPECT_EQ(file.Insert_Range(block * 3 + 1, block), File::Range_Result::Not_Supported);
     ASSERT_EQ(file.Collapse_Range(block * 3, block * 2), File::Range_Result::Done);

@@ -14,7 +14,7 @@ namespace korvel::test {
 struct Run_Result {
     std::string Out, Err;
     int Exit = -1;
-    bool Paused = false;   // reached the pause point (else it ran to its end)
+    bool Paused = false; // reached the pause point (else it ran to its end)
 };
 
 // korvel.exe cannot stop itself on Windows (it has no SIGSTOP): there the

@@ -56,7 +56,7 @@ TEST_F(Save_Races, Second_Save_While_A_Rewrite_Is_Writing_Is_Refused)
         fs::copy_file(real, path, fs::copy_options::overwrite_existing);
         std::string said;
         const std::string meanwhile = "ls " + Shell_Quote(dir.Path) + "; " + Korvel_Reporting_Exit(second + " " + Shell_Quote(path))
-                                    + "; ls " + Shell_Quote(dir.Path) + "; md5sum " + Shell_Quote(path);
+                                      + "; ls " + Shell_Quote(dir.Path) + "; md5sum " + Shell_Quote(path);
         const Run_Result first = Run_Paused(Pause_Before_Rename, Rewrite_Edit('c') + " " + Shell_Quote(path),
                                             meanwhile, dir.Path, &said);
         ASSERT_TRUE(first.Paused) << first.Err;
@@ -71,7 +71,7 @@ TEST_F(Save_Races, Second_Save_While_A_Rewrite_Is_Writing_Is_Refused)
         EXPECT_NE(said.find(original_md5 + "  " + path), std::string::npos) << said;
 
         EXPECT_EQ(first.Exit, 0) << first.Err;
-        EXPECT_EQ(first.Err, "\n");   // a successful run ends its messages with an empty line
+        EXPECT_EQ(first.Err, "\n"); // a successful run ends its messages with an empty line
         EXPECT_EQ(Probe_Tag(path, "comment"), std::string(70000, 'c'));
         EXPECT_EQ(Streamhash(path), streams);
         EXPECT_FALSE(Has_Temporary(path));
@@ -84,7 +84,7 @@ TEST_F(Save_Races, Second_Save_While_A_Rewrite_Is_Writing_Is_Refused)
 // a file that no longer holds it: refused, in either mode of saving.
 struct Change_Case {
     const char* Name;
-    std::string Meanwhile;   // a shell command
+    std::string Meanwhile; // a shell command
 };
 
 TEST_F(Save_Races, File_Changed_Between_Read_And_Save_Is_Not_Written)

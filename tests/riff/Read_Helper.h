@@ -23,25 +23,32 @@ struct Read_Options {
 };
 
 // The exception class a read ended with.
-enum class Read_Outcome { Ok, Valid, Read_Chunk, Read, Write, Other };
+enum class Read_Outcome {
+    Ok,
+    Valid,
+    Read_Chunk,
+    Read,
+    Write,
+    Other
+};
 
 inline const char* Outcome_Name(Read_Outcome outcome)
 {
     switch (outcome) {
-    case Read_Outcome::Ok:         return "ok";
-    case Read_Outcome::Valid:      return "exception_valid";
+    case Read_Outcome::Ok: return "ok";
+    case Read_Outcome::Valid: return "exception_valid";
     case Read_Outcome::Read_Chunk: return "exception_read_chunk";
-    case Read_Outcome::Read:       return "exception_read";
-    case Read_Outcome::Write:      return "exception_write";
-    case Read_Outcome::Other:      return "other exception";
+    case Read_Outcome::Read: return "exception_read";
+    case Read_Outcome::Write: return "exception_write";
+    case Read_Outcome::Other: return "other exception";
     }
     return "?";
 }
 
 struct Read_Result {
-    std::unique_ptr<korvel::Riff> Root;   // the class; korvel::test::Riff builds bytes
+    std::unique_ptr<korvel::Riff> Root; // the class; korvel::test::Riff builds bytes
     Read_Outcome Outcome = Read_Outcome::Ok;
-    std::string What;   // what() of the exception, empty without one
+    std::string What; // what() of the exception, empty without one
     bool Opened = false;
 };
 
@@ -80,11 +87,16 @@ inline Read_Result Read_Riff(const std::string& path, const Read_Options& option
     } catch (const std::exception& e) {
         result.What = e.what();
         const std::type_info& type = typeid(e);
-        if (type == typeid(exception_valid)) result.Outcome = Read_Outcome::Valid;
-        else if (type == typeid(exception_read_chunk)) result.Outcome = Read_Outcome::Read_Chunk;
-        else if (type == typeid(exception_read)) result.Outcome = Read_Outcome::Read;
-        else if (type == typeid(exception_write)) result.Outcome = Read_Outcome::Write;
-        else result.Outcome = Read_Outcome::Other;
+        if (type == typeid(exception_valid))
+            result.Outcome = Read_Outcome::Valid;
+        else if (type == typeid(exception_read_chunk))
+            result.Outcome = Read_Outcome::Read_Chunk;
+        else if (type == typeid(exception_read))
+            result.Outcome = Read_Outcome::Read;
+        else if (type == typeid(exception_write))
+            result.Outcome = Read_Outcome::Write;
+        else
+            result.Outcome = Read_Outcome::Other;
     } catch (...) {
         result.Outcome = Read_Outcome::Other;
         result.What = "non-standard exception";

@@ -17,20 +17,19 @@ constexpr auto Info = &Riff_Global::Info_Values;
 TEST(Avi_Info_Parse, Stores_Each_Chunk_Under_Its_Code)
 {
     Read_Tree tree = Read_Avi_With({List("INFO", {
-        Chunk("INAM", Bytes("Night") + Zeros(3)),                  // trailing NULs cut
-        Chunk("IDIT", "Wed Jan 02 02:03:55 1990\n"),                // asctime's line feed dropped
-        Chunk("ICMT", Bytes("Reel 4\0junk", 11)),                   // cut at the first NUL
-        Chunk("IXYZ", "private"),                                   // not a known code
-        Chunk("JUNK", Zeros(6)),                                    // filler: ignored
-        Chunk("ISFT", "Lavf59"),
-        Chunk("ICRD", ""),
-    })});
+                                                     Chunk("INAM", Bytes("Night") + Zeros(3)),    // trailing NULs cut
+                                                     Chunk("IDIT", "Wed Jan 02 02:03:55 1990\n"), // asctime's line feed dropped
+                                                     Chunk("ICMT", Bytes("Reel 4\0junk", 11)),    // cut at the first NUL
+                                                     Chunk("IXYZ", "private"),                    // not a known code
+                                                     Chunk("JUNK", Zeros(6)),                     // filler: ignored
+                                                     Chunk("ISFT", "Lavf59"),
+                                                     Chunk("ICRD", ""),
+                                                 })});
     ASSERT_EQ(tree.Error, "");
     const Value_Store* store = tree.Store(Info);
     ASSERT_NE(store, nullptr);
     const std::map<std::string, std::string> expected = {
-        {"INAM", "Night"}, {"IDIT", "Wed Jan 02 02:03:55 1990"}, {"ICMT", "Reel 4"},
-        {"IXYZ", "private"}, {"ISFT", "Lavf59"}, {"ICRD", ""}};
+        {"INAM", "Night"}, {"IDIT", "Wed Jan 02 02:03:55 1990"}, {"ICMT", "Reel 4"}, {"IXYZ", "private"}, {"ISFT", "Lavf59"}, {"ICRD", ""}};
     EXPECT_EQ(store->Values, expected);
     EXPECT_TRUE(store->History.empty());
     // Only the unknown code is reported; known codes and the filler are not.
@@ -118,7 +117,7 @@ TEST(Avi_Info_Rebuild, Body_Is_The_Value_Without_Nul)
         std::string value;
         Bytes body;
     } cases[] = {
-        {"INAM", "Hello", "Hello"},                       // odd: the writer adds the padding byte
+        {"INAM", "Hello", "Hello"}, // odd: the writer adds the padding byte
         {"ICMT", "line 1\r\nline 2", "line 1\r\nline 2"},
         {"IDIT", "Wed Jan 02 02:03:55 1990", Bytes("Wed Jan 02 02:03:55 1990\n\0", 26)},
         {"IDIT", "Wed Jan 02 02:03:55 199", "Wed Jan 02 02:03:55 199"},

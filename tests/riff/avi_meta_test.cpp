@@ -150,8 +150,8 @@ TEST(Avi_Md5_Parse, One_Reversed_Entry_Per_Stream)
         std::string text;
     } cases[] = {
         {2, Digest_0 + " / " + Digest_1},
-        {1, Digest_0},                                           // the second entry is ignored
-        {3, Digest_0 + " / " + Digest_1 + " / " + Zero_Digest},  // missing entry reads as zero
+        {1, Digest_0},                                          // the second entry is ignored
+        {3, Digest_0 + " / " + Digest_1 + " / " + Zero_Digest}, // missing entry reads as zero
         {0, ""},
     };
     for (const auto& c : cases) {
@@ -168,7 +168,8 @@ TEST(Avi_Md5_Parse, Upper_Half_Digits_With_Leading_Zeros)
     const Bytes digest = Zeros(8) + Bytes("\x01\x02\x03\x04\x05\x06\x07\xAB", 8);
     Read_Tree tree = Read_Bytes(Avi_With_Streams(1, {}, {Chunk("MD5 ", Reversed(digest))}));
     ASSERT_EQ(tree.Error, "");
-    EXPECT_EQ(tree.Value(Md5_Stored, "md5stored"), "0000000000000000" "01020304050607ab");
+    EXPECT_EQ(tree.Value(Md5_Stored, "md5stored"), "0000000000000000"
+                                                   "01020304050607ab");
 }
 
 TEST(Avi_Md5_Parse, Second_Chunk_Only_Refused_After_A_Digest)
@@ -206,9 +207,9 @@ TEST(Avi_Md5_Rebuild, Pieces_Written_Byte_Reversed)
         Bytes body;
     } cases[] = {
         {Digest_0, Reversed(Sequence(0))},
-        {"000102030405060708090A0B0C0D0E0F", Reversed(Sequence(0))},   // either case
+        {"000102030405060708090A0B0C0D0E0F", Reversed(Sequence(0))}, // either case
         {Digest_0 + " / " + Digest_1, Reversed(Sequence(0)) + Reversed(Sequence(0x10))},
-        {Digest_0 + " / ", Reversed(Sequence(0))},                        // separator at the end adds no piece
+        {Digest_0 + " / ", Reversed(Sequence(0))}, // separator at the end adds no piece
         // Malformed pieces keep their place as 16 zero bytes.
         {Digest_0.substr(1), Zeros(16)},
         {Digest_0 + "0", Zeros(16)},

@@ -47,9 +47,8 @@ TEST(Avi_Tdat_Parse, Values_By_Character_Set)
 
 TEST(Avi_Tdat_Parse, One_Chunk_Of_Each_Kind)
 {
-    Read_Tree tree = Read_Avi_With({List("Tdat", {
-        Chunk("tc_A", Bytes("01:00:00:00") + Zeros(7)), Chunk("tc_O", Bytes("02:00:00:00") + Zeros(7)),
-        Chunk("rn_A", Bytes("1") + Zeros(39)), Chunk("rn_O", Bytes("2") + Zeros(39))})});
+    Read_Tree tree = Read_Avi_With({List("Tdat", {Chunk("tc_A", Bytes("01:00:00:00") + Zeros(7)), Chunk("tc_O", Bytes("02:00:00:00") + Zeros(7)),
+                                                  Chunk("rn_A", Bytes("1") + Zeros(39)), Chunk("rn_O", Bytes("2") + Zeros(39))})});
     ASSERT_EQ(tree.Error, "");
     const std::map<std::string, std::string> expected = {
         {"tc_a", "01:00:00:00"}, {"tc_o", "02:00:00:00"}, {"rn_a", "1"}, {"rn_o", "2"}};
@@ -150,7 +149,7 @@ TEST(Avi_Tdat_Rebuild, Nul_Filled_Up_To_The_Minimum_Size)
                                         {std::string(19, '1'), std::string(19, '1')}});
     Check_Rebuild<Riff_AVI__Tdat_tc_O>(Four_CC("tc_O"), "tc_o", {{"1", Bytes("1") + Zeros(17)}});
     Check_Rebuild<Riff_AVI__Tdat_rn_A>(Four_CC("rn_A"), "rn_a",
-                                       {{long_reel, long_reel},   // odd, no NUL: the writer pads
+                                       {{long_reel, long_reel}, // odd, no NUL: the writer pads
                                         {"12", Bytes("12") + Zeros(38)}});
     // Values are written as stored; the character set applies to reading only.
     Check_Rebuild<Riff_AVI__Tdat_rn_O>(Four_CC("rn_O"), "rn_o", {{"AB", Bytes("AB") + Zeros(38)}});

@@ -29,7 +29,7 @@ void Expect_Nested(const Riff_Base& node, uint64_t file_size, std::string& bad)
         if (child->Chunk.File_Offset < begin || child_end < child->Chunk.File_Offset || child_end > limit
             || child_end > file_size + 1)
             bad += Id_Text(child->Chunk.Id) + " at " + std::to_string(child->Chunk.File_Offset) + " to "
-                 + std::to_string(child_end) + " in " + Id_Text(node.Chunk.Id) + "; ";
+                   + std::to_string(child_end) + " in " + Id_Text(node.Chunk.Id) + "; ";
         Expect_Nested(*child, file_size, bad);
     }
 }
@@ -76,7 +76,7 @@ std::vector<uint64_t> Header_Bytes(const std::string& path)
             in.seekg(std::streamoff(at));
             in.read(h, 12);
             const uint32_t body = uint32_t(uint8_t(h[4])) | uint32_t(uint8_t(h[5])) << 8 | uint32_t(uint8_t(h[6])) << 16
-                                | uint32_t(uint8_t(h[7])) << 24;
+                                  | uint32_t(uint8_t(h[7])) << 24;
             const std::string id(h, 4), type(h + 8, 4);
             const bool list = id == "RIFF" || id == "LIST";
             for (uint64_t i = 0; i < (list ? 12u : 8u); ++i) out.push_back(at + i);

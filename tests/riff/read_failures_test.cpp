@@ -90,19 +90,15 @@ std::vector<Failure_Case> Cases()
         {"two_hdrl_lists", Avi({Hdrl(), Hdrl()}), Read_Outcome::Valid, Valid("2 hdrl chunks")},
         {"two_avih_chunks", Avi({List("hdrl", {Chunk("avih", Avih(1, 2)), Chunk("avih", Avih(1, 2)), Video_Strl()})}),
          Read_Outcome::Valid, Valid("2 avih chunks")},
-        {"two_dmlh_chunks", Avi({List("hdrl", {Chunk("avih", Avih(1, 2)), Video_Strl(),
-                                               List("odml", {Chunk("dmlh", U32(5)), Chunk("dmlh", U32(6))})})}),
+        {"two_dmlh_chunks", Avi({List("hdrl", {Chunk("avih", Avih(1, 2)), Video_Strl(), List("odml", {Chunk("dmlh", U32(5)), Chunk("dmlh", U32(6))})})}),
          Read_Outcome::Valid, Valid("2 dmlh chunks")},
         {"dmlh_before_avih", Avi({List("hdrl", {List("odml", {Chunk("dmlh", U32(5))}), Chunk("avih", Avih(1, 2))})}),
          Read_Outcome::Valid, Valid("avih chunk is missing")},
 
         // Stream lists.
-        {"strf_before_strh", Avi({Hdrl({List("strl", {Chunk("strf", Strf_Video(1, 1, 24, "DIB ", 3)),
-                                                      Chunk("strh", Strh("vids", "DIB ", 1, 25))})})}),
+        {"strf_before_strh", Avi({Hdrl({List("strl", {Chunk("strf", Strf_Video(1, 1, 24, "DIB ", 3)), Chunk("strh", Strh("vids", "DIB ", 1, 25))})})}),
          Read_Outcome::Read_Chunk, "Coherency problem during strl parsing"},
-        {"two_strh_in_one_strl", Avi({Hdrl({List("strl", {Chunk("strh", Strh("vids", "DIB ", 1, 25)),
-                                                          Chunk("strh", Strh("vids", "DIB ", 1, 25)),
-                                                          Chunk("strf", Strf_Video(1, 1, 24, "DIB ", 3))})})}),
+        {"two_strh_in_one_strl", Avi({Hdrl({List("strl", {Chunk("strh", Strh("vids", "DIB ", 1, 25)), Chunk("strh", Strh("vids", "DIB ", 1, 25)), Chunk("strf", Strf_Video(1, 1, 24, "DIB ", 3))})})}),
          Read_Outcome::Read_Chunk, "Coherency problem during strl parsing"},
         {"first_strl_without_strf", Avi({Hdrl({List("strl", {Chunk("strh", Strh("vids", "DIB ", 1, 25))}), Audio_Strl()})}),
          Read_Outcome::Read_Chunk, "Coherency problem during strl parsing"},
@@ -120,20 +116,14 @@ std::vector<Failure_Case> Cases()
         // Movie data and indexes.
         {"data_chunk_of_missing_stream", Avi({Hdrl(), List("movi", {Frame("01wb", 10)})}), Read_Outcome::Valid,
          Valid("incohernecy between header and content ChunkId")},
-        {"data_chunk_02wb_of_two_streams", Avi({Hdrl({Video_Strl(), Audio_Strl()}), List("movi", {Frame("00dc", 10), Frame("02wb", 10)})}),
-         Read_Outcome::Valid, Valid("incohernecy between header and content ChunkId"), {true}},
+        {"data_chunk_02wb_of_two_streams", Avi({Hdrl({Video_Strl(), Audio_Strl()}), List("movi", {Frame("00dc", 10), Frame("02wb", 10)})}), Read_Outcome::Valid, Valid("incohernecy between header and content ChunkId"), {true}},
         {"data_chunk_number_below_digits", Avi({Hdrl(), List("movi", {Frame("/0dc", 10)})}), Read_Outcome::Valid,
          Valid("incohernecy between header and content ChunkId")},
-        {"ix_three_longs", Avi_With_Ix(Ix_Body(3, 0, 1, 1, "00dc", 0, {4}, 12)), Read_Outcome::Valid,
-         Valid("movi___ix form is not supported"), {true}},
-        {"ix_index_type_0", Avi_With_Ix(Ix_Body(2, 0, 0, 1, "00dc", 0, {4})), Read_Outcome::Valid,
-         Valid("movi___ix form is not supported"), {true}},
-        {"ix_sub_type_2", Avi_With_Ix(Ix_Body(2, 2, 1, 1, "00dc", 0, {4})), Read_Outcome::Valid,
-         Valid("movi___ix form is not supported"), {true}},
-        {"ix_entries_beyond_body", Avi_With_Ix(Ix_Body(2, 0, 1, 3, "00dc", 0, {4, 22})), Read_Outcome::Valid,
-         Valid("movi___ix form is not supported"), {true}},
-        {"ix_field_stream_two_longs", Avi_With_Ix(Ix_Body(2, 0, 1, 1, "00dc", 0, {4}), field_strl), Read_Outcome::Valid,
-         Valid("movi___ix form is not supported"), {true}},
+        {"ix_three_longs", Avi_With_Ix(Ix_Body(3, 0, 1, 1, "00dc", 0, {4}, 12)), Read_Outcome::Valid, Valid("movi___ix form is not supported"), {true}},
+        {"ix_index_type_0", Avi_With_Ix(Ix_Body(2, 0, 0, 1, "00dc", 0, {4})), Read_Outcome::Valid, Valid("movi___ix form is not supported"), {true}},
+        {"ix_sub_type_2", Avi_With_Ix(Ix_Body(2, 2, 1, 1, "00dc", 0, {4})), Read_Outcome::Valid, Valid("movi___ix form is not supported"), {true}},
+        {"ix_entries_beyond_body", Avi_With_Ix(Ix_Body(2, 0, 1, 3, "00dc", 0, {4, 22})), Read_Outcome::Valid, Valid("movi___ix form is not supported"), {true}},
+        {"ix_field_stream_two_longs", Avi_With_Ix(Ix_Body(2, 0, 1, 1, "00dc", 0, {4}), field_strl), Read_Outcome::Valid, Valid("movi___ix form is not supported"), {true}},
         {"two_idx1", Avi({Hdrl(), Movi_Frames(), Idx1_Relative(), Idx1_Relative()}), Read_Outcome::Read_Chunk,
          "2 idx1 chunks, not supported"},
         {"idx1_before_movi", Avi({Hdrl(), Idx1_Relative(), Movi_Frames()}), Read_Outcome::Read_Chunk,
@@ -151,7 +141,7 @@ std::vector<Failure_Case> Cases()
     // Files that shrank after their size was taken: every read beyond the
     // real end is short.
     const Bytes padded = Avi({Hdrl(), List("movi", {Frame("00dc", 11)}), Idx1_Relative(11)});
-    const size_t frame_body = padded.size() - 24 - 12;   // before the idx1 chunk and the padded frame body
+    const size_t frame_body = padded.size() - 24 - 12; // before the idx1 chunk and the padded frame body
     Read_Options stale;
     stale.Stale_Size = padded.size();
     c.push_back({"short_header_read", padded.substr(0, padded.size() - 24), Read_Outcome::Read, Read_Error, stale});
@@ -202,7 +192,7 @@ TEST(Read_Failure_Boundaries, Tree_Keeps_The_Nodes_Read_So_Far)
     const Riff_Global& g = *r.Root->Shared;
     ASSERT_EQ(r.Root->Children.size(), 1u);
     const Riff_Base& avi = *r.Root->Children[0];
-    ASSERT_EQ(avi.Children.size(), 4u);   // hdrl, movi, idx1, the refused second idx1
+    ASSERT_EQ(avi.Children.size(), 4u); // hdrl, movi, idx1, the refused second idx1
     EXPECT_EQ(g.Idx1, avi.Children[2].get());
     ASSERT_EQ(g.Movi_Chunks.size(), 1u);
     EXPECT_EQ(g.Movi_Chunks[0], avi.Children[1].get());

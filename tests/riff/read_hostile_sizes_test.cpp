@@ -19,7 +19,7 @@ constexpr size_t Many = 100000;
 // The super index is built twice: its size fixes where the movie data start.
 struct Named_Chunks_File {
     Bytes File;
-    std::set<uint64_t> Named;   // file positions the super index names
+    std::set<uint64_t> Named; // file positions the super index names
 };
 
 template <typename Make_Chunk>
@@ -32,7 +32,7 @@ Named_Chunks_File Make_Named_Chunks(size_t count, uint64_t chunk_size, Make_Chun
         return List("hdrl", {Chunk("avih", Avih(40000, uint32_t(count))), strl});
     };
     const std::vector<uint64_t> placeholder(count, 0);
-    const uint64_t first = 12 + build(placeholder).size() + 12;   // RIFF header, hdrl, movi header
+    const uint64_t first = 12 + build(placeholder).size() + 12; // RIFF header, hdrl, movi header
     Named_Chunks_File f;
     std::vector<uint64_t> positions;
     Bytes movi_body;
@@ -85,11 +85,11 @@ TEST(Read_Hostile_Sizes, Every_Standard_Index_A_Large_Super_Index_Names_Is_Read)
 // The cap counts every node the reader makes, whatever list it is in.
 struct Cap_Case {
     const char* Name;
-    size_t Filler_Chunks;   // empty JUNK chunks in the "AVI " list
-    size_t Frames;          // empty data chunks in "movi", all read when hashing
+    size_t Filler_Chunks; // empty JUNK chunks in the "AVI " list
+    size_t Frames;        // empty data chunks in "movi", all read when hashing
     bool Md5;
     uint64_t Limit;
-    const char* What;       // empty: the read succeeds
+    const char* What; // empty: the read succeeds
 };
 
 // Nodes apart from the chunks counted above: "AVI ", hdrl, avih, strl,

@@ -22,18 +22,21 @@ uint32_t Id_Of(const char* text)
 
 TEST(Read_Id_Text, Four_Three_Two_One_Characters_Or_Hexadecimal)
 {
-    struct Case { uint32_t Id; const char* Text; };
+    struct Case {
+        uint32_t Id;
+        const char* Text;
+    };
     const Case cases[] = {
         {Four_CC("MD5 "), "MD5 "},
         {Four_CC("movi"), "movi"},
-        {Id_Of_Bytes(0xC3, 0xA9, 0x01, 0x7F), "\xC3\xA9\x01\x7F"},   // four bytes, whatever their values
+        {Id_Of_Bytes(0xC3, 0xA9, 0x01, 0x7F), "\xC3\xA9\x01\x7F"}, // four bytes, whatever their values
         {Id_Of_Bytes('I', 'D', 0, 0), "ID"},
         {Id_Of_Bytes('I', 'D', 'X', 0), "IDX"},
         {Id_Of_Bytes('I', 0, 0, 0), "I"},
         {Id_Of_Bytes('A', 'B', 0, 'C'), "0x41420043"},
         {Id_Of_Bytes('A', 0, 'B', 0), "0x41004200"},
-        {Id_Of_Bytes('A', 0x1F, 0, 0), "0x411F0000"},              // control character
-        {Id_Of_Bytes('A', 0x80, 'B', 0), "0x41804200"},            // negative as a signed byte
+        {Id_Of_Bytes('A', 0x1F, 0, 0), "0x411F0000"},   // control character
+        {Id_Of_Bytes('A', 0x80, 'B', 0), "0x41804200"}, // negative as a signed byte
         {Id_Of_Bytes(0, 'A', 'B', 'C'), "0x00414243"},
         {0, "0x00000000"},
         {0xDEADBEEF, "\xDE\xAD\xBE\xEF"},
@@ -87,14 +90,17 @@ TEST(Read_Buffer_Cursor, Short_Body_Gives_Zero_And_Parks_The_Cursor)
 {
     Body_Node b("abcdefg");
     Riff_Base& n = b.node;
-    n.Chunk.Cursor = 4;   // three bytes left
+    n.Chunk.Cursor = 4; // three bytes left
     EXPECT_EQ(n.Read_U32LE(), 0u);
     EXPECT_EQ(n.Chunk.Cursor, 7u);
     EXPECT_EQ(n.Read_Text(4), "");
     EXPECT_EQ(n.Read_U8(), 0u);
     EXPECT_EQ(n.Chunk.Cursor, 7u);
 
-    struct Case { uint64_t Cursor; int Width; };
+    struct Case {
+        uint64_t Cursor;
+        int Width;
+    };
     for (const Case c : {Case{6, 2}, Case{4, 4}, Case{0, 8}, Case{0, 16}, Case{7, 1}}) {
         SCOPED_TRACE(c.Width);
         n.Chunk.Cursor = c.Cursor;
@@ -129,7 +135,7 @@ TEST(Read_Buffer_Cursor, Text_Stops_At_Zero_Byte_And_Writes_Are_Bounded)
     n.Write_Text(4, "abcdef");
     n.Write_Text(4, "gh");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(n.Chunk.Buffer.get()), 10), std::string("abcdgh\0\0XX", 10));
-    n.Write_U32LE(0x11223344);   // two bytes left: nothing written
+    n.Write_U32LE(0x11223344); // two bytes left: nothing written
     EXPECT_EQ(n.Chunk.Cursor, 10u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(n.Chunk.Buffer.get()) + 8, 2), "XX");
 
@@ -143,7 +149,7 @@ TEST(Read_Buffer_Cursor, No_Buffer_Reads_As_Empty)
 {
     Riff root;
     Riff_Base n(&root, root.Shared);
-    n.Chunk.Size = 100;   // a body that was never loaded
+    n.Chunk.Size = 100; // a body that was never loaded
     EXPECT_EQ(n.Read_U32LE(), 0u);
     EXPECT_EQ(n.Chunk.Cursor, 100u);
     n.New_Buffer();
@@ -160,7 +166,7 @@ TEST(Read_Node_Sizes, Header_Total_And_Depth)
     Riff root;
     EXPECT_EQ(root.Depth(), 0u);
     root.Chunk.IsList = true;
-    EXPECT_EQ(root.Header_Size(), 0u);   // id 0
+    EXPECT_EQ(root.Header_Size(), 0u); // id 0
 
     Riff_Base list(&root, root.Shared);
     list.Chunk.Id = Four_CC("hdrl");

@@ -71,7 +71,7 @@ private:
         if (!In.read(b, 8)) return false;
         id.assign(b, 4);
         size = uint32_t(uint8_t(b[4])) | uint32_t(uint8_t(b[5])) << 8 | uint32_t(uint8_t(b[6])) << 16
-             | uint32_t(uint8_t(b[7])) << 24;
+               | uint32_t(uint8_t(b[7])) << 24;
         return true;
     }
 
@@ -198,8 +198,7 @@ TEST_P(Read_Real, Movie_Data_Is_Visited_Selectively)
         for (const auto& [position, id] : walker.Children(body, movi->End())) {
             if (!first_frame_seen) {
                 visited.emplace_back(position, id);
-                first_frame_seen = id.size() == 4 && (id.substr(2) == "dc" || id.substr(2) == "wb"
-                                                      || id.substr(2) == "db" || id.substr(2) == "pc");
+                first_frame_seen = id.size() == 4 && (id.substr(2) == "dc" || id.substr(2) == "wb" || id.substr(2) == "db" || id.substr(2) == "pc");
             } else if (id.substr(0, 2) == "ix") {
                 indexes.emplace_back(position, id);
             }
@@ -256,7 +255,7 @@ TEST(Read_Real_Large, OpenDml_File_Reads_Little_Without_Hashing)
     const Riff_Global& g = *r.Root->Shared;
     EXPECT_LT(g.Input.Bytes_Read(), uint64_t(1) << 20);
     EXPECT_TRUE(g.Dmlh_Seen);
-    EXPECT_GE(r.Root->Children.size(), 2u);   // "AVI " and at least one "AVIX"
+    EXPECT_GE(r.Root->Children.size(), 2u); // "AVI " and at least one "AVIX"
     EXPECT_GT(g.Movi_Chunks.size(), 1u);
     EXPECT_FALSE(g.Ix_Chunks.empty());
 }

@@ -44,7 +44,7 @@ using Ids = std::vector<std::string>;
 uint32_t Id_Of(const std::string& text)
 {
     return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8
-         | uint8_t(text[3]);
+           | uint8_t(text[3]);
 }
 
 // The trace of the small valid file, written out by hand from its layout:
@@ -103,7 +103,7 @@ TEST(Read_Padding, Missing_Byte_Is_Corrected_With_The_Option)
     const Riff_Base& junk = Child(avi, 0);
     EXPECT_TRUE(junk.Chunk.Changed);
     EXPECT_TRUE(junk.Chunk.Size_Changed);
-    EXPECT_EQ(Child(avi, 1).Chunk.File_Offset, 12u + 8 + 3);   // hdrl right after the odd body
+    EXPECT_EQ(Child(avi, 1).Chunk.File_Offset, 12u + 8 + 3); // hdrl right after the odd body
     EXPECT_TRUE(g.Hdrl_Seen);
     EXPECT_FALSE(g.Idx1_Absolute);
 }
@@ -178,7 +178,7 @@ TEST(Read_Bodies, Unknown_Chunks_Are_Held_Whole_And_Reported)
 {
     const Bytes unknown_list = List("abcd", {Chunk("JUNK", "xy"), Chunk("wxyz", "12")});
     const Bytes file = Avi({Hdrl(), unknown_list, Chunk("JUNK", "ab"), Chunk("pad ", "ab"), Movi_Frames(), Idx1_Relative()})
-                     + Chunk("ZZZZ", "top") + List("LLLL", {});
+                       + Chunk("ZZZZ", "top") + List("LLLL", {});
     const Read_Result r = Read_Ok(file);
     const Riff_Global& g = *r.Root->Shared;
     EXPECT_EQ(g.Unprocessed_Ids, (std::set<uint32_t>{Four_CC("LLLL"), Four_CC("ZZZZ"), Four_CC("abcd")}));
@@ -195,7 +195,7 @@ TEST(Read_Headers, Main_And_Extended_Headers)
     struct Case {
         const char* Name;
         Bytes Avih_Body;
-        std::vector<Bytes> Extra;   // further children of hdrl
+        std::vector<Bytes> Extra; // further children of hdrl
         uint32_t Micro, Frames;
         bool Dmlh;
     };
@@ -215,7 +215,7 @@ TEST(Read_Headers, Main_And_Extended_Headers)
         EXPECT_EQ(g.Avih_Info->MicroSec_Per_Frame, c.Micro);
         EXPECT_EQ(g.Avih_Info->Total_Frames, c.Frames);
         EXPECT_EQ(g.Dmlh_Seen, c.Dmlh);
-        EXPECT_TRUE(g.Unprocessed_Ids.empty());   // odml and strl are no unprocessed lists
+        EXPECT_TRUE(g.Unprocessed_Ids.empty()); // odml and strl are no unprocessed lists
     }
 }
 
@@ -333,7 +333,7 @@ Odml_Layout Make_Odml()
         Bytes idx1;
         uint64_t at = 4;
         for (const Bytes& c : movi) {
-            const uint32_t body = uint8_t(c[4]) | uint32_t(uint8_t(c[5])) << 8;   // bodies are small
+            const uint32_t body = uint8_t(c[4]) | uint32_t(uint8_t(c[5])) << 8; // bodies are small
             idx1 += Idx1_Entry(c.substr(0, 4), 0x10, uint32_t(at), body);
             at += c.size();
         }
@@ -347,7 +347,7 @@ Odml_Layout Make_Odml()
         const uint64_t ix_v2_at = l.Avix_Movi_Body + movi2[0].size() + movi2[1].size();
         l.Ix_Positions = {ix_v_at, ix_a_at, ix_v2_at};
     };
-    build({0, 0}, {0});   // sizes do not depend on the positions
+    build({0, 0}, {0}); // sizes do not depend on the positions
     const std::vector<uint64_t> p = l.Ix_Positions;
     build({p[2], p[0]}, {p[1]});
     return l;
@@ -450,7 +450,7 @@ TEST(Read_Movie, Legacy_Index_Without_Super_Index_Leaves_One_Placeholder)
 TEST(Read_Movie, Later_Movie_List_Without_Index_Has_No_Children)
 {
     const Bytes file = Minimal_Avi() + Riff("AVIX", {List("movi", {Frame("00dc", 10), Frame("00dc", 12)})})
-                     + Riff("AVIX", {List("movi", {}), Chunk("JUNK", "ab")});
+                       + Riff("AVIX", {List("movi", {}), Chunk("JUNK", "ab")});
     const Read_Result r = Read_Ok(file);
     const Riff_Base& movi = Child(Child(*r.Root, 1), 0);
     EXPECT_TRUE(movi.Children.empty());
@@ -486,9 +486,13 @@ TEST(Read_Movie, Index_Chunk_Directly_In_The_Avi_List)
 TEST(Read_Legacy_Index, Relative_Or_Absolute_Offsets)
 {
     const Bytes hdrl = Hdrl();
-    const uint64_t first_frame = 12 + hdrl.size() + 12 + 8;   // after a JUNK of 8 bytes in movi
+    const uint64_t first_frame = 12 + hdrl.size() + 12 + 8; // after a JUNK of 8 bytes in movi
     const Bytes movi = List("movi", {Chunk("JUNK", Zeros(0)), Frame("00dc", 10)});
-    struct Case { const char* Name; uint32_t Offset; bool Absolute; };
+    struct Case {
+        const char* Name;
+        uint32_t Offset;
+        bool Absolute;
+    };
     for (const Case c : {Case{"relative", 4 + 8, false}, Case{"absolute", uint32_t(first_frame), true}}) {
         SCOPED_TRACE(c.Name);
         const Bytes idx1 = Chunk("idx1", Idx1_Entry("JUNK", 0, 4, 0) + Idx1_Entry("00dc", 0x10, c.Offset, 10) + "tail");
@@ -512,7 +516,11 @@ TEST(Read_Factory, New_Info_And_Md5_Chunks_Go_After_The_Header_List)
 {
     const Read_Result r = Read_Ok(Minimal_Avi());
     Riff_Base& avi = *r.Root->Children[0];
-    struct Case { const char* Id; bool Append; size_t Index; };
+    struct Case {
+        const char* Id;
+        bool Append;
+        size_t Index;
+    };
     for (const Case c : {Case{"INFO", false, 1}, Case{"MD5 ", false, 1}, Case{"INFO", true, Index_End},
                          Case{"Tdat", false, Index_End}, Case{"_PMX", false, Index_End}}) {
         SCOPED_TRACE(std::string(c.Id) + (c.Append ? " append" : ""));
@@ -539,7 +547,11 @@ TEST(Read_Factory, Classes_By_Child_Id)
 {
     korvel::Riff root;
     Riff_AVI_ avi(&root, root.Shared);
-    struct Case { const char* Id; bool Made; bool List; };
+    struct Case {
+        const char* Id;
+        bool Made;
+        bool List;
+    };
     for (const Case c : {Case{"hdrl", true, true}, Case{"movi", true, true}, Case{"INFO", true, true},
                          Case{"Tdat", true, true}, Case{"idx1", true, false}, Case{"iXML", true, false},
                          Case{"aXML", true, false}, Case{"ix01", true, false}, Case{"01ix", true, false},

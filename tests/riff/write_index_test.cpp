@@ -77,14 +77,14 @@ struct Opendml_File {
         // Entries point at the frame bodies: 12 + 8 and 12 + 18 + 8 after the
         // "movi" header, relative to a base at that header.
         return U16(2) + U8(0) + U8(1) + U32(2) + Bytes("00dc") + U64(base) + U32(0)
-             + U32(20) + U32(10) + U32(38) + U32(10);
+               + U32(20) + U32(10) + U32(38) + U32(10);
     }
 
     static Bytes Build(std::vector<uint64_t> ix_at, std::vector<uint64_t> movi_at, bool absolute_idx1,
                        uint64_t first_movi)
     {
         const Bytes indx = U16(4) + U8(0) + U8(0) + U32(2) + Bytes("00dc") + Zeros(12)
-                         + U64(ix_at[0]) + U32(8 + 40) + U32(2) + U64(ix_at[1]) + U32(8 + 40) + U32(2);
+                           + U64(ix_at[0]) + U32(8 + 40) + U32(2) + U64(ix_at[1]) + U32(8 + 40) + U32(2);
         const Bytes strl = List("strl", {Chunk("strh", Strh("vids", "DIB ", 1, 25)),
                                          Chunk("strf", Strf_Video(16, 16, 24, "DIB ", 768)), Chunk("indx", indx)});
         const Bytes hdrl = List("hdrl", {Chunk("avih", Avih(40000, 2)), strl,

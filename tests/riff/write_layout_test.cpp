@@ -18,7 +18,10 @@
 namespace korvel::test {
 namespace {
 
-enum class Mode { In_Place, Rewrite };
+enum class Mode {
+    In_Place,
+    Rewrite
+};
 
 struct Layout_Case {
     const char* Name;
@@ -28,8 +31,8 @@ struct Layout_Case {
     Mode Expected_Mode;
 };
 
-const std::string Xml_Long = "<x>" + std::string(194, 'p') + "</x>";   // 201 bytes
-const std::string Xml_Short = "<x>" + std::string(94, 'q') + "</x>";   // 101 bytes
+const std::string Xml_Long = "<x>" + std::string(194, 'p') + "</x>"; // 201 bytes
+const std::string Xml_Short = "<x>" + std::string(94, 'q') + "</x>"; // 101 bytes
 
 // An AVIX list of 16 MiB: large lists keep their place in an in-place save.
 const Bytes& Large_Avix()
@@ -44,65 +47,98 @@ std::vector<Layout_Case> Layout_Cases()
     const Bytes inam30 = Chunk("INAM", Text(30, 'y'));
     return {
         {"a filler in the list absorbs the growth",
-         Avi_With({Info({inam20, Junk(100)})}), {{"INAM", std::string(30, 'y')}},
-         Avi_With({Info({inam30, Junk(90)})}), Mode::In_Place},
+         Avi_With({Info({inam20, Junk(100)})}),
+         {{"INAM", std::string(30, 'y')}},
+         Avi_With({Info({inam30, Junk(90)})}),
+         Mode::In_Place},
         {"an odd new length takes its padding byte from the filler",
-         Avi_With({Info({inam20}), Junk(100)}), {{"INAM", std::string(21, 'y')}},
-         Avi_With({Info({Chunk("INAM", Text(21, 'y'))}), Junk(98)}), Mode::In_Place},
+         Avi_With({Info({inam20}), Junk(100)}),
+         {{"INAM", std::string(21, 'y')}},
+         Avi_With({Info({Chunk("INAM", Text(21, 'y'))}), Junk(98)}),
+         Mode::In_Place},
         {"a filler smaller than the growth goes, the gap left before movi is too small",
-         Avi_With({Info({inam20, Junk(4)})}), {{"INAM", std::string(30, 'y')}},
-         Avi_With({Info({inam30}), Junk(65536)}), Mode::Rewrite},
+         Avi_With({Info({inam20, Junk(4)})}),
+         {{"INAM", std::string(30, 'y')}},
+         Avi_With({Info({inam30}), Junk(65536)}),
+         Mode::Rewrite},
         {"a shrink opens a gap before movi that a new filler fills",
          Avi_With({Info({Chunk("IART", Text(10, 'r')), Chunk("INAM", Text(120, 'x'))})}),
          {{"INAM", std::string(20, 'z')}},
-         Avi_With({Info({Chunk("IART", Text(10, 'r')), Chunk("INAM", Text(20, 'z'))}), Junk(92)}), Mode::In_Place},
+         Avi_With({Info({Chunk("IART", Text(10, 'r')), Chunk("INAM", Text(20, 'z'))}), Junk(92)}),
+         Mode::In_Place},
         {"a gap below 8 bytes before movi cannot be filled",
-         Avi_With({Info({Chunk("INAM", Text(24, 'x'))})}), {{"INAM", std::string(20, 'z')}},
-         Avi_With({Info({Chunk("INAM", Text(20, 'z'))}), Junk(65536)}), Mode::Rewrite},
+         Avi_With({Info({Chunk("INAM", Text(24, 'x'))})}),
+         {{"INAM", std::string(20, 'z')}},
+         Avi_With({Info({Chunk("INAM", Text(20, 'z'))}), Junk(65536)}),
+         Mode::Rewrite},
         {"a shrink at the end of the file truncates it",
-         Avi_With({}, {Chunk("_PMX", Xml_Long)}), {{"xmp", Xml_Short}},
-         Avi_With({}, {Chunk("_PMX", Xml_Short)}), Mode::In_Place},
+         Avi_With({}, {Chunk("_PMX", Xml_Long)}),
+         {{"xmp", Xml_Short}},
+         Avi_With({}, {Chunk("_PMX", Xml_Short)}),
+         Mode::In_Place},
         {"growth at the end of the file extends it",
-         Avi_With({}), {{"tc_a", "01:00:00:00"}},
-         Avi_With({}, {List("Tdat", {Chunk("tc_A", "01:00:00:00" + Zeros(7))})}), Mode::In_Place},
+         Avi_With({}),
+         {{"tc_a", "01:00:00:00"}},
+         Avi_With({}, {List("Tdat", {Chunk("tc_A", "01:00:00:00" + Zeros(7))})}),
+         Mode::In_Place},
         {"an unknown top-level RIFF list is written back as LIST in a full rewrite",
          Join({Avi_With({Info({inam20})}), Riff("ABCD", {Chunk("abcd", "12345678")})}),
          {{"INAM", std::string(30, 'y')}},
          Join({Avi_With({Info({inam30}), Junk(65536)}, {Junk(65536)}), List("ABCD", {Chunk("abcd", "12345678")})}),
          Mode::Rewrite},
         {"a new chunk is absorbed by the filler behind its list",
-         Avi_With({Info({inam20}), Junk(100)}), {{"IART", "abcdefghij"}},
-         Avi_With({Info({inam20, Chunk("IART", "abcdefghij")}), Junk(82)}), Mode::In_Place},
+         Avi_With({Info({inam20}), Junk(100)}),
+         {{"IART", "abcdefghij"}},
+         Avi_With({Info({inam20, Chunk("IART", "abcdefghij")}), Junk(82)}),
+         Mode::In_Place},
         {"a new INFO list goes after hdrl, into the filler there",
-         Avi_With({Junk(100)}), {{"INAM", "abcd"}},
-         Avi_With({Info({Chunk("INAM", "abcd")}), Junk(76)}), Mode::In_Place},
+         Avi_With({Junk(100)}),
+         {{"INAM", "abcd"}},
+         Avi_With({Info({Chunk("INAM", "abcd")}), Junk(76)}),
+         Mode::In_Place},
         {"an emptied chunk goes and its list stays",
-         Avi_With({Info({Chunk("IART", Text(10, 'r')), inam20}), Junk(100)}), {{"INAM", ""}},
-         Avi_With({Info({Chunk("IART", Text(10, 'r'))}), Junk(128)}), Mode::In_Place},
+         Avi_With({Info({Chunk("IART", Text(10, 'r')), inam20}), Junk(100)}),
+         {{"INAM", ""}},
+         Avi_With({Info({Chunk("IART", Text(10, 'r'))}), Junk(128)}),
+         Mode::In_Place},
         {"an emptied list goes with its last chunk",
-         Avi_With({Info({inam20}), Junk(100)}), {{"INAM", ""}},
-         Avi_With({Junk(140)}), Mode::In_Place},
+         Avi_With({Info({inam20}), Junk(100)}),
+         {{"INAM", ""}},
+         Avi_With({Junk(140)}),
+         Mode::In_Place},
         {"a gap before a fixed AVIX list is filled at the end of the AVI list",
-         Join({Avi_With({}, {Chunk("_PMX", Xml_Long)}), Large_Avix()}), {{"xmp", ""}},
-         Join({Avi_With({}, {Junk(202)}), Large_Avix()}), Mode::In_Place},
+         Join({Avi_With({}, {Chunk("_PMX", Xml_Long)}), Large_Avix()}),
+         {{"xmp", ""}},
+         Join({Avi_With({}, {Junk(202)}), Large_Avix()}),
+         Mode::In_Place},
         {"a new chunk goes in front of a headerless region at the end of its list",
-         Avi_With({}, {Zeros(16)}), {{"tc_a", "01:00:00:00"}},
-         Avi_With({}, {List("Tdat", {Chunk("tc_A", "01:00:00:00" + Zeros(7))}), Zeros(16)}), Mode::In_Place},
+         Avi_With({}, {Zeros(16)}),
+         {{"tc_a", "01:00:00:00"}},
+         Avi_With({}, {List("Tdat", {Chunk("tc_A", "01:00:00:00" + Zeros(7))}), Zeros(16)}),
+         Mode::In_Place},
         {"a list holding only fillers after the removal goes too",
-         Avi_With({Info({inam20, Junk(20)}), Junk(100)}), {{"INAM", ""}},
-         Avi_With({Junk(168)}), Mode::In_Place},
+         Avi_With({Info({inam20, Junk(20)}), Junk(100)}),
+         {{"INAM", ""}},
+         Avi_With({Junk(168)}),
+         Mode::In_Place},
         {"a filler further on takes the growth, the chunk in between moves",
-         Avi_With({Info({inam20}), Chunk("abcd", Text(10, 'k')), Junk(100)}), {{"INAM", std::string(30, 'y')}},
-         Avi_With({Info({inam30}), Chunk("abcd", Text(10, 'k')), Junk(90)}), Mode::In_Place},
+         Avi_With({Info({inam20}), Chunk("abcd", Text(10, 'k')), Junk(100)}),
+         {{"INAM", std::string(30, 'y')}},
+         Avi_With({Info({inam30}), Chunk("abcd", Text(10, 'k')), Junk(90)}),
+         Mode::In_Place},
         {"a filler in the header list takes the growth, a new filler in front of movi what is left",
-         Avi_With({Info({inam20})}, {}, 10, {Junk(100)}), {{"INAM", std::string(30, 'y')}},
-         Avi_With({Info({inam30}), Junk(90)}), Mode::In_Place},
+         Avi_With({Info({inam20})}, {}, 10, {Junk(100)}),
+         {{"INAM", std::string(30, 'y')}},
+         Avi_With({Info({inam30}), Junk(90)}),
+         Mode::In_Place},
         {"the nearest fillers to movi go first, the others stay",
          Avi_With({Info({inam20}), Chunk("abcd", Text(10, 'k')), Junk(100)}, {}, 10, {Junk(40)}),
          {{"INAM", std::string(30, 'y')}},
-         Avi_With({Info({inam30}), Chunk("abcd", Text(10, 'k')), Junk(90)}, {}, 10, {Junk(40)}), Mode::In_Place},
+         Avi_With({Info({inam30}), Chunk("abcd", Text(10, 'k')), Junk(90)}, {}, 10, {Junk(40)}),
+         Mode::In_Place},
         {"a new chunk of a file that goes on in AVIX lists goes in front of its movie data",
-         Join({Avi_With({Junk(100)}), Large_Avix()}), {{"tc_a", "01:00:00:00"}},
+         Join({Avi_With({Junk(100)}), Large_Avix()}),
+         {{"tc_a", "01:00:00:00"}},
          Join({Avi_With({List("Tdat", {Chunk("tc_A", "01:00:00:00" + Zeros(7))}), Junk(62)}), Large_Avix()}),
          Mode::In_Place},
     };
@@ -252,7 +288,7 @@ TEST(Write_Layout_Reserve, First_Riff_List_Over_The_Limit_Is_Refused_Before_Writ
 TEST(Write_Layout_Reserve, No_Reserve_When_The_Laid_Out_List_Leaves_No_Room)
 {
     Huge_Tree tree(0xFFFFFFE0 - 64 - 16 - 12, false);
-    tree.Avi().Chunk.Size = 1000;   // stale
+    tree.Avi().Chunk.Size = 1000; // stale
     const Save_Layout plan = tree.root.Lay_Out_Save();
     EXPECT_FALSE(plan.In_Place);
     EXPECT_EQ(plan.Layout->Children.at(0).Size, 0xFFFFFFE0u);
@@ -267,7 +303,7 @@ TEST(Write_Layout_Modes, Blocks_Inserted_In_Front_Of_The_Movie_Data)
 {
     Temp_Dir dir;
     if (!Inserts_Blocks(dir.Path)) GTEST_SKIP() << "the file system of " << dir.Path << " cannot insert 4 KiB blocks";
-    const Bytes across = Chunk("abcd", Text(5000, 'k'));   // from below 4096 to beyond it
+    const Bytes across = Chunk("abcd", Text(5000, 'k')); // from below 4096 to beyond it
     const Bytes original = Avi_With({Info({Chunk("INAM", Text(20, 'x'))}), across});
     const Bytes expected = Avi_With({Info({Chunk("INAM", Text(30, 'y'))}), across, Junk(4096 - 10 - 8)});
     const std::string path = dir.File("crafted.avi");
@@ -305,7 +341,7 @@ TEST(Write_Layout_Modes, Chunk_Not_In_Memory_Is_Never_Moved_In_Place)
     };
     Riff_Base& avi = add(root, Four_CC("AVI "), true, 0, 116);
     add(avi, Four_CC("_PMX"), false, Unknown, 8).New_Buffer();
-    add(avi, Four_CC("abcd"), false, 12, 100);   // no buffer
+    add(avi, Four_CC("abcd"), false, 12, 100); // no buffer
     root.Chunk.Size = 128;
     root.Global().File_Size = 112;
     EXPECT_FALSE(root.Lay_Out_Save().In_Place);

@@ -13,7 +13,7 @@ namespace {
 struct Mount_Entry {
     Mount_Kind Kind;
     const char* Name;
-    const char* Variable;   // set by .ci/mounts; none for ext4
+    const char* Variable; // set by .ci/mounts; none for ext4
 };
 
 const Mount_Entry Mounts[] = {

@@ -10,7 +10,12 @@
 
 namespace korvel::test {
 
-enum class Mount_Kind { Xfs, Btrfs, Tmpfs, Ext4 };
+enum class Mount_Kind {
+    Xfs,
+    Btrfs,
+    Tmpfs,
+    Ext4
+};
 
 // The name of the file system ("xfs", "btrfs", "tmpfs", "ext4").
 const char* Mount_Name(Mount_Kind kind);

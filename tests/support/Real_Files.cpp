@@ -19,7 +19,7 @@ struct Recipe {
     const char* Name;
     int Frames;
     bool Large;
-    const char* Arguments;   // between the inputs and the output name
+    const char* Arguments; // between the inputs and the output name
 };
 
 // Two seconds at 25 frames per second unless stated.
@@ -67,7 +67,7 @@ const Recipe& Find(Real kind)
     throw std::logic_error("unknown real file kind");
 }
 
-constexpr uint64_t Large_Room = uint64_t(4) << 30;   // the file plus a working copy
+constexpr uint64_t Large_Room = uint64_t(4) << 30; // the file plus a working copy
 
 } // namespace
 
@@ -113,8 +113,10 @@ std::string Shell_Quote(const std::string& text)
 {
     std::string q = "'";
     for (char c : text) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
     }
     return q + "'";
 }
@@ -167,7 +169,7 @@ std::string Real_File(Real kind, std::string* why)
     // Made under a private name and renamed, so parallel tests never see half a file.
     const std::string partial = path.string() + ".part" + std::to_string(std::random_device{}()) + ".avi";
     const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + std::string(recipe.Arguments)
-                              + " " + Shell_Quote(partial) + " 2>&1";
+                                + " " + Shell_Quote(partial) + " 2>&1";
     int status = 0;
     const std::string output = Run(command, &status);
     if (status != 0) {
@@ -220,7 +222,8 @@ bool Probe_Clean(const std::string& path, std::string* errors)
 {
     int status = 0;
     const std::string out = Run("ffprobe -v error -show_format -show_streams " + Shell_Quote(path)
-                                + " 2>&1 >/dev/null", &status);
+                                    + " 2>&1 >/dev/null",
+                                &status);
     if (errors) *errors = out;
     return status == 0 && out.empty();
 }

@@ -8,23 +8,23 @@
 namespace korvel::test {
 
 enum class Real {
-    Mjpeg_Pcm,      // MJPEG + 16-bit PCM
-    Ffv1_Pcm24,     // FFV1 + 24-bit PCM
-    Bgr24,          // raw BGR24, no audio
-    H264_Ac3,       // H.264 + AC-3
-    Xvid_Mp3,       // MPEG-4 Part 2 tagged XVID + MP3
-    Dv,             // DV video + PCM
-    V210,           // v210, no audio
-    Audio_Only,     // PCM only
-    Two_Audio,      // MJPEG + two PCM streams
-    Metadata,       // MJPEG + PCM with title, artist, comment, copyright, date
-    OpenDML,        // raw 640x480 for about 60 s: continues in AVIX lists (> 1 GiB)
+    Mjpeg_Pcm,  // MJPEG + 16-bit PCM
+    Ffv1_Pcm24, // FFV1 + 24-bit PCM
+    Bgr24,      // raw BGR24, no audio
+    H264_Ac3,   // H.264 + AC-3
+    Xvid_Mp3,   // MPEG-4 Part 2 tagged XVID + MP3
+    Dv,         // DV video + PCM
+    V210,       // v210, no audio
+    Audio_Only, // PCM only
+    Two_Audio,  // MJPEG + two PCM streams
+    Metadata,   // MJPEG + PCM with title, artist, comment, copyright, date
+    OpenDML,    // raw 640x480 for about 60 s: continues in AVIX lists (> 1 GiB)
 };
 
 struct Real_Info {
     Real Kind;
-    const char* Name;        // file name in the cache
-    int Frames;              // video frames written (0 without video)
+    const char* Name; // file name in the cache
+    int Frames;       // video frames written (0 without video)
     bool Large;
 };
 const std::vector<Real_Info>& Real_Catalog();

@@ -63,26 +63,26 @@ Bytes Riff(const std::string& type, const std::vector<Bytes>& children)
 Bytes Avih(uint32_t micro_sec_per_frame, uint32_t total_frames, uint32_t streams)
 {
     return U32(micro_sec_per_frame) + U32(0) + U32(0) + U32(0) + U32(total_frames) + U32(0)
-         + U32(streams) + U32(0) + U32(0) + U32(0) + Zeros(16);
+           + U32(streams) + U32(0) + U32(0) + U32(0) + Zeros(16);
 }
 
 Bytes Strh(const std::string& type, const std::string& handler, uint32_t scale, uint32_t rate)
 {
     return Id4(type) + Id4(handler) + U32(0) + U16(0) + U16(0) + U32(0) + U32(scale) + U32(rate)
-         + U32(0) + U32(0) + U32(0) + U32(0xFFFFFFFF) + U32(0) + Zeros(8);
+           + U32(0) + U32(0) + U32(0) + U32(0xFFFFFFFF) + U32(0) + Zeros(8);
 }
 
 Bytes Strf_Video(uint32_t width, uint32_t height, uint16_t bit_count, const std::string& compression, uint32_t size_image)
 {
     return U32(40) + U32(width) + U32(height) + U16(1) + U16(bit_count) + Id4(compression) + U32(size_image)
-         + U32(0) + U32(0) + U32(0) + U32(0);
+           + U32(0) + U32(0) + U32(0) + U32(0);
 }
 
 Bytes Strf_Audio(uint16_t format_tag, uint16_t channels, uint32_t samples_per_sec, uint16_t bits_per_sample)
 {
     const uint16_t block_align = uint16_t(channels * bits_per_sample / 8);
     return U16(format_tag) + U16(channels) + U32(samples_per_sec) + U32(samples_per_sec * block_align)
-         + U16(block_align) + U16(bits_per_sample);
+           + U16(block_align) + U16(bits_per_sample);
 }
 
 Bytes Video_Strl(uint32_t scale, uint32_t rate, uint32_t width, uint32_t height)
@@ -107,7 +107,7 @@ Bytes Minimal_Avi(const std::vector<Bytes>& extra, int frames, size_t frame_size
     Bytes hdrl = List("hdrl", {Chunk("avih", Avih(40000, uint32_t(frames))), Video_Strl()});
     std::vector<Bytes> frame_chunks;
     Bytes idx1;
-    uint32_t offset = 4;   // relative to the "movi" list type
+    uint32_t offset = 4; // relative to the "movi" list type
     for (int i = 0; i < frames; ++i) {
         Bytes body(frame_size, char('a' + i % 26));
         frame_chunks.push_back(Chunk("00dc", body));

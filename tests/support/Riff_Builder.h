@@ -8,7 +8,7 @@
 
 namespace korvel::test {
 
-using Bytes = std::string;   // binary, NULs included
+using Bytes = std::string; // binary, NULs included
 
 Bytes U8(uint8_t v);
 Bytes U16(uint16_t v);

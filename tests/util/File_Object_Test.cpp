@@ -38,7 +38,7 @@ TEST(File_Open, Read_Needs_An_Existing_File_And_Refuses_A_Folder)
     ASSERT_TRUE(file.Open(dir.File("a"), File::Mode::Read));
     EXPECT_EQ(file.Name(), dir.File("a"));
     EXPECT_EQ(file.Size(), 10u);
-    EXPECT_EQ(file.Write("x", 1), 0u);   // read only
+    EXPECT_EQ(file.Write("x", 1), 0u); // read only
     EXPECT_EQ(Read_All(dir.File("a")), "0123456789");
 }
 
@@ -46,17 +46,17 @@ TEST(File_Open, Create_New_Refuses_Existing_Names_And_Links)
 {
     Temp_Dir dir;
     Write_All(dir.File("target"), "keep");
-#ifndef _WIN32   // symbolic links: mingw's std::filesystem cannot make them
+#ifndef _WIN32 // symbolic links: mingw's std::filesystem cannot make them
     fs::create_symlink(dir.File("target"), dir.File("link"));
     fs::create_symlink(dir.File("nowhere"), dir.File("dangling"));
 #endif
 
     File file;
     EXPECT_FALSE(file.Open(dir.File("target"), File::Mode::Create_New));
-#ifndef _WIN32   // symbolic links: mingw's std::filesystem cannot make them
+#ifndef _WIN32 // symbolic links: mingw's std::filesystem cannot make them
     EXPECT_FALSE(file.Open(dir.File("link"), File::Mode::Create_New));
     EXPECT_FALSE(file.Open(dir.File("dangling"), File::Mode::Create_New));
-    EXPECT_FALSE(Exists(dir.File("nowhere")));   // nothing created through the link
+    EXPECT_FALSE(Exists(dir.File("nowhere"))); // nothing created through the link
 #endif
     EXPECT_EQ(Read_All(dir.File("target")), "keep");
 
@@ -106,7 +106,7 @@ TEST(File_Read, Short_Read_At_The_End_And_Closed_File)
     EXPECT_EQ(file.Bytes_Read(), 10u);
 
     file.Close();
-    file.Close();   // closing twice does nothing
+    file.Close(); // closing twice does nothing
     EXPECT_FALSE(file.Is_Open());
     EXPECT_EQ(file.Position(), Unknown);
     EXPECT_EQ(file.Size(), Unknown);
@@ -158,7 +158,7 @@ TEST(File_Write, Size_Follows_Growth_And_Set_End)
     EXPECT_EQ(file.Write("z", 1), 1u);
     EXPECT_EQ(file.Size(), 21u);
     ASSERT_TRUE(file.Seek(4));
-    EXPECT_EQ(file.Write("--", 2), 2u);   // inside: no growth
+    EXPECT_EQ(file.Write("--", 2), 2u); // inside: no growth
     EXPECT_EQ(file.Size(), 21u);
     EXPECT_TRUE(file.Set_End());
     EXPECT_EQ(file.Size(), 6u);
@@ -198,9 +198,9 @@ TEST(File_Lock, Second_Open_Of_The_Same_File_Conflicts)
     ASSERT_TRUE(second.Open(dir.File("a"), File::Mode::Read));
     EXPECT_TRUE(first.Try_Lock());
     EXPECT_FALSE(second.Try_Lock());
-    first.Close();   // releases the lock
+    first.Close(); // releases the lock
     EXPECT_TRUE(second.Try_Lock());
-    EXPECT_FALSE(first.Try_Lock());   // closed
+    EXPECT_FALSE(first.Try_Lock()); // closed
 }
 
 // A second handle on the file shares the first one's lock: closing the
@@ -220,7 +220,7 @@ TEST(File_Lock, Handle_Opened_From_Another_Shares_Its_Lock)
     same.Close();
     EXPECT_TRUE(other.Try_Lock());
     EXPECT_EQ(Read_All(dir.File("a")), "xbc");
-    EXPECT_FALSE(same.Open_Same(first));   // closed
+    EXPECT_FALSE(same.Open_Same(first)); // closed
 }
 
 TEST(File_Open, Write_Existing_Never_Creates_And_Tells_Why)
@@ -235,7 +235,7 @@ TEST(File_Open, Write_Existing_Never_Creates_And_Tells_Why)
     EXPECT_EQ(file.Open_Failure(), File::Failure::Exists);
     ASSERT_TRUE(file.Open(dir.File("b"), File::Mode::Create_Private));
     EXPECT_EQ(file.Open_Failure(), File::Failure::None);
-#ifndef _WIN32   // permission bits; Windows keeps an access control list
+#ifndef _WIN32 // permission bits; Windows keeps an access control list
     EXPECT_EQ(fs::status(dir.File("b")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 #endif
 }
@@ -255,7 +255,7 @@ TEST(File_Identity, Tells_A_Changed_Or_Replaced_File)
     EXPECT_EQ(read.Size, 3u);
     EXPECT_EQ(read.Links, 1u);
     EXPECT_TRUE(Identity_Of(a).Same_State(read));
-    EXPECT_FALSE(File_Identity().Same_State(File_Identity()));   // not Known
+    EXPECT_FALSE(File_Identity().Same_State(File_Identity())); // not Known
 
     fs::create_hard_link(a, dir.File("link"));
     const File_Identity linked = Identity_Of(a);
@@ -270,7 +270,7 @@ TEST(File_Identity, Tells_A_Changed_Or_Replaced_File)
     EXPECT_FALSE(Identity_Of(a).Same_File(read));
 }
 
-#ifndef _WIN32   // touch; the Windows form, in ticks of 100 ns, is in tests/win32
+#ifndef _WIN32 // touch; the Windows form, in ticks of 100 ns, is in tests/win32
 // A write within one tick of the clock keeps the modification time: it is
 // moved past the one taken before, and left alone when it moved already.
 TEST(File_Identity, Modification_Time_Moves_Past_The_One_Taken_Before)

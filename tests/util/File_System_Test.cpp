@@ -25,7 +25,7 @@ TEST(File_System, Attributes_Delete_And_Rename)
     Temp_Dir dir;
     Write_All(dir.File("a"), "aaa");
     Write_All(dir.File("b"), "bbb");
-#ifndef _WIN32   // symbolic links: mingw's std::filesystem cannot make them
+#ifndef _WIN32 // symbolic links: mingw's std::filesystem cannot make them
     fs::create_symlink(dir.File("a"), dir.File("link"));
 #endif
 
@@ -35,8 +35,8 @@ TEST(File_System, Attributes_Delete_And_Rename)
     EXPECT_TRUE(Exists(dir.Path));
     EXPECT_TRUE(Is_Folder(dir.Path));
     EXPECT_FALSE(Is_Regular_File(dir.Path));
-#ifndef _WIN32   // symbolic links: mingw's std::filesystem cannot make them
-    EXPECT_TRUE(Is_Regular_File(dir.File("link")));   // links are followed
+#ifndef _WIN32                                      // symbolic links: mingw's std::filesystem cannot make them
+    EXPECT_TRUE(Is_Regular_File(dir.File("link"))); // links are followed
 #endif
     EXPECT_FALSE(Exists(""));
 
@@ -50,7 +50,7 @@ TEST(File_System, Attributes_Delete_And_Rename)
     EXPECT_TRUE(Delete_File(dir.File("b")));
     EXPECT_FALSE(Exists(dir.File("b")));
     EXPECT_FALSE(Delete_File(dir.File("b")));
-    EXPECT_FALSE(Delete_File(dir.Path));   // folders are not files
+    EXPECT_FALSE(Delete_File(dir.Path)); // folders are not files
 }
 
 #ifndef _WIN32
@@ -79,7 +79,7 @@ TEST(File_System, Full_Path)
 
 // Names of one file give one identity, names of two files two; a name not
 // yet there is known by where it would be created.
-#ifndef _WIN32   // symbolic links and "/" paths; the Windows forms are in tests/win32
+#ifndef _WIN32 // symbolic links and "/" paths; the Windows forms are in tests/win32
 TEST(File_System, Identity_Key)
 {
     Temp_Dir dir;
@@ -128,7 +128,7 @@ TEST(File_System, Wildcard_Match)
         {"", "a", false},
         {"*.avi", "a.avi", true},
         {"*.avi", ".avi", true},
-        {"*.avi", "a.AVI", false},    // byte-wise, case-sensitive
+        {"*.avi", "a.AVI", false}, // byte-wise, case-sensitive
         {"*.avi", "a.avi.tmp", false},
         {"a?c", "abc", true},
         {"a?c", "ac", false},
@@ -156,7 +156,7 @@ TEST(File_System, List_Folder)
     Write_All(dir.File(".hidden.avi"), "");
     Write_All(dir.File("notes.txt"), "");
     fs::create_directory(dir.File("sub.avi"));
-#ifndef _WIN32   // symbolic links: mingw's std::filesystem cannot make them
+#ifndef _WIN32 // symbolic links: mingw's std::filesystem cannot make them
     fs::create_directory_symlink(dir.File("sub.avi"), dir.File("linked"));
 #endif
 

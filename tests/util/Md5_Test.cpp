@@ -76,7 +76,7 @@ TEST(Md5, Uneven_Pieces_Match_Md5sum)
         at += n;
     }
     EXPECT_EQ(Md5::Hex(md5.Final()), expected);
-    EXPECT_EQ(Md5_Hex(bytes), expected);   // and in one piece
+    EXPECT_EQ(Md5_Hex(bytes), expected); // and in one piece
 }
 
 } // namespace

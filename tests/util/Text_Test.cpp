@@ -38,11 +38,11 @@ TEST(Text, Numbers)
         {30000.0 / 1001, 3, "29.970"},
         {25.0, 3, "25.000"},
         {0.0, 3, "0.000"},
-        {0.5, 0, "0"},     // halves round to even, as printf does
+        {0.5, 0, "0"}, // halves round to even, as printf does
         {1.5, 0, "2"},
         {2.5, 0, "2"},
         {0.125, 2, "0.12"},
-        {2.675, 2, "2.67"},   // the binary value lies below the half
+        {2.675, 2, "2.67"}, // the binary value lies below the half
         {-1.25, 1, "-1.2"},
         {123456789.0 * 1000, 0, "123456789000"},
         {1e20, 1, "100000000000000000000.0"},
@@ -101,7 +101,7 @@ TEST(Text, Numbers_Ignore_The_Locale)
     }
     char platform[32];
     std::snprintf(platform, sizeof platform, "%.3f", 30000.0 / 1001);
-    EXPECT_STREQ(platform, "29,970");   // the locale is really in effect
+    EXPECT_STREQ(platform, "29,970"); // the locale is really in effect
     EXPECT_EQ(Format_Fixed(30000.0 / 1001, 3), "29.970");
     EXPECT_EQ(Format_Fixed(1234567.5, 1), "1234567.5");
     std::setlocale(LC_ALL, "C");
@@ -110,7 +110,7 @@ TEST(Text, Numbers_Ignore_The_Locale)
 TEST(Text, Replace_And_Affixes)
 {
     EXPECT_EQ(Replace_All("a\nb\nc", "\n", "\r\n"), "a\r\nb\r\nc");
-    EXPECT_EQ(Replace_All("aaa", "aa", "a"), "aa");   // left to right, no rescan
+    EXPECT_EQ(Replace_All("aaa", "aa", "a"), "aa"); // left to right, no rescan
     EXPECT_EQ(Replace_All("abc", "", "x"), "abc");
     EXPECT_EQ(Replace_All("\"q\"", "\"", "\"\""), "\"\"q\"\"");
     EXPECT_TRUE(Starts_With("FileName,x", "FileName"));
@@ -156,7 +156,7 @@ TEST(Text, Csv_Split)
         {"", {}},
         {"a", {"a"}},
         {"a,b,c", {"a", "b", "c"}},
-        {"a,b,", {"a", "b"}},          // a "," at the very end opens no cell
+        {"a,b,", {"a", "b"}}, // a "," at the very end opens no cell
         {"a,b,,", {"a", "b", ""}},
         {",", {""}},
         {",,a", {"", "", "a"}},
@@ -166,7 +166,7 @@ TEST(Text, Csv_Split)
         {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
         {"\"\"\"\"", {"\""}},
         {"\"two\r\nlines\",x", {"two\r\nlines", "x"}},
-        {"mid\"quote,x", {"mid\"quote", "x"}},   // only a leading quote quotes
+        {"mid\"quote,x", {"mid\"quote", "x"}}, // only a leading quote quotes
         {"\"open, never closed", {"open, never closed"}},
         {"\"ab\"cd,e", {"abcd", "e"}},
         {"\"a\",", {"a"}},

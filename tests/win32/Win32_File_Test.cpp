@@ -90,7 +90,7 @@ TEST(Win32_Lock, Save_Lock_Leaves_The_Data_Readable)
 TEST(Win32_Names, Utf8_Names_Round_Trip_Through_The_System)
 {
     Temp_Dir dir;
-    const std::string name = "B\xC3\xA4nd_\xE6\x97\xA5\xE6\x9C\xAC_\xF0\x9F\x8E\xAC.avi";   // Bänd_日本_🎬.avi
+    const std::string name = "B\xC3\xA4nd_\xE6\x97\xA5\xE6\x9C\xAC_\xF0\x9F\x8E\xAC.avi"; // Bänd_日本_🎬.avi
     File file;
     ASSERT_TRUE(file.Open(dir.File(name), File::Mode::Create_New));
     EXPECT_EQ(file.Write("abc", 3), 3u);
@@ -158,7 +158,7 @@ TEST(Win32_Paths, Full_Path_Uses_Backslashes)
     EXPECT_EQ(Full_Path("x.avi"), cwd + "\\x.avi");
     EXPECT_EQ(Full_Path("sub/x*.avi"), cwd + "\\sub\\x*.avi");
     EXPECT_EQ(Full_Path("C:\\abs\\x.avi"), "C:\\abs\\x.avi");
-    EXPECT_EQ(Full_Path("\\\\?\\C:\\a\\..\\x.avi"), "\\\\?\\C:\\a\\..\\x.avi");   // handed over as it is
+    EXPECT_EQ(Full_Path("\\\\?\\C:\\a\\..\\x.avi"), "\\\\?\\C:\\a\\..\\x.avi"); // handed over as it is
 }
 
 // "D:\x*" leaves "D:" as its folder part: the root of D:, not the folder
@@ -343,8 +343,12 @@ TEST(Win32_Identity, Identity_Key_And_Resolved_Path)
 TEST(Win32_Paths, Folder_Of_Takes_Either_Separator_And_Keeps_Roots)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"C:\\x.avi", "C:\\"},      {"C:\\a\\x.avi", "C:\\a"}, {"C:/a/x.avi", "C:/a"},
-        {"\\x.avi", "\\"},          {"x.avi", ""},              {"\\\\server\\share\\x.avi", "\\\\server\\share"},
+        {"C:\\x.avi", "C:\\"},
+        {"C:\\a\\x.avi", "C:\\a"},
+        {"C:/a/x.avi", "C:/a"},
+        {"\\x.avi", "\\"},
+        {"x.avi", ""},
+        {"\\\\server\\share\\x.avi", "\\\\server\\share"},
     };
     for (const auto& c : cases) EXPECT_EQ(Folder_Of(c.first), c.second) << c.first;
 }

@@ -389,7 +389,7 @@ bool File::Copy_Owner_And_Mode(const File& from)
         // file is in the same folder, so it inherits the same entries.
         SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION
                                     | ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                                      : UNPROTECTED_DACL_SECURITY_INFORMATION);
+                                                                     : UNPROTECTED_DACL_SECURITY_INFORMATION);
         const bool same_owner = owner && own_owner && EqualSid(owner, own_owner) && group && own_group
                                 && EqualSid(group, own_group);
         if (!same_owner)
@@ -406,7 +406,7 @@ bool File::Copy_Owner_And_Mode(const File& from)
     // a save never reaches one (it cannot be opened for writing).
     constexpr DWORD copied = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE
                              | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    FILE_BASIC_INFO change{};   // zero times: left as they are
+    FILE_BASIC_INFO change{}; // zero times: left as they are
     change.FileAttributes = (basic.FileAttributes & copied) != 0 ? basic.FileAttributes & copied
                                                                  : FILE_ATTRIBUTE_NORMAL;
     return SetFileInformationByHandle(target, FileBasicInfo, &change, sizeof change);
@@ -454,7 +454,7 @@ bool File::Mark_Modified_After(const File_Identity& before)
     if (now.Modified_Seconds != before.Modified_Seconds || now.Modified_Nanoseconds != before.Modified_Nanoseconds)
         return true;
     // One tick of FILETIME, 100 ns, past the time taken before.
-    FILE_BASIC_INFO change{};   // zero times and attributes: left as they are
+    FILE_BASIC_INFO change{}; // zero times and attributes: left as they are
     change.LastWriteTime.QuadPart = before.Modified_Seconds * 10000000 + before.Modified_Nanoseconds / 100 + 1;
     return SetFileInformationByHandle(Native(Handle), FileBasicInfo, &change, sizeof change);
 }
