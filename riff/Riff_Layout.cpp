@@ -295,7 +295,7 @@ bool In_Place_Plan(const Riff& tree, Laid_Node&& root, uint64_t file_size, Save_
     // being overwritten is no source to copy from.
     Output_Sink dry(false);
     try {
-        if (!Write_Tree(tree, laid, false, dry) || dry.Input_Needed()) return false;
+        if (Write_Tree(tree, laid, false, dry) != Write_Result::Written || dry.Input_Needed()) return false;
     } catch (const std::exception&) {
         // An index that cannot follow the layout stops the save in the
         // checks of the final plan, after the size limit.

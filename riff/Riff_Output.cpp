@@ -124,10 +124,11 @@ bool Write_Tree(const Laid_Node& node, bool full, Output_Sink& sink, const Index
 
 } // namespace
 
-bool Write_Tree(const Riff& tree, const Save_Layout& plan, bool full, Output_Sink& sink)
+Write_Result Write_Tree(const Riff& tree, const Save_Layout& plan, bool full, Output_Sink& sink)
 {
     const Index_Renderer indexes(tree.Global(), plan.New_Offsets);
-    return Write_Tree(*plan.Layout, full, sink, indexes) && sink.Finish();
+    if (Write_Tree(*plan.Layout, full, sink, indexes) && sink.Finish()) return Write_Result::Written;
+    return sink.Output_Failed() ? Write_Result::Write_Failed : Write_Result::Inconsistent;
 }
 
 bool Output_Sink::Put(const uint8_t* data, uint64_t n)
@@ -147,9 +148,12 @@ bool Output_Sink::Put(const uint8_t* data, uint64_t n)
     const uint64_t from = std::max(Position, Begin);
     const uint64_t to = std::min(Position + n, End);
     if (Output && from < to) {
-        if (Output->Position() != from && !Output->Seek(from)) return false;
         const uint64_t count = to - from;
-        if (Output->Write(data + (from - Position), size_t(count)) != count) return false;
+        if ((Output->Position() != from && !Output->Seek(from))
+            || Output->Write(data + (from - Position), size_t(count)) != count) {
+            Failed_Output = true;
+            return false;
+        }
     }
     Position += n;
     return true;
@@ -206,7 +210,9 @@ bool Output_Sink::Finish()
     // A copy inside the system leaves the position of the output where it
     // was: it is put behind the copy, as a write would leave it, for what
     // follows (the end of the file is set there).
-    return Copier->Copy(Pending_From, Pending_To, size) && Output->Seek(Pending_To + size);
+    if (Copier->Copy(Pending_From, Pending_To, size) && Output->Seek(Pending_To + size)) return true;
+    Failed_Output = true;
+    return false;
 }
 
 } // namespace korvel

@@ -71,6 +71,9 @@ public:
     // Carries out the copy still pending; false when it cannot be written.
     // The caller checks the sizes after it.
     bool Finish();
+    // A write to the output file failed (Put, Copy or Finish said false for
+    // that reason).
+    bool Output_Failed() const { return Failed_Output; }
 
     void Set_Meter(std::atomic<uint64_t>* meter)
     {
@@ -91,13 +94,21 @@ private:
     std::vector<Patch>* Record = nullptr;
     std::unique_ptr<Body_Copier> Copier;
     uint64_t Copy_Count = 0;
+    bool Failed_Output = false;
     // The copy not carried out yet: input offset, output offset, size.
     uint64_t Pending_From = 0, Pending_To = 0, Pending_Size = 0;
 };
 
+// What the output of a tree came to. A body the input cannot give throws
+// exception_write instead (the input file ended or failed).
+enum class Write_Result {
+    Written,
+    Inconsistent, // what was written does not add up to the sizes its headers declare
+    Write_Failed  // the output file took fewer bytes than given (a full disk, a device error)
+};
+
 // Output (Riff_Output.cpp): the tree as the plan lays it out, the indexes
-// rendered for that layout. False when what is written does not add up to
-// the sizes its headers declare.
-bool Write_Tree(const Riff& tree, const Save_Layout& plan, bool full, Output_Sink& sink);
+// rendered for that layout.
+Write_Result Write_Tree(const Riff& tree, const Save_Layout& plan, bool full, Output_Sink& sink);
 
 } // namespace korvel

@@ -44,7 +44,7 @@ bool Write_In_Place(Riff& root, const Save_Layout& layout)
     Riff_Global& g = root.Global();
     std::vector<Patch> writes;
     Output_Sink recorder(writes);
-    if (!Write_Tree(root, layout, false, recorder)) throw exception_write(Text_Write_In_Place);
+    if (Write_Tree(root, layout, false, recorder) != Write_Result::Written) throw exception_write(Text_Write_In_Place);
     const Journal_Insert insert{layout.Insert_At, layout.Insert_Size};
     Patch_Order plan;
     const bool ordered = insert.Size == 0 && !Test_Save_Setting(Save_Journal)
@@ -109,7 +109,7 @@ public:
     {
         if (!Meter) return;
         Output_Sink dry(true);
-        if (Write_Tree(root, plan, true, dry)) Meter->Begin(dry.Copied());
+        if (Write_Tree(root, plan, true, dry) == Write_Result::Written) Meter->Begin(dry.Copied());
     }
     ~Save_Shown()
     {
@@ -127,7 +127,7 @@ void Write_Through_Temporary(Riff& root, Save_Layout plan)
     Riff_Global& g = root.Global();
     Temporary_Output temporary(g);
     std::unique_ptr<Save_Shown> shown;
-    bool written = false;
+    Write_Result written = Write_Result::Inconsistent;
     try {
         const Copy_Ways ways = Choose_Copy(root, plan);
         shown = std::make_unique<Save_Shown>(g.Save_Progress, root, plan);
@@ -138,7 +138,9 @@ void Write_Through_Temporary(Riff& root, Save_Layout plan)
         temporary.Abandon();
         throw;
     }
-    if (!written) temporary.Fail(Text_Write_Temporary);
+    // Both failures give the one message: a tree that does not add up is
+    // caught by the dry run before, so what fails here is the disk.
+    if (written != Write_Result::Written) temporary.Fail(Text_Write_Temporary);
     // The new file stands for the original only once it reads as saved.
     File result;
     if (!result.Open(temporary.Path(), File::Mode::Read)) temporary.Fail(Text_Read_Back);
@@ -157,7 +159,7 @@ void Finish_Plan(const Riff& root, const Save_Layout& plan)
     // The whole tree is walked once without writing, so that a tree that
     // does not add up fails before the first byte is written.
     Output_Sink dry(true);
-    if (!Write_Tree(root, plan, !plan.In_Place, dry))
+    if (Write_Tree(root, plan, !plan.In_Place, dry) != Write_Result::Written)
         throw exception_write(plan.In_Place ? Text_Write_In_Place : Text_Write_Temporary);
 }
 

@@ -13,6 +13,7 @@
 #include "handler/save_support.h"
 #include "riff/Four_CC.h"
 #include "riff/Riff_Base.h"
+#include "riff/Riff_Write_Steps.h"
 #include "riff/avi/Avi_Meta.h"
 
 namespace korvel::test {
@@ -321,6 +322,31 @@ TEST(Write_Layout_Modes, Blocks_Inserted_In_Front_Of_The_Movie_Data)
     Riff_Document again;
     ASSERT_TRUE(Save_With(again, path, {{"INAM", std::string(30, 'y')}})) << again.Errors_Text;
     EXPECT_TRUE(Read_All(path) == Avi_With({Info({Chunk("INAM", Text(30, 'y'))}), across, Junk(65536)}));
+}
+
+// The output tells a write the disk refused from a tree that does not add
+// up to the sizes its headers declare; the messages of both stay one.
+TEST(Write_Layout_Modes, Output_Tells_A_Failed_Write_From_A_Tree_That_Does_Not_Add_Up)
+{
+    Temp_Dir dir;
+    const std::string path = dir.File("crafted.avi");
+    Write_All(path, Avi_With({Info({Chunk("INAM", Text(20, 'x'))})}));
+    Riff_Document document;
+    ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text;
+    korvel::Riff& root = *document.Chunks;
+    Save_Layout plan = root.Lay_Out_Save();
+    ASSERT_TRUE(root.Global().Input.Open(path, File::Mode::Read));
+
+    File full;
+    if (!full.Open("/dev/full", File::Mode::Write_Existing)) GTEST_SKIP() << "no /dev/full here";
+    Output_Sink to_full(full, root.Global().Input, 0, 0, Unknown);
+    EXPECT_EQ(Write_Tree(root, plan, true, to_full), Write_Result::Write_Failed);
+
+    auto broken = std::make_shared<Laid_Node>(*plan.Layout);
+    broken->Children.at(0).Size += 2;
+    plan.Layout = broken;
+    Output_Sink dry(true);
+    EXPECT_EQ(Write_Tree(root, plan, true, dry), Write_Result::Inconsistent);
 }
 
 // A chunk that would move in place but whose bytes are not in memory (only
