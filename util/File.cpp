@@ -381,13 +381,8 @@ bool File::Copy_Extended_Attributes(const File& from)
     return true;
 }
 
-bool File::Mark_Modified_After(const File_Identity& before)
+bool File::Set_Modified_Just_After(const File_Identity& before)
 {
-    const File_Identity now = Identity();
-    if (!now.Known || !before.Known)
-        return false;
-    if (now.Modified_Seconds != before.Modified_Seconds || now.Modified_Nanoseconds != before.Modified_Nanoseconds)
-        return true;
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;

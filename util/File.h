@@ -163,6 +163,9 @@ private:
     size_t Count_Write(size_t total, bool failed);
     // The same after bytes that reached the file at `at` without a write.
     void Count_Placed(uint64_t at, uint64_t n);
+    // The modification time set one tick of the system clock past that of
+    // `before` (File_Times.cpp decides when).
+    bool Set_Modified_Just_After(const File_Identity& before);
 
 #ifdef _WIN32
     // A HANDLE's value: file handles are small positive numbers, so -1

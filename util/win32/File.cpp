@@ -446,13 +446,8 @@ bool File::Copy_Extended_Attributes(const File& from)
     return true;
 }
 
-bool File::Mark_Modified_After(const File_Identity& before)
+bool File::Set_Modified_Just_After(const File_Identity& before)
 {
-    const File_Identity now = Identity();
-    if (!now.Known || !before.Known)
-        return false;
-    if (now.Modified_Seconds != before.Modified_Seconds || now.Modified_Nanoseconds != before.Modified_Nanoseconds)
-        return true;
     // One tick of FILETIME, 100 ns, past the time taken before.
     FILE_BASIC_INFO change{}; // zero times and attributes: left as they are
     change.LastWriteTime.QuadPart = before.Modified_Seconds * 10000000 + before.Modified_Nanoseconds / 100 + 1;
