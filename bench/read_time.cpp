@@ -37,7 +37,7 @@ int main(int argc, char** argv)
         return 1;
     }
     global.File_Size = global.Input.Size();
-    global.Md5_Generate = md5;
+    global.Settings.Md5_Generate = md5;
 
     std::string error;
     try {

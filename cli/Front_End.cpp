@@ -20,7 +20,7 @@ constexpr int Exit_Failure = 1;
 // A verify run ends with its summary line, also when it stopped early.
 void Md5_Summary(const Core& core, std::ostream& err)
 {
-    if (core.Md5_Verify) err << core.Md5_Summary();
+    if (core.Settings.Md5_Verify) err << core.Md5_Summary();
 }
 
 int Stop_On_Errors(const Core& core, std::ostream& err)

@@ -23,19 +23,30 @@ enum class Effect {
 // One row of the option table. Rows are tried in order and the first whose
 // text begins the argument wins, so an option whose text begins with another
 // one's must come before it.
+// A flag of the batch, or of the settings every file's handler gets.
+struct Flag {
+    bool Core::*Batch = nullptr;
+    bool File_Settings::*Each_File = nullptr;
+    constexpr Flag() = default;
+    constexpr Flag(bool Core::*batch) : Batch(batch) {}
+    constexpr Flag(bool File_Settings::*each_file) : Each_File(each_file) {}
+    void Raise(Core& core) const
+    {
+        if (Batch) core.*Batch = true;
+        if (Each_File) core.Settings.*Each_File = true;
+    }
+};
+
 struct Option {
     const char* Text;
     Effect What;
-    bool Core::*Flag[3];
+    Flag Flags[3];
     std::string Core::*Value;
 };
 
-constexpr Option Act(const char* text, Effect what) { return {text, what, {nullptr, nullptr, nullptr}, nullptr}; }
-constexpr Option Set(const char* text, bool Core::*a, bool Core::*b = nullptr, bool Core::*c = nullptr)
-{
-    return {text, Effect::Flags, {a, b, c}, nullptr};
-}
-constexpr Option Take(const char* text, std::string Core::*value) { return {text, Effect::Text, {nullptr, nullptr, nullptr}, value}; }
+constexpr Option Act(const char* text, Effect what) { return {text, what, {}, nullptr}; }
+constexpr Option Set(const char* text, Flag a, Flag b = {}, Flag c = {}) { return {text, Effect::Flags, {a, b, c}, nullptr}; }
+constexpr Option Take(const char* text, std::string Core::*value) { return {text, Effect::Text, {}, value}; }
 
 constexpr Option Option_Table[] = {
     Act("--help", Effect::Help),
@@ -45,11 +56,11 @@ constexpr Option Option_Table[] = {
     // OpenDML file (the first RIFF list's size check), so what this asks for
     // always holds.
     Set("--reject-avi2avix", &Core::Reject_Avi2Avix),
-    Set("--reject-overwrite", &Core::Reject_Overwrite),
-    Set("--accept-nopadding", &Core::Accept_NoPadding),
+    Set("--reject-overwrite", &File_Settings::Reject_Overwrite),
+    Set("--accept-nopadding", &File_Settings::Accept_NoPadding),
     Set("--continue-errors", &Core::Continue_Errors),
-    Set("--append", &Core::Append),
-    Set("-a", &Core::Append),
+    Set("--append", &File_Settings::Append),
+    Set("-a", &File_Settings::Append),
     Set("--verbose", &Core::Verbose),
     Set("-v", &Core::Verbose),
     Set("--simulate", &Core::Simulate),
@@ -74,10 +85,10 @@ constexpr Option Option_Table[] = {
     Set("--in-ixml-remove", &Core::In_Ixml_Remove),
     Set("--in-ixml-xml", &Core::In_Ixml_Xml),
     Set("--out-ixml-xml", &Core::Out_Ixml_Xml),
-    Set("--md5-generate", &Core::Md5_Generate),
-    Set("--md5-verify", &Core::Md5_Generate, &Core::Md5_Verify),
-    Set("--md5-embed-overwrite", &Core::Md5_Generate, &Core::Md5_Embed, &Core::Md5_Embed_Overwrite),
-    Set("--md5-embed", &Core::Md5_Generate, &Core::Md5_Embed),
+    Set("--md5-generate", &File_Settings::Md5_Generate),
+    Set("--md5-verify", &File_Settings::Md5_Generate, &File_Settings::Md5_Verify),
+    Set("--md5-embed-overwrite", &File_Settings::Md5_Generate, &File_Settings::Md5_Embed, &File_Settings::Md5_Embed_Overwrite),
+    Set("--md5-embed", &File_Settings::Md5_Generate, &File_Settings::Md5_Embed),
     Take("--out-json=", &Core::Out_Json_File),
     Set("--out-json", &Core::Out_Json),
     // Before the field fallback, which would take "jobs" for a 4-character
@@ -250,8 +261,7 @@ int Parse_Argument(Core& core, const std::string& argument, std::vector<std::str
             out << Version_Text << '\n';
             return Argument_Stop;
         case Effect::Flags:
-            for (bool Core::*flag : option.Flag)
-                if (flag) core.*flag = true;
+            for (const Flag& flag : option.Flags) flag.Raise(core);
             return Argument_Applied;
         case Effect::Text:
             core.*option.Value = value;

@@ -15,21 +15,21 @@ namespace {
 struct Xml_Import {
     const char* Field;
     const char* Side_File_Ending;
-    std::string File_Entry::*File;
-    bool File_Entry::*Xml;
-    bool File_Entry::*Remove;
+    std::string Core::*File;
+    bool Core::*Xml;
+    bool Core::*Remove;
 };
 
 constexpr Xml_Import Xml_Imports[] = {
-    {"xmp", Xmp_Xml_Ending, &File_Entry::In_Xmp_File, &File_Entry::In_Xmp_Xml, &File_Entry::In_Xmp_Remove},
-    {"axml", Axml_Xml_Ending, &File_Entry::In_Axml_File, &File_Entry::In_Axml_Xml, &File_Entry::In_Axml_Remove},
-    {"ixml", Ixml_Xml_Ending, &File_Entry::In_Ixml_File, &File_Entry::In_Ixml_Xml, &File_Entry::In_Ixml_Remove},
+    {"xmp", Xmp_Xml_Ending, &Core::In_Xmp_File, &Core::In_Xmp_Xml, &Core::In_Xmp_Remove},
+    {"axml", Axml_Xml_Ending, &Core::In_Axml_File, &Core::In_Axml_Xml, &Core::In_Axml_Remove},
+    {"ixml", Ixml_Xml_Ending, &Core::In_Ixml_File, &Core::In_Ixml_Xml, &Core::In_Ixml_Remove},
 };
 
 // Whether the run's settings change anything in the files, saved or simulated.
 bool Has_Changes(const Core& core)
 {
-    if (core.Md5_Embed || core.In_Core_Remove || !core.Field_Values.empty()) return true;
+    if (core.Settings.Md5_Embed || core.In_Core_Remove || !core.Field_Values.empty()) return true;
     if (!core.In_Xmp_File.empty() || !core.In_Axml_File.empty() || !core.In_Ixml_File.empty()) return true;
     if (core.In_Xmp_Xml || core.In_Axml_Xml || core.In_Ixml_Xml) return true;
     if (core.In_Xmp_Remove || core.In_Axml_Remove || core.In_Ixml_Remove) return true;
@@ -91,7 +91,7 @@ Opened_File Open_File(const Core& core, const std::string& name, std::atomic<uin
 {
     Opened_File opened;
     opened.Handler = std::make_unique<Riff_Document>();
-    core.Options_Copy(*opened.Handler);
+    opened.Handler->Settings = core.Settings;
     opened.Handler->Read_Meter = meter;
     opened.Result = opened.Handler->Open(name);
     opened.Handler->Read_Meter = nullptr;
@@ -145,7 +145,7 @@ bool Core::Run_Begin()
 
     const bool changes = May_Change_Files(*this);
     const bool side_files = Writes_Side_Files(*this);
-    const bool hashing = Md5_Generate && Progress_Output;
+    const bool hashing = Settings.Md5_Generate && Progress_Output;
     std::set<std::string> identities;
     std::vector<Open_Ahead::Item> items;
     items.reserve(Files.size());
@@ -210,7 +210,7 @@ float Core::Run_Step()
         if (!opened.Handler) opened = Open_File(*this, name, Running ? &Running->Bytes_Read : nullptr, false);
         entry.Handler = std::move(opened.Handler);
         entry.Made = std::move(opened.Made);
-        Entry_Settings_Copy(entry);
+        Values_Merge(entry);
 
         if (!opened.Result) {
             Messages_Collect(entry);
@@ -270,17 +270,17 @@ void Core::Entry_Apply(const std::string& name, File_Entry& entry, bool collect)
             Messages_Collect(entry);
         }
         entry.Values_Applied = true;
-    } else if (entry.In_Core_Remove) {
+    } else if (In_Core_Remove) {
         handler.Remove("core");
         if (collect) Messages_Collect(entry);
     }
 
     for (const Xml_Import& xml : Xml_Imports) {
-        if (!(entry.*xml.File).empty())
-            handler.Set(xml.Field, File_Url + entry.*xml.File, Options);
-        else if (entry.*xml.Xml)
+        if (!(this->*xml.File).empty())
+            handler.Set(xml.Field, File_Url + this->*xml.File, Options);
+        else if (this->*xml.Xml)
             handler.Set(xml.Field, File_Url + name + xml.Side_File_Ending, Options);
-        else if (entry.*xml.Remove)
+        else if (this->*xml.Remove)
             handler.Remove(xml.Field);
         if (collect) Messages_Collect(entry);
     }
@@ -304,20 +304,8 @@ size_t Core::Run_End()
     return Files.size();
 }
 
-void Core::Options_Copy(File_Entry& entry) { Options_Copy(*entry.Handler); }
-
-void Core::Entry_Settings_Copy(File_Entry& entry) const
+void Core::Values_Merge(File_Entry& entry) const
 {
-    entry.In_Core_Remove = In_Core_Remove;
-    entry.In_Xmp_Remove = In_Xmp_Remove;
-    entry.In_Xmp_Xml = In_Xmp_Xml;
-    entry.In_Xmp_File = In_Xmp_File;
-    entry.In_Axml_Remove = In_Axml_Remove;
-    entry.In_Axml_Xml = In_Axml_Xml;
-    entry.In_Axml_File = In_Axml_File;
-    entry.In_Ixml_Remove = In_Ixml_Remove;
-    entry.In_Ixml_Xml = In_Ixml_Xml;
-    entry.In_Ixml_File = In_Ixml_File;
     // A value that a core import stored for this file wins over the
     // command line's.
     for (const auto& [field, value] : Field_Values) entry.Field_Values.Add(To_Lower(field), value);
@@ -342,17 +330,6 @@ void Core::Entry_Release(File_Entry& entry)
     }
     entry.Finished = true;
     entry.Handler.reset();
-}
-
-void Core::Options_Copy(Riff_Document& handler) const
-{
-    handler.Reject_Overwrite = Reject_Overwrite;
-    handler.Accept_NoPadding = Accept_NoPadding;
-    handler.Append = Append;
-    handler.Md5_Generate = Md5_Generate;
-    handler.Md5_Verify = Md5_Verify;
-    handler.Md5_Embed = Md5_Embed;
-    handler.Md5_Embed_Overwrite = Md5_Embed_Overwrite;
 }
 
 void Core::File_Finish(const std::string& name, File_Entry& entry)

@@ -31,13 +31,6 @@ struct File_Entry {
     // With where a core import found each value, for its messages.
     Stored_Values Field_Values;
     bool Values_Applied = false;
-    bool In_Core_Remove = false;
-    bool In_Xmp_Remove = false, In_Xmp_Xml = false;
-    std::string In_Xmp_File;
-    bool In_Axml_Remove = false, In_Axml_Xml = false;
-    std::string In_Axml_File;
-    bool In_Ixml_Remove = false, In_Ixml_Xml = false;
-    std::string In_Ixml_File;
     // What the reports need of a file whose last run is over: its handler,
     // with the chunk tree and loaded bodies, is gone by then.
     bool Finished = false;
@@ -63,15 +56,10 @@ public:
     ~Core();
 
     // Settings, all set by the option parser.
+    // Each file's handler gets a copy when it is made.
+    File_Settings Settings;
     bool Reject_Avi2Avix = false;
-    bool Reject_Overwrite = false;
-    bool Accept_NoPadding = false;
     bool Continue_Errors = false;
-    bool Append = false;
-    bool Md5_Generate = false;
-    bool Md5_Verify = false;
-    bool Md5_Embed = false;
-    bool Md5_Embed_Overwrite = false;
     bool Simulate = false;
     bool Verbose = false;
     bool Out_Tech = false;
@@ -130,9 +118,7 @@ public:
     bool Run_Begin();
     float Run_Step();
     size_t Run_End();
-    void Options_Copy(File_Entry& entry);
-    void Options_Copy(Riff_Document& handler) const;
-    void Entry_Settings_Copy(File_Entry& entry) const;
+    void Values_Merge(File_Entry& entry) const;
     void Entry_Release(File_Entry& entry);
     void Entry_Apply(const std::string& name, File_Entry& entry, bool collect);
     void Entry_Reopen(const std::string& name, File_Entry& entry);

@@ -8,7 +8,7 @@ namespace korvel {
 
 bool Core::Md5_Verify_Only() const
 {
-    if (!Md5_Verify || Md5_Embed || !Field_Values.empty() || In_Core_Remove) return false;
+    if (!Settings.Md5_Verify || Settings.Md5_Embed || !Field_Values.empty() || In_Core_Remove) return false;
     for (const std::string* file : {&In_Xmp_File, &In_Axml_File, &In_Ixml_File})
         if (!file->empty()) return false;
     for (const bool flag : {In_Xmp_Xml, In_Axml_Xml, In_Ixml_Xml, In_Xmp_Remove, In_Axml_Remove, In_Ixml_Remove})
@@ -21,7 +21,7 @@ bool Core::Md5_Verify_Only() const
 
 void Core::Md5_Count(const File_Entry& entry)
 {
-    if (!Md5_Verify || !entry.Handler) return;
+    if (!Settings.Md5_Verify || !entry.Handler) return;
     switch (entry.Handler->Md5_Outcome) {
     case Riff_Document::Md5_Result::Verified: ++Md5_Verified; break;
     case Riff_Document::Md5_Result::Failed: ++Md5_Failed; break;
@@ -32,7 +32,7 @@ void Core::Md5_Count(const File_Entry& entry)
 
 // A file without a stored digest was not verified: counting it as a pass
 // would let a collection without any digest "verify".
-bool Core::Md5_All_Verified() const { return !Md5_Verify || (Md5_Failed == 0 && Md5_Without_Digest == 0); }
+bool Core::Md5_All_Verified() const { return !Settings.Md5_Verify || (Md5_Failed == 0 && Md5_Without_Digest == 0); }
 
 std::string Core::Md5_Summary() const
 {

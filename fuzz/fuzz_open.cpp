@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const bool hashing : {false, true}) {
         Memory_Source source(data, size);
         Riff_Document document;
-        document.Md5_Generate = hashing;
-        document.Md5_Verify = hashing;
+        document.Settings.Md5_Generate = hashing;
+        document.Settings.Md5_Verify = hashing;
         document.Open("fuzzed.avi", source);
         (void)document.Tech_File_Line();
         (void)document.Core_File_Line();

@@ -68,7 +68,7 @@ void Expect_Read_Back(const Riff_Document& document, const Fields& applied, cons
 std::string Data_Digests(const std::string& path)
 {
     Riff_Document document;
-    document.Md5_Generate = true;
+    document.Settings.Md5_Generate = true;
     if (!document.Open(path) || !document.IsParsed) Fail("saved file does not open again");
     return document.Get("MD5Generated");
 }
@@ -82,11 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Delete_File(path + ".tmp");
 
     Riff_Document document;
-    document.Md5_Generate = true;
-    document.Md5_Embed = true;
+    document.Settings.Md5_Generate = true;
+    document.Settings.Md5_Embed = true;
     // New INFO and MD5 chunks go either behind the header list or to the end
     // of the "AVI " list: the input's length picks one, so both are reached.
-    document.Append = (size & 1) != 0;
+    document.Settings.Append = (size & 1) != 0;
     if (!document.Open(path) || !document.IsParsed) return 0;
     const std::string digests = document.Get("MD5Generated");
 

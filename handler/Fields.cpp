@@ -233,7 +233,7 @@ bool Riff_Document::Store_Set(const std::string& name, const std::string& value,
     // file does not have.
     if (store ? current == value : value.empty()) return true;
 
-    if (Reject_Overwrite && store && !current.empty()) {
+    if (Settings.Reject_Overwrite && store && !current.empty()) {
         Errors_Stream << File_Name() << ": overwriting is not authorized (" << name << ")\n";
         return false;
     }

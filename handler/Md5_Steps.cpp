@@ -68,22 +68,11 @@ void Remove_First_Line(std::string& text, const std::string& start)
 
 } // namespace
 
-void Riff_Document::Md5_Apply()
-{
-    if (!Chunks) return;
-    Riff_Global& g = Chunks->Global();
-    g.Accept_NoPadding = Accept_NoPadding;
-    g.Append = Append;
-    g.Md5_Generate = Md5_Generate;
-    g.Md5_Verify = Md5_Verify;
-    g.Md5_Embed_Overwrite = Md5_Embed_Overwrite;
-}
-
 void Riff_Document::Md5_Generation()
 {
     if (!Chunks) return;
     Riff_Global& global = Chunks->Global();
-    if (!global.Md5_Generate) return;
+    if (!global.Settings.Md5_Generate) return;
 
     // A stream without any data byte has no context and gives an empty
     // entry. Every stream keeps its place in the text, a first one without
@@ -111,7 +100,7 @@ void Riff_Document::Md5_Verification()
 {
     if (!Chunks) return;
     const Riff_Global& global = Chunks->Global();
-    if (!global.Md5_Verify) return;
+    if (!global.Settings.Md5_Verify) return;
 
     // A handler reads its file again after a save and keeps its information
     // text across that read: one status line per text, the latest.
@@ -146,7 +135,7 @@ void Riff_Document::Md5_Verification()
 
 void Riff_Document::Md5_Embedding()
 {
-    if (!Chunks || !Md5_Embed) return;
+    if (!Chunks || !Settings.Md5_Embed) return;
     const Riff_Global& global = Chunks->Global();
     if (!global.Md5_Generated_Values) return;
     const std::string generated = Value_Of(global.Md5_Generated_Values, Generated_Key);
@@ -157,7 +146,7 @@ void Riff_Document::Md5_Embedding()
     if (!stored.empty() && mismatched.empty()) return;
     // Digests that no longer match the data tell of damage; embedding would
     // hide it, so only an explicit overwrite replaces them.
-    if (!Md5_Embed_Overwrite && !stored.empty()) {
+    if (!Settings.Md5_Embed_Overwrite && !stored.empty()) {
         Error(Stale + Streams_Text(mismatched) + Stale_Remedy);
         return;
     }

@@ -259,7 +259,7 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     // Taken before the first byte is read: whatever changes the file during
     // the read also keeps it from being saved.
     global.Identity = global.Input.Identity();
-    Md5_Apply();
+    global.Settings = Settings;
 
     try {
         Chunks->Read_Whole_File(global.File_Size);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "handler/Field_Groups.h"
+#include "riff/File_Settings.h"
 #include "riff/Riff_Base.h"
 
 namespace korvel {
@@ -23,14 +24,9 @@ public:
     Riff_Document& operator=(const Riff_Document&) = delete;
     ~Riff_Document();
 
-    // Options copied in by the batch run before the first Open.
-    bool Reject_Overwrite = false;
-    bool Accept_NoPadding = false;
-    bool Append = false;
-    bool Md5_Generate = false;
-    bool Md5_Verify = false;
-    bool Md5_Embed = false;
-    bool Md5_Embed_Overwrite = false;
+    // Set by the batch run before the first Open; each Open hands them on to
+    // the chunk tree.
+    File_Settings Settings;
     // Counts what the opening reads, for a progress display; may be shared
     // with other threads.
     std::atomic<uint64_t>* Read_Meter = nullptr;
@@ -91,7 +87,6 @@ public:
     bool Validate(const std::string& name, const std::string& value, Set_Options options);
 
     // MD5 steps.
-    void Md5_Apply();
     void Md5_Generation();
     void Md5_Verification();
     void Md5_Embedding();

@@ -109,17 +109,17 @@ bool Riff_Document::Save()
 
     // The digests were computed by the first read; the read-back only checks
     // the structure.
-    const bool md5_generate = global.Md5_Generate;
-    Md5_Generate = false;
+    const bool md5_generate = global.Settings.Md5_Generate;
+    Settings.Md5_Generate = false;
     const std::string file_name = global.File_Name;
     // A file that was read completely before the save and does not read back
     // completely was damaged by the save, whatever Open returns.
     if (Open(file_name) && IsParsed) {
-        Md5_Generate = md5_generate;
+        Settings.Md5_Generate = md5_generate;
         return true;
     }
     Error("WARNING, the resulting file can not be validated, file may be CORRUPTED");
-    Chunks->Global().Md5_Generate = md5_generate;
+    Chunks->Global().Settings.Md5_Generate = md5_generate;
     return false;
 }
 

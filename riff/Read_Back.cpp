@@ -66,7 +66,8 @@ std::unique_ptr<Riff> Read_Image(const Riff_Global& like, Byte_Source& source, u
     auto image = std::make_unique<Riff>();
     Riff_Global& g = image->Global();
     g.File_Name = like.File_Name;
-    g.Accept_NoPadding = like.Accept_NoPadding;
+    // Read for its structure only: nothing is hashed again.
+    g.Settings.Accept_NoPadding = like.Settings.Accept_NoPadding;
     g.Reading = &source;
     g.File_Size = size;
     try {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "riff/File_Settings.h"
 #include "riff/Value_Store.h"
 #include "util/File.h"
 #include "util/Md5.h"
@@ -121,12 +122,8 @@ struct Riff_Global {
     uint64_t First_Frame_Offset = Unknown;
     uint64_t First_Frame_Size = Unknown;
 
-    bool Accept_NoPadding = false;
+    File_Settings Settings;
     bool NoPadding_Corrected = false;
-    bool Append = false;
-    bool Md5_Generate = false;
-    bool Md5_Verify = false;
-    bool Md5_Embed_Overwrite = false;
 };
 
 } // namespace korvel

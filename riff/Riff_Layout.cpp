@@ -310,7 +310,7 @@ bool In_Place_Plan(const Riff& tree, Laid_Node&& root, uint64_t file_size, Save_
 bool Absorbed_Plan(const Riff& tree, Save_Layout& plan)
 {
     Laid_Node shape = Shape_Of(tree);
-    Move_New_Chunks_Forward(shape, tree.Global().Append);
+    Move_New_Chunks_Forward(shape, tree.Global().Settings.Append);
     std::vector<Laid_Node*> path;
     std::vector<Filler_At> fillers;
     Fillers_Before_Movi(shape, path, fillers);
@@ -337,7 +337,7 @@ bool Inserted_Plan(const Riff& tree, uint64_t block, Save_Layout& plan)
     const uint64_t file_size = tree.Global().File_Size;
     if (block == 0 || block == Unknown || (block & 1) || file_size == Unknown) return false;
     Laid_Node shape = Shape_Of(tree);
-    Move_New_Chunks_Forward(shape, tree.Global().Append);
+    Move_New_Chunks_Forward(shape, tree.Global().Settings.Append);
     if (shape.Children.empty()) return false;
     Laid_Node& avi = shape.Children.front();
     const size_t movi = Movi_Index(avi);

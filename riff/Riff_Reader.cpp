@@ -149,7 +149,7 @@ void Riff_Base::Read(Riff_Chunk&& record)
                 throw exception_read();
         }
         if (Starts_Chunk_Id(byte)) {
-            if (!Shared->Accept_NoPadding)
+            if (!Shared->Settings.Accept_NoPadding)
                 throw exception_valid("padding");
             Shared->NoPadding_Corrected = true;
             Chunk.Changed = true;

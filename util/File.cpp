@@ -171,18 +171,6 @@ bool File::Seek(uint64_t position)
     return true;
 }
 
-bool File::Seek_Relative(int64_t delta)
-{
-    Cached_Position = Unknown;
-    if (Handle < 0)
-        return false;
-    const off_t at = ::lseek(Handle, off_t(delta), SEEK_CUR);
-    if (at < 0)
-        return false;
-    Cached_Position = uint64_t(at);
-    return true;
-}
-
 uint64_t File::Position()
 {
     if (Handle < 0)

@@ -71,7 +71,6 @@ public:
     // Returns the number of bytes written; a failed write makes the position unknown.
     size_t Write(const void* buffer, size_t n);
     bool Seek(uint64_t position) override;
-    bool Seek_Relative(int64_t delta);
     // Cached; asked from the system when unknown. Unknown when closed.
     uint64_t Position() override;
     uint64_t Size() override;

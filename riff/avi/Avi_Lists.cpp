@@ -76,7 +76,7 @@ void Riff_AVI_::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_
 
     // New INFO and MD5 chunks go right after the header list unless the
     // user asked to append them.
-    if ((id != Four_CC("INFO") && id != Four_CC("MD5 ")) || Shared->Append)
+    if ((id != Four_CC("INFO") && id != Four_CC("MD5 ")) || Shared->Settings.Append)
         return;
     index = 0;
     for (size_t i = 0; i < Children.size(); ++i) {

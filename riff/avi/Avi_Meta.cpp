@@ -110,7 +110,7 @@ void Riff_AVI__MD5_::Rebuild_Body()
     if (text.empty()) {
         // Without the permission to overwrite, a digest already in the file
         // is never dropped.
-        if (Shared->Md5_Embed_Overwrite) Chunk.Remove_Pending = true;
+        if (Shared->Settings.Md5_Embed_Overwrite) Chunk.Remove_Pending = true;
         return;
     }
     const std::vector<std::string> pieces = Stream_Entries(text);

@@ -43,7 +43,7 @@ void Riff_AVI__movi::Parse_Body()
 void Riff_AVI__movi::Read_Sub_Done()
 {
     Riff_Global& shared = *Shared;
-    if (shared.First_Frame_Size == Unknown || shared.Md5_Generate) {
+    if (shared.First_Frame_Size == Unknown || shared.Settings.Md5_Generate) {
         Chunk.Subs_Parse = true;
         return;
     }
@@ -109,7 +109,7 @@ void Riff_AVI__movi_xxxx::Parse_Body()
     const uint32_t stream = Stream_Number(Chunk.Id);
     if (stream >= shared.Stream_Formats.size())
         throw exception_valid("incohernecy between header and content ChunkId");
-    if (!shared.Md5_Generate)
+    if (!shared.Settings.Md5_Generate)
         return;
 
     // The body streams through one working buffer into the stream's digest;

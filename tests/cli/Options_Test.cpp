@@ -18,19 +18,23 @@ namespace {
 
 struct Named_Flag {
     const char* Name;
-    bool Core::*Flag;
+    bool Core::*Flag = nullptr;
+    bool File_Settings::*Each_File = nullptr;
+    Named_Flag(const char* name, bool Core::*flag) : Name(name), Flag(flag) {}
+    Named_Flag(const char* name, bool File_Settings::*each_file) : Name(name), Each_File(each_file) {}
+    bool In(const Core& core) const { return Flag ? core.*Flag : core.Settings.*Each_File; }
 };
 
 const Named_Flag All_Flags[] = {
     {"Reject_Avi2Avix", &Core::Reject_Avi2Avix},
-    {"Reject_Overwrite", &Core::Reject_Overwrite},
-    {"Accept_NoPadding", &Core::Accept_NoPadding},
+    {"Reject_Overwrite", &File_Settings::Reject_Overwrite},
+    {"Accept_NoPadding", &File_Settings::Accept_NoPadding},
     {"Continue_Errors", &Core::Continue_Errors},
-    {"Append", &Core::Append},
-    {"Md5_Generate", &Core::Md5_Generate},
-    {"Md5_Verify", &Core::Md5_Verify},
-    {"Md5_Embed", &Core::Md5_Embed},
-    {"Md5_Embed_Overwrite", &Core::Md5_Embed_Overwrite},
+    {"Append", &File_Settings::Append},
+    {"Md5_Generate", &File_Settings::Md5_Generate},
+    {"Md5_Verify", &File_Settings::Md5_Verify},
+    {"Md5_Embed", &File_Settings::Md5_Embed},
+    {"Md5_Embed_Overwrite", &File_Settings::Md5_Embed_Overwrite},
     {"Simulate", &Core::Simulate},
     {"Verbose", &Core::Verbose},
     {"Out_Tech", &Core::Out_Tech},
@@ -70,7 +74,7 @@ std::set<std::string> Flags_Set(const Core& core)
 {
     std::set<std::string> names;
     for (const Named_Flag& flag : All_Flags)
-        if (core.*flag.Flag) names.insert(flag.Name);
+        if (flag.In(core)) names.insert(flag.Name);
     return names;
 }
 

@@ -81,10 +81,8 @@ TEST_F(Batch, Earlier_Error_Aborts_After_The_Field_Changes_Of_The_First_File)
 TEST_F(Batch, First_Visit_Copies_Settings_And_Merges_Field_Values)
 {
     core.Continue_Errors = true;
-    core.Reject_Overwrite = core.Accept_NoPadding = core.Append = true;
-    core.Md5_Generate = core.Md5_Verify = core.Md5_Embed = core.Md5_Embed_Overwrite = true;
-    core.In_Core_Remove = core.In_Axml_Xml = core.In_Ixml_Remove = true;
-    core.In_Xmp_File = "x.xml";
+    core.Settings.Reject_Overwrite = core.Settings.Accept_NoPadding = core.Settings.Append = true;
+    core.Settings.Md5_Generate = core.Settings.Md5_Verify = core.Settings.Md5_Embed = core.Settings.Md5_Embed_Overwrite = true;
     core.Field_Values = {{"ICMT", "command line"}, {"iarl", "command line"}};
     core.Files[first].Field_Values.Set("iarl", "imported");
 
@@ -92,12 +90,8 @@ TEST_F(Batch, First_Visit_Copies_Settings_And_Merges_Field_Values)
     core.Run_Step();
     const File_Entry& entry = core.Files.at(first);
     const Riff_Document& handler = *entry.Handler;
-    EXPECT_TRUE(handler.Reject_Overwrite && handler.Accept_NoPadding && handler.Append);
-    EXPECT_TRUE(handler.Md5_Generate && handler.Md5_Verify && handler.Md5_Embed && handler.Md5_Embed_Overwrite);
-    EXPECT_TRUE(entry.In_Core_Remove && entry.In_Axml_Xml && entry.In_Ixml_Remove);
-    EXPECT_FALSE(entry.In_Xmp_Xml || entry.In_Xmp_Remove || entry.In_Axml_Remove || entry.In_Ixml_Xml);
-    EXPECT_EQ(entry.In_Xmp_File, "x.xml");
-    EXPECT_EQ(entry.In_Axml_File, "");
+    EXPECT_TRUE(handler.Settings.Reject_Overwrite && handler.Settings.Accept_NoPadding && handler.Settings.Append);
+    EXPECT_TRUE(handler.Settings.Md5_Generate && handler.Settings.Md5_Verify && handler.Settings.Md5_Embed && handler.Settings.Md5_Embed_Overwrite);
     // The imported value stays; names are lower-cased.
     EXPECT_EQ(entry.Field_Values.To_Map(), (std::map<std::string, std::string>{{"iarl", "imported"}, {"icmt", "command line"}}));
 }
@@ -107,11 +101,9 @@ TEST_F(Batch, Second_Run_Neither_Opens_Nor_Copies_Again)
     core.Continue_Errors = true;
     ASSERT_TRUE(core.Run());
     const std::string after_first = core.Text_All;
-    core.Append = true;
-    core.In_Xmp_Remove = true;
+    core.Settings.Append = true;
     ASSERT_TRUE(core.Run());
-    EXPECT_FALSE(core.Files.at(first).Handler->Append);
-    EXPECT_FALSE(core.Files.at(first).In_Xmp_Remove);
+    EXPECT_FALSE(core.Files.at(first).Handler->Settings.Append);
     EXPECT_FALSE(Has(core.Text_All.substr(after_first.size()), ": Is open"));
 }
 
@@ -191,13 +183,13 @@ TEST(Batch_Reports, Made_Where_The_File_Is_Read_Equal_Those_Made_By_The_Run)
     std::string reports[2];
     for (const bool opened_before : {false, true}) {
         Core core;
-        core.Continue_Errors = core.Md5_Generate = true;
+        core.Continue_Errors = core.Settings.Md5_Generate = true;
         core.Out_Tech = core.Out_Core = core.Out_Json = core.Out_Trace = true;
         for (const std::string& name : names) core.Files_Add(name);
         if (opened_before)
             for (auto& [name, entry] : core.Files) {
                 entry.Handler = std::make_unique<Riff_Document>();
-                core.Options_Copy(*entry.Handler);
+                entry.Handler->Settings = core.Settings;
                 entry.Handler->Open(name);
             }
         core.Finish_Files = true;

@@ -288,7 +288,7 @@ TEST(Field_Set, Validation_Refuses_A_Value)
 TEST(Field_Set, Reject_Overwrite_Fills_Only_Empty_Fields)
 {
     Read_Doc d;
-    d.Doc.Reject_Overwrite = true;
+    d.Doc.Settings.Reject_Overwrite = true;
     EXPECT_FALSE(d.Doc.Set("IARL", "FR, Paris"));
     EXPECT_EQ(d.Take_Errors(), "clip.avi: overwriting is not authorized (IARL)\n");
     EXPECT_FALSE(d.Doc.Remove("IARL"));
@@ -419,7 +419,7 @@ TEST(Field_Remove, Core_Empties_The_Tdat_And_Info_Fields)
 TEST(Field_Remove, Core_Tries_Every_Field_Under_Reject_Overwrite)
 {
     Read_Doc d;
-    d.Doc.Reject_Overwrite = true;
+    d.Doc.Settings.Reject_Overwrite = true;
     EXPECT_FALSE(d.Doc.Remove("core"));
     const std::string errors = d.Take_Errors();
     for (const char* field : {"tc_a", "rn_a", "rn_o", "IARL", "INAM", "IMIT"})

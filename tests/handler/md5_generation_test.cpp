@@ -75,7 +75,7 @@ TEST(Md5_Generation, Crafted_Streams)
         Write_All(path, c.File.Build());
 
         Riff_Document doc;
-        doc.Md5_Generate = true;
+        doc.Settings.Md5_Generate = true;
         ASSERT_TRUE(doc.Open(path));
         ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
         EXPECT_EQ(doc.Get("MD5Generated"), c.Expected);
@@ -94,7 +94,7 @@ TEST(Md5_Generation, Two_Streams_Give_67_Characters)
     const std::string path = dir.File("two.avi");
     Write_All(path, Crafted_Avi({Video_Strl(), Audio_Strl()}, {Chunk("00dc", "v"), Chunk("01wb", "a")}).Build());
     Riff_Document doc;
-    doc.Md5_Generate = true;
+    doc.Settings.Md5_Generate = true;
     ASSERT_TRUE(doc.Open(path));
     const std::string text = doc.Get("MD5Generated");
     ASSERT_EQ(text.size(), 67u) << text;
@@ -114,13 +114,13 @@ TEST(Md5_Generation, Only_When_Requested_And_New_At_Every_Read)
     EXPECT_FALSE(doc.Chunks->Global().Stream_Formats.at(0)->Md5);
     EXPECT_EQ(doc.Get("MD5Generated"), "");
 
-    doc.Md5_Generate = true;
+    doc.Settings.Md5_Generate = true;
     ASSERT_TRUE(doc.Open(path));
     EXPECT_EQ(doc.Get("MD5Generated"), Digest_Of("abcd"));
 
     // The same handler reading again without the flag has a new tree and no
     // digests: nothing of the previous read survives.
-    doc.Md5_Generate = false;
+    doc.Settings.Md5_Generate = false;
     ASSERT_TRUE(doc.Open(path));
     EXPECT_FALSE(doc.Chunks->Global().Md5_Generated_Values);
     EXPECT_EQ(doc.Get("MD5Generated"), "");
@@ -133,7 +133,7 @@ TEST(Md5_Generation, Not_For_A_File_That_Was_Not_Read)
     // A data chunk of a stream the header does not declare stops the read.
     Write_All(path, Crafted_Avi({Video_Strl()}, {Chunk("00dc", "ab"), Chunk("01wb", "cd")}).Build());
     Riff_Document doc;
-    doc.Md5_Generate = doc.Md5_Verify = doc.Md5_Embed = true;
+    doc.Settings.Md5_Generate = doc.Settings.Md5_Verify = doc.Settings.Md5_Embed = true;
     doc.Open(path);
     EXPECT_FALSE(doc.IsParsed);
     EXPECT_FALSE(doc.Chunks->Global().Md5_Generated_Values);
@@ -142,12 +142,11 @@ TEST(Md5_Generation, Not_For_A_File_That_Was_Not_Read)
         << doc.Errors_Text;
 }
 
-TEST(Md5_Apply, Copies_The_Reading_Flags_Into_The_Tree)
+TEST(Md5_Settings, Open_Hands_The_Reading_Flags_To_The_Tree)
 {
-    Riff_Document doc;
-    doc.Md5_Apply(); // no tree yet: nothing to copy into
-    EXPECT_FALSE(doc.Chunks);
-
+    Temp_Dir dir;
+    const std::string path = dir.File("one.avi");
+    Write_All(path, Crafted_Avi({Video_Strl()}, {Chunk("00dc", "v")}).Build());
     const struct {
         bool Accept_NoPadding, Append, Generate, Verify, Overwrite;
     } cases[] = {
@@ -155,20 +154,20 @@ TEST(Md5_Apply, Copies_The_Reading_Flags_Into_The_Tree)
         {false, true, false, true, false},
     };
     for (const auto& c : cases) {
-        doc.Chunks = std::make_unique<korvel::Riff>();
-        doc.Accept_NoPadding = c.Accept_NoPadding;
-        doc.Append = c.Append;
-        doc.Md5_Generate = c.Generate;
-        doc.Md5_Verify = c.Verify;
-        doc.Md5_Embed_Overwrite = c.Overwrite;
-        doc.Md5_Embed = true;
-        doc.Md5_Apply();
+        Riff_Document doc;
+        doc.Settings.Accept_NoPadding = c.Accept_NoPadding;
+        doc.Settings.Append = c.Append;
+        doc.Settings.Md5_Generate = c.Generate;
+        doc.Settings.Md5_Verify = c.Verify;
+        doc.Settings.Md5_Embed_Overwrite = c.Overwrite;
+        doc.Settings.Md5_Embed = true;
+        ASSERT_TRUE(doc.Open(path));
         const Riff_Global& g = doc.Chunks->Global();
-        EXPECT_EQ(g.Accept_NoPadding, c.Accept_NoPadding);
-        EXPECT_EQ(g.Append, c.Append);
-        EXPECT_EQ(g.Md5_Generate, c.Generate);
-        EXPECT_EQ(g.Md5_Verify, c.Verify);
-        EXPECT_EQ(g.Md5_Embed_Overwrite, c.Overwrite);
+        EXPECT_EQ(g.Settings.Accept_NoPadding, c.Accept_NoPadding);
+        EXPECT_EQ(g.Settings.Append, c.Append);
+        EXPECT_EQ(g.Settings.Md5_Generate, c.Generate);
+        EXPECT_EQ(g.Settings.Md5_Verify, c.Verify);
+        EXPECT_EQ(g.Settings.Md5_Embed_Overwrite, c.Overwrite);
     }
 }
 
@@ -188,7 +187,7 @@ TEST(Md5_Generation_Real, Small_Files_Match_Ffmpeg)
         expected.push_back(Joined_Digests(digests));
 
         Riff_Document doc;
-        doc.Md5_Generate = true;
+        doc.Settings.Md5_Generate = true;
         ASSERT_TRUE(doc.Open(path));
         ASSERT_TRUE(doc.IsParsed) << path << ": " << doc.Errors_Text;
         EXPECT_EQ(doc.Get("MD5Generated"), expected.back()) << path;
@@ -218,7 +217,7 @@ TEST(Md5_Generation_Real, OpenDml_File_With_Avix_Lists_Matches_Ffmpeg)
     ASSERT_EQ(expected.size(), 67u) << expected;
 
     Riff_Document doc;
-    doc.Md5_Generate = true;
+    doc.Settings.Md5_Generate = true;
     ASSERT_TRUE(doc.Open(path));
     ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
     EXPECT_EQ(doc.Format, "AVI (OpenDML)");

@@ -51,7 +51,7 @@ Rec_File Rec_List_File()
 std::string Generated(const std::string& path)
 {
     Riff_Document doc;
-    doc.Md5_Generate = true;
+    doc.Settings.Md5_Generate = true;
     EXPECT_TRUE(doc.Open(path)) << doc.Errors_Text;
     return doc.Get("MD5Generated");
 }

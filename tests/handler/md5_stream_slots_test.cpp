@@ -36,18 +36,18 @@ TEST(Md5_Stream_Slots, Embedded_Digests_Verify_In_A_Later_Run)
         Write_All(path, Crafted_Avi({Video_Strl(), Audio_Strl()}, c.Movi).Build());
 
         Riff_Document embed;
-        embed.Md5_Generate = embed.Md5_Embed = true;
+        embed.Settings.Md5_Generate = embed.Settings.Md5_Embed = true;
         ASSERT_TRUE(embed.Open(path));
         ASSERT_TRUE(embed.Save()) << embed.Errors_Text;
 
         Riff_Document verify;
-        verify.Md5_Generate = verify.Md5_Verify = true;
+        verify.Settings.Md5_Generate = verify.Settings.Md5_Verify = true;
         ASSERT_TRUE(verify.Open(path));
         EXPECT_EQ(verify.Errors_Text, "");
         EXPECT_EQ(verify.Information_Text, "MD5, verified\n");
         // A second embed finds the same digests and has nothing to do.
         Riff_Document again;
-        again.Md5_Generate = again.Md5_Embed = again.Md5_Embed_Overwrite = true;
+        again.Settings.Md5_Generate = again.Settings.Md5_Embed = again.Settings.Md5_Embed_Overwrite = true;
         ASSERT_TRUE(again.Open(path));
         EXPECT_FALSE(again.Is_Changed());
     }
@@ -59,7 +59,7 @@ TEST(Md5_Stream_Slots, The_Second_Stream_Digest_Lands_In_The_Second_Entry)
     const std::string path = dir.File("second.avi");
     Write_All(path, Crafted_Avi({Video_Strl(), Audio_Strl()}, {Chunk("01wb", "cd")}).Build());
     Riff_Document doc;
-    doc.Md5_Generate = doc.Md5_Embed = true;
+    doc.Settings.Md5_Generate = doc.Settings.Md5_Embed = true;
     ASSERT_TRUE(doc.Open(path));
     EXPECT_EQ(doc.Get("MD5Generated"), " / " + Digest_Of("cd"));
     ASSERT_TRUE(doc.Save()) << doc.Errors_Text;
@@ -74,7 +74,7 @@ void Open_With_Wrong_Digests(const Temp_Dir& dir, Riff_Document& doc)
     Write_All(path, Crafted_Avi({Video_Strl(), Audio_Strl()}, {Chunk("00dc", "ab"), Chunk("01wb", "cd")})
                         .With_Md5(Md5_Chunk_Body(wrong))
                         .Build());
-    doc.Md5_Generate = doc.Md5_Verify = true;
+    doc.Settings.Md5_Generate = doc.Settings.Md5_Verify = true;
     ASSERT_TRUE(doc.Open(path));
     EXPECT_EQ(doc.Errors_Text, "MD5, failed verification (streams 0, 1)\n");
 }

@@ -56,11 +56,11 @@ enum Option : unsigned {
 
 void Apply_Options(Riff_Document& doc, unsigned options)
 {
-    doc.Md5_Generate = options & (Verify | Embed | Overwrite);
-    doc.Md5_Verify = options & (Verify | Verify_Only);
-    doc.Md5_Embed = options & (Embed | Overwrite);
-    doc.Md5_Embed_Overwrite = options & Overwrite;
-    doc.Reject_Overwrite = options & Reject;
+    doc.Settings.Md5_Generate = options & (Verify | Embed | Overwrite);
+    doc.Settings.Md5_Verify = options & (Verify | Verify_Only);
+    doc.Settings.Md5_Embed = options & (Embed | Overwrite);
+    doc.Settings.Md5_Embed_Overwrite = options & Overwrite;
+    doc.Settings.Reject_Overwrite = options & Reject;
 }
 
 struct Md5_Case {
@@ -178,7 +178,7 @@ TEST(Md5_Verify_Embed, Saved_Chunk_And_Read_Back)
         EXPECT_EQ(Take(doc.Errors_Stream), "");
         EXPECT_EQ(doc.Information_Text, c.Saved_Information_Text);
         EXPECT_EQ(doc.Errors_Text, "");
-        EXPECT_TRUE(doc.Md5_Generate);
+        EXPECT_TRUE(doc.Settings.Md5_Generate);
         EXPECT_FALSE(doc.Chunks->Global().Md5_Generated_Values);
         EXPECT_EQ(doc.Get("MD5Generated"), "");
         EXPECT_FALSE(doc.Is_Changed());
@@ -194,7 +194,7 @@ TEST(Md5_Verify_Embed, Saved_Chunk_And_Read_Back)
 
         // A fresh read computes the same digests from the data as written.
         Riff_Document check;
-        check.Md5_Generate = check.Md5_Verify = true;
+        check.Settings.Md5_Generate = check.Settings.Md5_Verify = true;
         ASSERT_TRUE(check.Open(path));
         EXPECT_EQ(check.Get("MD5Generated"), Joined_Digests(Generated));
         // A chunk that lies before "hdrl" is read before any stream is known
@@ -233,7 +233,7 @@ TEST(Md5_Verify_Embed, New_Chunk_Right_After_Hdrl_Or_Appended)
         Write_All(path, Two_Stream_File(Stored::None));
         Riff_Document doc;
         Apply_Options(doc, Embed);
-        doc.Append = append;
+        doc.Settings.Append = append;
         ASSERT_TRUE(doc.Open(path));
         ASSERT_TRUE(doc.Save()) << doc.Errors_Text;
         const std::vector<std::string> names = Riff_Walk(path).Avi_Names();

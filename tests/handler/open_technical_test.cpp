@@ -377,7 +377,7 @@ TEST(Open_Failures, Tolerated_Missing_Padding_Is_Reported)
     }
     const std::string path = Write_Temp(file);
     Riff_Document doc;
-    doc.Accept_NoPadding = true;
+    doc.Settings.Accept_NoPadding = true;
     EXPECT_TRUE(doc.Open(path));
     EXPECT_TRUE(doc.IsParsed) << doc.Errors_Text;
     EXPECT_EQ(doc.Information_Text, "no-padding correction\n");

@@ -79,7 +79,7 @@ TEST(Fuzz_Findings, Digests_Embedded_In_A_File_With_An_Md5_Chunk_Before_The_Head
         Write_All(path, c.File);
 
         Riff_Document embed;
-        embed.Md5_Generate = embed.Md5_Embed = embed.Md5_Embed_Overwrite = true;
+        embed.Settings.Md5_Generate = embed.Settings.Md5_Embed = embed.Settings.Md5_Embed_Overwrite = true;
         ASSERT_TRUE(embed.Open(path) && embed.IsParsed) << embed.Errors_Text;
         const std::string digests = embed.Get("MD5Generated");
         ASSERT_EQ(digests.size(), 67u);
@@ -87,7 +87,7 @@ TEST(Fuzz_Findings, Digests_Embedded_In_A_File_With_An_Md5_Chunk_Before_The_Head
         EXPECT_EQ(embed.Get("MD5Stored"), digests);
 
         Riff_Document verify;
-        verify.Md5_Generate = verify.Md5_Verify = true;
+        verify.Settings.Md5_Generate = verify.Settings.Md5_Verify = true;
         ASSERT_TRUE(verify.Open(path) && verify.IsParsed) << verify.Errors_Text;
         EXPECT_EQ(verify.Get("MD5Stored"), digests);
         EXPECT_EQ(verify.Information_Text, "MD5, verified\n");

@@ -44,7 +44,7 @@ bool Reads_With_Data(const Bytes& image, const std::string& digests, const std::
     const std::string path = folder + "/image.avi";
     Write_All(path, image);
     Riff_Document document;
-    document.Md5_Generate = true;
+    document.Settings.Md5_Generate = true;
     return document.Open(path) && document.IsParsed && document.Errors_Text.empty()
            && document.Get("MD5Generated") == digests;
 }
@@ -59,7 +59,7 @@ TEST(In_Place_Commit, Every_Step_Of_The_Plan_Leaves_A_Readable_File)
     const std::string path = dir.File("old.avi");
     Write_All(path, old);
     Riff_Document before;
-    before.Md5_Generate = true;
+    before.Settings.Md5_Generate = true;
     ASSERT_TRUE(before.Open(path) && before.IsParsed);
     const std::string digests = before.Get("MD5Generated");
 

@@ -79,8 +79,8 @@ inline Read_Result Read_Riff(const std::string& path, const Read_Options& option
         return result;
     result.Opened = true;
     global.File_Size = options.Stale_Size != Unknown ? options.Stale_Size : global.Source().Size();
-    global.Accept_NoPadding = options.Accept_NoPadding;
-    global.Md5_Generate = options.Md5_Generate;
+    global.Settings.Accept_NoPadding = options.Accept_NoPadding;
+    global.Settings.Md5_Generate = options.Md5_Generate;
     global.Node_Limit = options.Node_Limit;
     try {
         result.Root->Read(Whole_File_Record(global.File_Size));

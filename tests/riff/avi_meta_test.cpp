@@ -221,7 +221,7 @@ TEST(Avi_Md5_Rebuild, Pieces_Written_Byte_Reversed)
     for (bool overwrite : {false, true}) {
         for (const auto& c : cases) {
             Md5_Chunk chunk;
-            chunk.Root.Global().Md5_Embed_Overwrite = overwrite;
+            chunk.Root.Global().Settings.Md5_Embed_Overwrite = overwrite;
             chunk.Store(c.text);
             chunk.Node.Rebuild_Body();
             EXPECT_EQ(chunk.Body(), c.body) << c.text;
@@ -236,7 +236,7 @@ TEST(Avi_Md5_Rebuild, Empty_Text_Removes_Only_With_Overwrite)
     for (bool with_store : {false, true}) {
         for (bool overwrite : {false, true}) {
             Md5_Chunk chunk;
-            chunk.Root.Global().Md5_Embed_Overwrite = overwrite;
+            chunk.Root.Global().Settings.Md5_Embed_Overwrite = overwrite;
             if (with_store) chunk.Store("");
             chunk.Node.Chunk.Size = 16;
             chunk.Node.New_Buffer();

@@ -524,7 +524,7 @@ TEST(Read_Factory, New_Info_And_Md5_Chunks_Go_After_The_Header_List)
     for (const Case c : {Case{"INFO", false, 1}, Case{"MD5 ", false, 1}, Case{"INFO", true, Index_End},
                          Case{"Tdat", false, Index_End}, Case{"_PMX", false, Index_End}}) {
         SCOPED_TRACE(std::string(c.Id) + (c.Append ? " append" : ""));
-        r.Root->Shared->Append = c.Append;
+        r.Root->Shared->Settings.Append = c.Append;
         std::unique_ptr<Riff_Base> child;
         size_t index = Index_End;
         avi.Create_Sub(Id_Of(c.Id), child, index);
@@ -535,7 +535,7 @@ TEST(Read_Factory, New_Info_And_Md5_Chunks_Go_After_The_Header_List)
     }
 
     // Without a header list the new chunk becomes the first child.
-    r.Root->Shared->Append = false;
+    r.Root->Shared->Settings.Append = false;
     avi.Children.erase(avi.Children.begin());
     std::unique_ptr<Riff_Base> md5;
     size_t index = Index_End;

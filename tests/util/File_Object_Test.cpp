@@ -119,7 +119,7 @@ TEST(File_Read, Short_Read_At_The_End_And_Closed_File)
     EXPECT_EQ(file.Bytes_Read(), 13u);
 }
 
-TEST(File_Seek, Absolute_Relative_And_Failures)
+TEST(File_Seek, Positions_And_Failures)
 {
     Temp_Dir dir;
     Write_All(dir.File("a"), "0123456789");
@@ -127,14 +127,9 @@ TEST(File_Seek, Absolute_Relative_And_Failures)
     ASSERT_TRUE(file.Open(dir.File("a"), File::Mode::Read));
     EXPECT_TRUE(file.Seek(4));
     EXPECT_EQ(file.Position(), 4u);
-    EXPECT_TRUE(file.Seek_Relative(3));
-    EXPECT_EQ(file.Position(), 7u);
-    EXPECT_EQ(Read_Whole(file, 1), "7");
-    EXPECT_TRUE(file.Seek_Relative(-6));
+    EXPECT_EQ(Read_Whole(file, 1), "4");
+    EXPECT_TRUE(file.Seek(2));
     EXPECT_EQ(Read_Whole(file, 1), "2");
-    // Before the start: refused, the position stays where it was.
-    EXPECT_FALSE(file.Seek_Relative(-100));
-    EXPECT_EQ(file.Position(), 3u);
     EXPECT_FALSE(file.Seek(uint64_t(1) << 63));
     EXPECT_EQ(file.Position(), 3u);
     // Beyond the end is allowed; reading there gives nothing.
@@ -185,8 +180,6 @@ TEST(File_Write, Beyond_4_GiB)
     ASSERT_TRUE(file.Seek(offset - 1));
     EXPECT_EQ(Read_Whole(file, 8), std::string("\0Q", 2));
     EXPECT_EQ(file.Position(), offset + 1);
-    ASSERT_TRUE(file.Seek_Relative(-int64_t(offset)));
-    EXPECT_EQ(file.Position(), 1u);
 }
 
 TEST(File_Lock, Second_Open_Of_The_Same_File_Conflicts)

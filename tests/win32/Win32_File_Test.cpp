@@ -217,9 +217,9 @@ TEST(Win32_Save, Target_Handle_Shares_Lock_Conflicts_And_Rename)
     // The duplicate writes at the position it shares with the target.
     ASSERT_TRUE(output.Seek(2));
     EXPECT_EQ(output.Write("ab", 2), 2u);
-    ASSERT_TRUE(target.Seek_Relative(0));
-    EXPECT_EQ(target.Position(), 4u);
+    EXPECT_EQ(target.Write("c", 1), 1u);
     output.Close();
+    EXPECT_EQ(Read_All(name), "01abc56789");
     ASSERT_TRUE(second.Open(name, File::Mode::Write_Existing));
     EXPECT_FALSE(second.Try_Lock()) << "the lock stays with the target handle";
     second.Close();

@@ -233,18 +233,6 @@ bool File::Seek(uint64_t position)
     return true;
 }
 
-bool File::Seek_Relative(int64_t delta)
-{
-    Cached_Position = Unknown;
-    if (Handle < 0)
-        return false;
-    uint64_t at;
-    if (!Move_To(Handle, delta, FILE_CURRENT, &at))
-        return false;
-    Cached_Position = at;
-    return true;
-}
-
 uint64_t File::Position()
 {
     if (Handle < 0)
