@@ -52,15 +52,17 @@ std::string Element_Value(const tinyxml2::XMLElement& element)
 
 } // namespace
 
-void Import_Core_Xml(Core& core, const std::string& bytes, uint32_t file, Import_Result& result)
+void Import_Core_Xml(Core& core, std::string& bytes, uint32_t file, Import_Result& result)
 {
     // The bytes already read are parsed rather than the path loaded again:
     // the file is read once, through the file object, and cannot change
     // between the checks before and the parse.
     tinyxml2::XMLDocument document;
     const tinyxml2::XMLElement* top = nullptr;
-    if (document.Parse(bytes.data(), bytes.size()) == tinyxml2::XML_SUCCESS)
-        top = document.FirstChildElement("conformance_point_document");
+    const tinyxml2::XMLError parsed = document.Parse(bytes.data(), bytes.size());
+    // The parser keeps a copy of its own.
+    std::string().swap(bytes);
+    if (parsed == tinyxml2::XML_SUCCESS) top = document.FirstChildElement("conformance_point_document");
     if (!top) {
         result.Valid = false;
         return;
