@@ -77,16 +77,16 @@ private:
     // before that.
     size_t Row_End(bool complete) const
     {
-        const size_t size = Buffer.size(), none = std::string::npos, at_end = complete ? size : none;
+        const size_t size = Buffer.size(), at_end = complete ? size : std::string::npos;
         const char separator = Separator[0];
         for (size_t pos = Pos;;) {
-            // A quoted cell runs to the next quote that is not doubled; a
-            // quote at the end of what was read may be the first of two.
+            // A quoted cell runs to the next quote that is not doubled. One
+            // at the end of what was read may be the first of two: then the
+            // row does not end in what was read either way.
             if (pos < size && Buffer[pos] == '"') {
                 for (++pos;; ++pos) {
                     if (pos >= size) return at_end;
                     if (Buffer[pos] != '"') continue;
-                    if (size - pos < 2 && !complete) return none;
                     if (size - pos < 2 || Buffer[pos + 1] != '"') break;
                     ++pos;
                 }
