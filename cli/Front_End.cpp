@@ -17,15 +17,20 @@ const char Correct_Errors[] = "Correct errors before trying again\n";
 constexpr int Exit_Success = 0;
 constexpr int Exit_Failure = 1;
 
+// The logs are printed at the end; what they hold beyond this waits in a
+// temporary file.
+constexpr size_t Log_Memory_Limit = size_t(1) << 20;
+
 // A verify run ends with its summary line, also when it stopped early.
 void Md5_Summary(const Core& core, std::ostream& err)
 {
     if (core.Settings.Md5_Verify) err << core.Md5_Summary();
 }
 
-int Stop_On_Errors(const Core& core, std::ostream& err)
+int Stop_On_Errors(Core& core, std::ostream& err)
 {
-    err << core.Text_Errors << '\n'
+    core.Write_Errors(err);
+    err << '\n'
         << Correct_Errors;
     Md5_Summary(core, err);
     return Exit_Failure;
@@ -64,6 +69,7 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
     if (const std::optional<int> stop = Parse_Arguments(core, argc, argv, line, out)) return *stop;
     // Without --verbose only the errors are ever shown.
     core.Keep_Information = core.Verbose;
+    core.Log_Memory_Limit = Log_Memory_Limit;
 
     for (size_t i = 0; i < line.In_Core_Files.size(); ++i) {
         // After the last import, the values of a file change no more: its
@@ -109,10 +115,13 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
         out << '\n';
     }
 
-    if (core.Verbose)
-        out << core.Text_All << '\n';
-    else
-        err << core.Text_Errors << '\n';
+    if (core.Verbose) {
+        core.Write_All(out);
+        out << '\n';
+    } else {
+        core.Write_Errors(err);
+        err << '\n';
+    }
     Md5_Summary(core, err);
 
     // A run that went on past errors ("--continue-errors") still failed, and

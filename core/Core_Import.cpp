@@ -2,10 +2,12 @@
 // values per AVI file (Core_Import_Csv.cpp and Core_Import_Xml.cpp read
 // them). A batch run without reports and without saving then opens every
 // listed file and applies them.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Core_Import.h"
@@ -48,40 +50,83 @@ std::string Naming(const std::string& message, const std::string& path, const st
     return message + std::string(" (") + path + detail + ")";
 }
 
-Load_Failure Load_Whole_File(const std::string& path, std::string& bytes)
+// Core files are read in blocks of this size; a CSV file is never held whole.
+constexpr size_t Block_Size = size_t(1) << 20;
+
+// Spreadsheets put a UTF-8 byte order mark before the first cell.
+const std::string Byte_Order_Mark = "\xEF\xBB\xBF";
+
+// What a first reading of the whole file tells before anything is stored:
+// whether it delivers its size, how it begins, its row separator, and where
+// a NUL cuts its text.
+struct Core_File_Scan {
+    Load_Failure Failure = Load_Failure::None;
+    std::string Head; // the first bytes, enough to tell the kind of file
+    // The first carriage return or line feed decides the row separator of the
+    // whole file; empty when there is none. A file whose first row ends in CR
+    // LF or LF may end any row in either: the console report ends its rows in
+    // CR LF and the whole text in a bare LF. Such files are split at LF, and
+    // the CR left before it is taken off the row (Without_Row_End).
+    std::string Separator;
+    uint64_t Nul = Unknown; // where the first NUL is, if any
+};
+
+constexpr size_t Head_Size = 16;
+
+Core_File_Scan Scan_Core_File(File& file, uint64_t size)
 {
-    File file;
-    if (!file.Open(path, File::Mode::Read)) return Load_Failure::Not_Found;
-    const uint64_t size = file.Size();
-    if (size == Unknown || size > bytes.max_size()) return Load_Failure::Too_Big;
+    Core_File_Scan scan;
+    std::string block(size_t(std::min<uint64_t>(size, Block_Size)), '\0');
+    bool cr_pending = false;
+    for (uint64_t done = 0; done < size;) {
+        const size_t wanted = size_t(std::min<uint64_t>(size - done, block.size()));
+        // A file that grew since its size was taken is read up to that size
+        // only; one that delivers less than its size claims is not trusted at
+        // all.
+        if (file.Read(&block[0], wanted) != wanted) {
+            scan.Failure = Load_Failure::Read_Short;
+            return scan;
+        }
+        const std::string_view got(block.data(), wanted);
+        if (scan.Head.size() < Head_Size) scan.Head.append(got.substr(0, Head_Size - scan.Head.size()));
+        if (scan.Nul == Unknown) {
+            const size_t nul = got.find('\0');
+            if (nul != std::string_view::npos) scan.Nul = done + nul;
+        }
+        if (cr_pending) {
+            scan.Separator = got[0] == '\n' ? "\n" : "\r";
+            cr_pending = false;
+        }
+        if (scan.Separator.empty()) {
+            const size_t at = got.find_first_of("\r\n");
+            if (at != std::string_view::npos) {
+                if (got[at] == '\n')
+                    scan.Separator = "\n";
+                else if (wanted - at >= 2)
+                    scan.Separator = got[at + 1] == '\n' ? "\n" : "\r";
+                else
+                    cr_pending = true;
+            }
+        }
+        done += wanted;
+    }
+    if (cr_pending) scan.Separator = "\r";
+    return scan;
+}
+
+// The whole file, for the XML parser; without its byte order mark.
+Load_Failure Load_Whole_File(File& file, uint64_t size, uint64_t begin, std::string& bytes)
+{
+    if (!file.Seek(begin)) return Load_Failure::Read_Short;
     try {
-        bytes.resize(size_t(size));
+        bytes.resize(size_t(size - begin));
     } catch (const std::bad_alloc&) {
         return Load_Failure::Too_Big;
     } catch (const std::length_error&) {
         return Load_Failure::Too_Big;
     }
-    // A file that grew since its size was taken is read up to that size only;
-    // one that delivers less than its size claims is not trusted at all.
     if (file.Read(&bytes[0], bytes.size()) != bytes.size()) return Load_Failure::Read_Short;
     return Load_Failure::None;
-}
-
-// Spreadsheets put a UTF-8 byte order mark before the first cell.
-const std::string Byte_Order_Mark = "\xEF\xBB\xBF";
-
-// The first carriage return or line feed decides the row separator of the
-// whole file; empty when there is none. A file whose first row ends in CR LF
-// or LF may end any row in either: the console report ends its rows in CR LF
-// and the whole text in a bare LF. Such files are split at LF, and the CR
-// left before it is taken off the row (Without_Row_End).
-std::string Row_Separator(const std::string& bytes)
-{
-    const size_t at = bytes.find_first_of("\r\n");
-    if (at == std::string::npos) return std::string();
-    if (bytes[at] == '\n') return "\n";
-    if (bytes.size() - at >= 2 && bytes[at + 1] == '\n') return "\n";
-    return "\r";
 }
 
 } // namespace
@@ -90,18 +135,22 @@ int Core::In_Core_Import(const std::string& path)
 {
     In_Core_Files.push_back(path);
     const int failed = Continue_Errors ? 0 : -1;
-
-    std::string bytes;
-    const Load_Failure load = Load_Whole_File(path, bytes);
-    if (load != Load_Failure::None) {
-        Log_Error(Naming(Load_Message(load), path));
+    const auto fail = [&](Load_Failure failure) {
+        Log_Error(Naming(Load_Message(failure), path));
         return failed;
-    }
+    };
 
-    if (Starts_With(bytes, Byte_Order_Mark)) bytes.erase(0, Byte_Order_Mark.size());
-    const std::string separator = Row_Separator(bytes);
-    const bool is_csv = Starts_With(bytes, Csv_Start);
-    if (separator.empty() || bytes.size() < Shortest_Core_File || !(is_csv || Starts_With(bytes, Xml_Start))) {
+    File file;
+    if (!file.Open(path, File::Mode::Read)) return fail(Load_Failure::Not_Found);
+    const uint64_t size = file.Size();
+    if (size == Unknown || size > std::string().max_size()) return fail(Load_Failure::Too_Big);
+    const Core_File_Scan scan = Scan_Core_File(file, size);
+    if (scan.Failure != Load_Failure::None) return fail(scan.Failure);
+
+    const uint64_t begin = Starts_With(scan.Head, Byte_Order_Mark) ? Byte_Order_Mark.size() : 0;
+    const std::string head = scan.Head.substr(size_t(begin));
+    const bool is_csv = Starts_With(head, Csv_Start);
+    if (scan.Separator.empty() || size - begin < Shortest_Core_File || !(is_csv || Starts_With(head, Xml_Start))) {
         Log_Error(Naming(Not_Valid, path));
         return failed;
     }
@@ -110,23 +159,47 @@ int Core::In_Core_Import(const std::string& path)
     // stored, so a rejected file leaves nothing behind.
     Import_Result result;
     try {
-        const uint32_t file = uint32_t(In_Core_Files.size());
-        if (is_csv)
-            Import_Core_Csv(*this, bytes, separator, file, result);
-        else
-            Import_Core_Xml(*this, bytes, file, result);
+        const uint32_t number = uint32_t(In_Core_Files.size());
+        if (is_csv) {
+            // A NUL ends the text.
+            if (!file.Seek(begin)) return fail(Load_Failure::Read_Short);
+            Core_Text text(file, begin, scan.Nul == Unknown ? size : scan.Nul);
+            Import_Core_Csv(*this, text, scan.Separator, number, result);
+            result.Read_Short = text.Failed();
+        } else {
+            std::string bytes;
+            const Load_Failure load = Load_Whole_File(file, size, begin, bytes);
+            if (load != Load_Failure::None) return fail(load);
+            Import_Core_Xml(*this, bytes, number, result);
+        }
         if (!result.Valid) {
             Log_Error(Naming(Not_Valid, path, result.Rejected));
             return failed;
         }
-        // The values are stored: the text goes before the files are opened.
-        std::string().swap(bytes);
+        // A file that shrank between the check and the import ends it where
+        // it ends; what was stored stays, as after a failure of memory.
+        if (result.Read_Short) return fail(Load_Failure::Read_Short);
         Run();
     } catch (const std::exception&) {
         // Only the system's own resources can fail here (memory); the import
         // ends with what it has stored.
     }
     return result.Rows;
+}
+
+bool Core_Text::Read_More(std::string& text, size_t wanted)
+{
+    if (Short || Next >= End) return false;
+    const size_t n = size_t(std::min<uint64_t>(End - Next, std::max(wanted, Block_Size)));
+    const size_t old = text.size();
+    text.resize(old + n);
+    if (Source.Read(&text[old], n) != n) {
+        text.resize(old);
+        Short = true;
+        return false;
+    }
+    Next += n;
+    return true;
 }
 
 bool Core::In_Core_Store(const std::string& name, const std::string& field, const std::string& value,

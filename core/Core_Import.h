@@ -3,9 +3,11 @@
 // nothing behind, and stores the values per AVI file through the core.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "core/Core.h"
+#include "util/File.h"
 
 namespace korvel {
 
@@ -14,13 +16,30 @@ struct Import_Result {
     int Rows = 0;         // CSV rows read (an XML file counts none)
     std::string Rejected; // the detail the rejection message adds, or "" when it has none
     bool Valid = true;
+    bool Read_Short = false; // the file delivered less than when it was checked
 };
 
-// `bytes`: the whole file, without a leading byte order mark; `separator`:
+// The text of a core file read in blocks, from `begin` up to `end` (bytes of
+// the file), so that a core file of many rows is never held whole.
+class Core_Text {
+public:
+    Core_Text(File& file, uint64_t begin, uint64_t end) : Source(file), Next(begin), End(end) {}
+    // Appends at least `wanted` bytes to `text`, fewer only at the end; false
+    // when nothing is left (or the file delivered less than it should).
+    bool Read_More(std::string& text, size_t wanted);
+    bool Failed() const { return Short; }
+
+private:
+    File& Source;
+    uint64_t Next, End;
+    bool Short = false;
+};
+
+// `text`: the file's text, without a leading byte order mark; `separator`:
 // its row separator. `file` is the file's place among the imported ones.
 // What was read before a failure (of memory, say) stays in `result`.
-void Import_Core_Csv(Core& core, std::string& bytes, const std::string& separator, uint32_t file,
+void Import_Core_Csv(Core& core, Core_Text& text, const std::string& separator, uint32_t file,
                      Import_Result& result);
-void Import_Core_Xml(Core& core, const std::string& bytes, uint32_t file, Import_Result& result);
+void Import_Core_Xml(Core& core, std::string& bytes, uint32_t file, Import_Result& result);
 
 } // namespace korvel

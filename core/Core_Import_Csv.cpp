@@ -48,21 +48,77 @@ void Without_Row_End(std::vector<std::string>& row, const std::string& separator
     if (row.back().empty()) row.pop_back();
 }
 
+// The rows of a core file's text, read block by block: a row is split once
+// the text read holds all of it.
+class Csv_Rows {
+public:
+    Csv_Rows(Core_Text& text, const std::string& separator) : Text(text), Separator(separator) {}
+    // False at the end of the text.
+    bool Next(std::vector<std::string>& row)
+    {
+        for (;;) {
+            const bool complete = Ended;
+            if (Row_End(complete) != std::string::npos || complete) break;
+            // What was split already goes; a row longer than what is read
+            // at once is read in ever larger parts, so that it is scanned a
+            // few times only.
+            Buffer.erase(0, Pos);
+            Pos = 0;
+            if (!Text.Read_More(Buffer, Buffer.size())) Ended = true;
+        }
+        if (Pos >= Buffer.size()) return false;
+        row = Csv_Next_Row(Buffer, Separator, Pos);
+        return true;
+    }
+
+private:
+    // Where the row at Pos ends, by the rules of Csv_Next_Row: its separator,
+    // or the end of the text when `complete`; npos when the text read ends
+    // before that.
+    size_t Row_End(bool complete) const
+    {
+        const size_t size = Buffer.size(), at_end = complete ? size : std::string::npos;
+        const char separator = Separator[0];
+        for (size_t pos = Pos;;) {
+            // A quoted cell runs to the next quote that is not doubled. One
+            // at the end of what was read may be the first of two: then the
+            // row does not end in what was read either way.
+            if (pos < size && Buffer[pos] == '"') {
+                for (++pos;; ++pos) {
+                    if (pos >= size) return at_end;
+                    if (Buffer[pos] != '"') continue;
+                    if (size - pos < 2 || Buffer[pos + 1] != '"') break;
+                    ++pos;
+                }
+                ++pos;
+            }
+            while (pos < size && Buffer[pos] != ',' && Buffer[pos] != separator) ++pos;
+            if (pos >= size) return at_end;
+            if (Buffer[pos] == separator) return pos;
+            ++pos;
+        }
+    }
+
+    Core_Text& Text;
+    const std::string& Separator;
+    std::string Buffer;
+    size_t Pos = 0;
+    bool Ended = false;
+};
+
 } // namespace
 
-void Import_Core_Csv(Core& core, std::string& bytes, const std::string& separator, uint32_t file,
+void Import_Core_Csv(Core& core, Core_Text& text, const std::string& separator, uint32_t file,
                      Import_Result& result)
 {
     // Rows are split and stored one at a time: a core file of many rows is
-    // never held twice, once as text and once as cells.
-    const size_t nul = bytes.find('\0');
-    if (nul != std::string::npos) bytes.resize(nul);
-    if (bytes.empty()) {
+    // held neither whole as text nor whole as cells.
+    Csv_Rows rows(text, separator);
+    std::vector<std::string> header;
+    if (!rows.Next(header)) {
         result.Valid = false;
         return;
     }
-    size_t pos = 0;
-    std::vector<std::string> header = Csv_Next_Row(bytes, separator, pos);
     Without_Row_End(header, separator);
     result.Rejected = Separator_Hint(header);
     if (!result.Rejected.empty()) {
@@ -72,8 +128,8 @@ void Import_Core_Csv(Core& core, std::string& bytes, const std::string& separato
     for (std::string& cell : header) cell = To_Lower(cell);
 
     uint32_t row_number = 1;
-    while (pos < bytes.size()) {
-        std::vector<std::string> row = Csv_Next_Row(bytes, separator, pos);
+    std::vector<std::string> row;
+    while (rows.Next(row)) {
         ++row_number;
         Without_Row_End(row, separator);
         if (row.empty()) continue;
