@@ -117,7 +117,8 @@ public:
 
 private:
     bool Open(const std::string& file_name, Byte_Source* source);
-    // False when the file is refused (Save_Journal.h), with the error told.
+    // False when the file is refused (Save_Journal.h), with the error told;
+    // for a name that can be opened.
     bool Roll_Back_Interrupted_Save(const std::string& file_name);
 };
 
