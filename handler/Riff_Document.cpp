@@ -310,7 +310,9 @@ bool Riff_Document::Roll_Back_Interrupted_Save(const std::string& file_name)
 
 bool Riff_Document::Is_Changed() const
 {
-    if (!Chunks) return false;
+    // Asking every field by name costs much more, in a batch of small files
+    // twice for each, than finding that nothing was set at all.
+    if (!Any_Value_Set()) return false;
     return Any_Changed(*this, Chunk_Fields) || Any_Changed(*this, Tdat_Fields) || Any_Changed(*this, Info_Fields);
 }
 
