@@ -67,8 +67,10 @@ void Make_Reports(const Core& core, Opened_File& opened)
     Riff_Document& handler = *opened.Handler;
     if (handler.Is_Changed()) return;
     auto made = std::make_unique<Made_Reports>();
-    made->Tech_Line = handler.Tech_File_Line();
-    made->Core_Line = handler.Core_File_Line();
+    // Only the lines some report of this run prints: making them is much of
+    // the work with a small file.
+    if (core.Out_Tech || !core.Out_Tech_File.empty()) made->Tech_Line = handler.Tech_File_Line();
+    if (core.Out_Core || !core.Out_Core_File.empty() || core.Out_Core_Xml) made->Core_Line = handler.Core_File_Line();
     if (core.Out_Trace) made->Trace_Text = handler.Trace_Text();
     if (core.Out_Json || !core.Out_Json_File.empty()) made->Json_Object = core.Json_File_Object(handler);
     if (!core.Simulate) {
@@ -162,7 +164,7 @@ bool Core::Run_Begin()
             if (size != Unknown) run.Bytes_Total += size;
         }
     }
-    const unsigned jobs = Jobs == 0 ? Processor_Count() : Jobs;
+    const unsigned jobs = Jobs_Of(Jobs);
     const bool make_reports = Jobs_Make_Reports(*this);
     // The workers see only the settings, which nothing changes while the run
     // lasts, and the counter.

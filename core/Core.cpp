@@ -1,10 +1,13 @@
 #include "core/Core.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <iterator>
+#include <thread>
 
 #include "core/Batch_Run.h"
+#include "core/Open_Ahead.h"
 #include "core/Side_Files.h"
 #include "util/Text.h"
 
@@ -30,6 +33,39 @@ bool Looks_Like_Avi(const std::string& path)
            && std::string(start + Form_Type_At, Riff_Id_Size) == "AVI ";
 }
 
+// Drops the names that do not look like AVI files, counting them. Each look
+// opens a file: over a folder of many small files that is a good part of the
+// whole run, so `jobs` threads share the looking.
+void Keep_Avi_Files(std::vector<std::string>& names, unsigned jobs, Skipped_Files& skipped)
+{
+    constexpr size_t Names_Per_Claim = 64;
+    std::vector<char> avi(names.size());
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (;;) {
+            const size_t first = next.fetch_add(Names_Per_Claim);
+            if (first >= names.size()) return;
+            const size_t end = std::min(names.size(), first + Names_Per_Claim);
+            for (size_t i = first; i < end; ++i) avi[i] = Looks_Like_Avi(names[i]);
+        }
+    };
+    const size_t helpers = std::max<size_t>(1, std::min<size_t>(jobs, names.size() / Names_Per_Claim)) - 1;
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads) thread.join();
+
+    size_t kept = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (!avi[i])
+            ++skipped.Not_Avi;
+        else if (kept++ != i)
+            names[kept - 1] = std::move(names[i]);
+    }
+    names.resize(kept);
+}
+
 // Every file below `folder` whose entry name matches `pattern`; folders that
 // match are searched in full. Files whose names begin with "." are left out,
 // but folders whose names begin with "." are still searched. A link back to a
@@ -53,8 +89,6 @@ void List_Files(const std::string& folder, const std::string& pattern, std::vect
             continue;
         else if (Is_Side_File_Name(entry.Name))
             ++skipped.Side_Files;
-        else if (!Looks_Like_Avi(path))
-            ++skipped.Not_Avi;
         else
             names.push_back(path);
     }
@@ -79,7 +113,7 @@ Core::~Core()
     Core_Report_File.Close();
 }
 
-std::vector<std::string> Core::Expand_Name(const std::string& name, Skipped_Files* skipped)
+std::vector<std::string> Core::Expand_Name(const std::string& name, Skipped_Files* skipped, unsigned jobs)
 {
     if (!Has_Wildcard(name) && Exists(name) && !Is_Folder(name)) return {name};
 
@@ -103,6 +137,7 @@ std::vector<std::string> Core::Expand_Name(const std::string& name, Skipped_File
     std::vector<std::string> searched;
     Skipped_Files left_out;
     if (!entry_pattern.empty()) List_Files(folder, entry_pattern, names, searched, left_out);
+    Keep_Avi_Files(names, jobs, left_out);
     if (skipped) *skipped = left_out;
     // Nothing found: keep the name, so that opening it reports the problem.
     if (names.empty()) names.push_back(name);
@@ -112,7 +147,7 @@ std::vector<std::string> Core::Expand_Name(const std::string& name, Skipped_File
 size_t Core::Files_Add(const std::string& name)
 {
     Skipped_Files skipped;
-    const std::vector<std::string> names = Expand_Name(name, &skipped);
+    const std::vector<std::string> names = Expand_Name(name, &skipped, Jobs_Of(Jobs));
     if (skipped.Not_Avi + skipped.Side_Files > 0)
         Log_Information(name + ": " + Format_Unsigned(skipped.Not_Avi + skipped.Side_Files) + " files skipped ("
                         + Format_Unsigned(skipped.Not_Avi) + " not beginning as RIFF AVI files, "

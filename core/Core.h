@@ -193,8 +193,9 @@ public:
 
     // The names that Files_Add would produce for one argument.
     // Files that a folder or pattern would give but that are no AVI files are
-    // left out and counted in `skipped`.
-    static std::vector<std::string> Expand_Name(const std::string& name, Skipped_Files* skipped = nullptr);
+    // left out and counted in `skipped`; `jobs` threads look at them.
+    static std::vector<std::string> Expand_Name(const std::string& name, Skipped_Files* skipped = nullptr,
+                                                unsigned jobs = 1);
 };
 
 // The core XML carries a byte that XML can not hold as <byte hex="HH"/>.

@@ -2,15 +2,13 @@
 
 namespace korvel {
 
-namespace {
-
-} // namespace
-
 unsigned Processor_Count()
 {
     const unsigned count = std::thread::hardware_concurrency();
     return count == 0 ? 1 : count;
 }
+
+unsigned Jobs_Of(unsigned asked) { return asked == 0 ? Processor_Count() : asked; }
 
 Open_Ahead::Open_Ahead(std::vector<Item> items, unsigned jobs, size_t ahead_per_job, Opener opener)
     : Items(std::move(items)), Open(std::move(opener)), Window(size_t(jobs) * ahead_per_job)

@@ -72,5 +72,7 @@ private:
 
 // The number of processors, at least 1.
 unsigned Processor_Count();
+// The jobs that "--jobs" asks for: 0 stands for one per processor.
+unsigned Jobs_Of(unsigned asked);
 
 } // namespace korvel

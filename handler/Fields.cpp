@@ -280,6 +280,16 @@ bool Riff_Document::Is_Changed(const std::string& name) const
     return Store_Is_Changed(Field_Canonical(name), Field_Store(name));
 }
 
+bool Riff_Document::Any_Value_Set() const
+{
+    if (!Chunks) return false;
+    const Riff_Global& global = Chunks->Global();
+    const auto has_history = [](const std::unique_ptr<Value_Store>& store) { return store && !store->History.empty(); };
+    for (const Named_Field& field : Named_Fields)
+        if (field.Store && has_history(global.*field.Store)) return true;
+    return has_history(global.Info_Values);
+}
+
 bool Riff_Document::Store_Is_Changed(const std::string& name, const std::unique_ptr<Value_Store>* slot) const
 {
     if (!IsParsed || !slot || !*slot) return false;

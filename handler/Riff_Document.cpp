@@ -234,11 +234,12 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     // The walk reads many small headers and fields: from the file they come
     // through a source that reads it in large blocks.
     std::unique_ptr<Read_Ahead> ahead;
+    const bool openable = !source && Is_Openable_Name(file_name);
     if (source) {
         global.Reading = source;
-    } else if (!Roll_Back_Interrupted_Save(file_name)) {
+    } else if (openable && !Roll_Back_Interrupted_Save(file_name)) {
         return false;
-    } else if (!Is_Openable_Name(file_name) || !global.Input.Open(file_name, File::Mode::Read)) {
+    } else if (!openable || !global.Input.Open(file_name, File::Mode::Read)) {
         // A folder is named when nothing in it could be listed as a file.
         Error(Is_Folder(file_name) ? "File does not exist (a folder without any file to open)" : "File does not exist");
         return false;
@@ -301,7 +302,6 @@ bool Riff_Document::Roll_Back_Interrupted_Save(const std::string& file_name)
 {
     // A save killed while its journal stood next to the file left it partly
     // written: no byte of it is read before it is the old file again.
-    if (!Is_Openable_Name(file_name)) return true;
     const Journal_Recovery recovery = Recover_Interrupted_Save(file_name);
     if (!recovery.Information.empty()) Information(recovery.Information);
     if (!recovery.May_Read) Error(recovery.Error);
@@ -310,7 +310,9 @@ bool Riff_Document::Roll_Back_Interrupted_Save(const std::string& file_name)
 
 bool Riff_Document::Is_Changed() const
 {
-    if (!Chunks) return false;
+    // Asking every field by name costs much more, in a batch of small files
+    // twice for each, than finding that nothing was set at all.
+    if (!Any_Value_Set()) return false;
     return Any_Changed(*this, Chunk_Fields) || Any_Changed(*this, Tdat_Fields) || Any_Changed(*this, Info_Fields);
 }
 

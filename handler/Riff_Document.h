@@ -84,6 +84,9 @@ public:
     bool Store_Set(const std::string& name, const std::string& value, std::unique_ptr<Value_Store>* slot);
     bool Store_IsFileValue(const std::string& name, const std::string& value, const std::unique_ptr<Value_Store>* slot) const;
     bool Store_Is_Changed(const std::string& name, const std::unique_ptr<Value_Store>* slot) const;
+    // Whether any store holds the history of a value set on it: a field
+    // without one is unchanged.
+    bool Any_Value_Set() const;
     bool Validate(const std::string& name, const std::string& value, Set_Options options);
 
     // MD5 steps.
@@ -112,7 +115,8 @@ public:
 
 private:
     bool Open(const std::string& file_name, Byte_Source* source);
-    // False when the file is refused (Save_Journal.h), with the error told.
+    // False when the file is refused (Save_Journal.h), with the error told;
+    // for a name that can be opened.
     bool Roll_Back_Interrupted_Save(const std::string& file_name);
 };
 

@@ -299,6 +299,10 @@ bool Run_Journaled(Riff_Global& g, const std::vector<Patch>& writes, uint64_t en
 
 Journal_Recovery Recover_Interrupted_Save(const std::string& file_name)
 {
+    // Nearly every file has no journal. Unless the name itself is a link, the
+    // name as given finds the journal next to the file as surely as the
+    // resolved one, in one look instead of one for each folder on the way.
+    if (!Is_Link(file_name) && !Exists(file_name + Journal_Suffix)) return {};
     const std::string target = Resolved_Path(file_name);
     const std::string name = target + Journal_Suffix;
     if (!Exists(name)) return {};

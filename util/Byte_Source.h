@@ -8,6 +8,16 @@
 
 namespace korvel {
 
+// Takes the bytes a source hands over (Byte_Source::Read_To), piece after
+// piece, in file order.
+class Byte_Sink {
+public:
+    virtual void Take(const uint8_t* data, size_t size) = 0;
+
+protected:
+    ~Byte_Sink() = default;
+};
+
 class Byte_Source {
 public:
     Byte_Source() = default;
@@ -19,6 +29,11 @@ public:
     // Returns the number of bytes read; a count below n means the source
     // really ended (or failed) there.
     virtual size_t Read(void* buffer, size_t n) = 0;
+    // Hands the next n bytes to `sink` in pieces, as Read would read them:
+    // a source that holds them in memory hands them over from there, so
+    // that bytes only looked at (hashed) are not copied once more. The same
+    // count as Read.
+    virtual size_t Read_To(Byte_Sink& sink, size_t n);
     virtual bool Seek(uint64_t position) = 0;
     // Unknown (~0) when it cannot be told.
     virtual uint64_t Position() = 0;

@@ -186,6 +186,9 @@ private:
 bool Exists(const std::string& name);
 bool Is_Folder(const std::string& name);
 bool Is_Regular_File(const std::string& name);
+// Whether the entry itself is a link (a symbolic link, or on Windows any
+// reparse point), not what it leads to.
+bool Is_Link(const std::string& name);
 bool Delete_File(const std::string& name);
 // Replaces `to` atomically when it exists.
 bool Rename_File(const std::string& from, const std::string& to);

@@ -63,6 +63,12 @@ bool Is_Regular_File(const std::string& name)
     return Stat(name, info) && S_ISREG(info.st_mode);
 }
 
+bool Is_Link(const std::string& name)
+{
+    struct stat info;
+    return ::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 bool Delete_File(const std::string& name)
 {
     return ::unlink(name.c_str()) == 0;
@@ -127,8 +133,11 @@ std::vector<Folder_Entry> List_Folder(const std::string& folder, const std::stri
             continue;
         if (!Wildcard_Match(pattern, name))
             continue;
-        // d_type may be DT_UNKNOWN and never follows links: ask stat.
-        entries.push_back({name, Is_Folder(Join_Path(folder, name))});
+        // d_type may be DT_UNKNOWN and never follows links: stat is asked
+        // unless the entry is told to be a plain file or folder, which saves
+        // a system call for each file of a large folder.
+        const bool told = entry->d_type == DT_REG || entry->d_type == DT_DIR;
+        entries.push_back({name, told ? entry->d_type == DT_DIR : Is_Folder(Join_Path(folder, name))});
     }
     return entries;
 }

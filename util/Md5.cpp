@@ -5,8 +5,6 @@
 
 #include <cstring>
 
-#include "util/Text.h"
-
 namespace korvel {
 
 namespace {
@@ -189,10 +187,13 @@ Md5::Digest Md5::Final()
 
 std::string Md5::Hex(const Digest& digest)
 {
-    std::string out;
-    out.reserve(32);
-    for (const uint8_t byte : digest) out += Format_Hex(byte, 2);
-    return To_Lower(out);
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string out(2 * digest.size(), '0');
+    for (size_t i = 0; i < digest.size(); ++i) {
+        out[2 * i] = Digits[digest[i] >> 4];
+        out[2 * i + 1] = Digits[digest[i] & 0x0F];
+    }
+    return out;
 }
 
 } // namespace korvel

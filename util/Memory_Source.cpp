@@ -14,6 +14,17 @@ size_t Memory_Source::Read(void* buffer, size_t n)
     return count;
 }
 
+size_t Memory_Source::Read_To(Byte_Sink& sink, size_t n)
+{
+    if (At >= Length)
+        return 0;
+    const size_t count = size_t(std::min<uint64_t>(n, Length - At));
+    if (count != 0)
+        sink.Take(Data + At, count);
+    At += count;
+    return count;
+}
+
 // Like a file, a position past the end may be set; reads there give nothing.
 bool Memory_Source::Seek(uint64_t position)
 {

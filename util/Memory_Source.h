@@ -12,6 +12,7 @@ public:
 
     bool Is_Open() const override { return true; }
     size_t Read(void* buffer, size_t n) override;
+    size_t Read_To(Byte_Sink& sink, size_t n) override;
     bool Seek(uint64_t position) override;
     uint64_t Position() override { return At; }
     uint64_t Size() override { return Length; }

@@ -63,15 +63,19 @@ bool Read_Ahead::Fill()
     return Block_Length != 0;
 }
 
+size_t Read_Ahead::Held(size_t n) const
+{
+    if (At < Block_Start || At - Block_Start >= Block_Length) return 0;
+    return std::min(n, Block_Length - size_t(At - Block_Start));
+}
+
 size_t Read_Ahead::Read(void* buffer, size_t n)
 {
     auto* out = static_cast<uint8_t*>(buffer);
     size_t done = 0;
     while (done < n) {
-        if (At >= Block_Start && At - Block_Start < Block_Length) {
-            const size_t from = size_t(At - Block_Start);
-            const size_t count = std::min(n - done, Block_Length - from);
-            std::memcpy(out + done, Block.get() + from, count);
+        if (const size_t count = Held(n - done)) {
+            std::memcpy(out + done, Block.get() + (At - Block_Start), count);
             done += count;
             At += count;
             continue;
@@ -83,6 +87,21 @@ size_t Read_Ahead::Read(void* buffer, size_t n)
             done += got;
             At += got;
             if (got < want) break;
+            continue;
+        }
+        if (!Fill()) break;
+    }
+    return done;
+}
+
+size_t Read_Ahead::Read_To(Byte_Sink& sink, size_t n)
+{
+    size_t done = 0;
+    while (done < n) {
+        if (const size_t count = Held(n - done)) {
+            sink.Take(Block.get() + (At - Block_Start), count);
+            done += count;
+            At += count;
             continue;
         }
         if (!Fill()) break;

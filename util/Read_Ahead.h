@@ -20,6 +20,8 @@ public:
     bool Is_Open() const override { return Base.Is_Open(); }
     // A count below n means the base ended (or failed) there, as for the base.
     size_t Read(void* buffer, size_t n) override;
+    // From the blocks, never copied out of them.
+    size_t Read_To(Byte_Sink& sink, size_t n) override;
     bool Seek(uint64_t position) override;
     uint64_t Position() override { return At; }
     uint64_t Size() override { return Base_Size; }
@@ -27,6 +29,8 @@ public:
 private:
     // Reads up to `n` bytes at `position` of the base into `out`.
     size_t Base_Read(uint64_t position, void* out, size_t n);
+    // How many of the next n bytes the block holds.
+    size_t Held(size_t n) const;
     // Refills the block from At; false when nothing could be read there.
     bool Fill();
 

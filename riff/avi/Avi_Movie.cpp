@@ -9,7 +9,7 @@
 #include "riff/avi/Avi_Movie.h"
 
 #include <algorithm>
-#include <new>
+#include <memory>
 
 #include "riff/avi/Body_Fields.h"
 #include "riff/avi/Index_Layout.h"
@@ -19,7 +19,36 @@ namespace korvel {
 
 namespace {
 
-constexpr uint64_t Hash_Block = 0x100000;
+// Hands a data chunk's body to its stream's digest, which is made when the
+// first byte comes: a stream without data has none.
+class Stream_Digest : public Byte_Sink {
+public:
+    explicit Stream_Digest(std::unique_ptr<Md5>& digest) : Digest(digest) {}
+    void Take(const uint8_t* data, size_t size) override
+    {
+        if (!Digest)
+            Digest = std::make_unique<Md5>();
+        Digest->Update(data, size);
+    }
+
+private:
+    std::unique_ptr<Md5>& Digest;
+};
+
+// Read_To over a 64-bit size, in pieces that a size_t holds.
+uint64_t Read_Body_To(Byte_Source& input, Byte_Sink& sink, uint64_t size)
+{
+    constexpr uint64_t Piece = uint64_t(1) << 30;
+    uint64_t done = 0;
+    while (done < size) {
+        const size_t want = size_t(std::min(size - done, Piece));
+        const size_t got = input.Read_To(sink, want);
+        done += got;
+        if (got < want)
+            break;
+    }
+    return done;
+}
 
 constexpr uint32_t Id_Rec = Four_CC("rec ");
 
@@ -112,28 +141,11 @@ void Riff_AVI__movi_xxxx::Parse_Body()
     if (!shared.Settings.Md5_Generate)
         return;
 
-    // The body streams through one working buffer into the stream's digest;
-    // it is never held whole.
-    const uint64_t block = std::min(Chunk.Size, Hash_Block);
-    std::unique_ptr<uint8_t[]> buffer;
-    if (block) {
-        buffer.reset(new (std::nothrow) uint8_t[size_t(block)]);
-        if (!buffer)
-            throw exception_read();
-    }
-    Byte_Source& input = shared.Source();
-    std::unique_ptr<Md5>& digest = shared.Stream_Formats[stream]->Md5;
-    Chunk.Cursor = 0;
-    while (Chunk.Cursor < Chunk.Size) {
-        const size_t got = input.Read(buffer.get(), size_t(std::min(Chunk.Size - Chunk.Cursor, block)));
-        if (got == 0)
-            break;
-        Chunk.Cursor += got;
-        if (!digest)
-            digest = std::make_unique<Md5>();
-        digest->Update(buffer.get(), got);
-    }
-    if (Chunk.Cursor < Chunk.Size)
+    // The body goes from the reader's blocks straight into the stream's
+    // digest; it is never held whole, nor copied once more.
+    Stream_Digest digest(shared.Stream_Formats[stream]->Md5);
+    const uint64_t got = Read_Body_To(shared.Source(), digest, Chunk.Size);
+    if (got < Chunk.Size)
         throw exception_read();
     Chunk.Buffer.reset();
     Chunk.Cursor = 0;

@@ -180,6 +180,35 @@ TEST(Folder_Scan, Leaves_Out_Side_Files_And_Files_That_Are_No_Avi_Files_And_Says
     EXPECT_EQ(core.Text_Information.find('\n'), core.Text_Information.size() - 1);
 }
 
+// Enough files that several jobs share the looking: the same list, in the
+// same order, and the same counts as one job finds.
+TEST(Folder_Scan, Several_Jobs_Find_What_One_Job_Finds)
+{
+    Temp_Dir dir;
+    std::vector<std::string> expected;
+    size_t not_avi = 0;
+    for (int i = 0; i < 700; ++i) {
+        const std::string name = dir.File("f" + std::to_string(1000 + i) + ".avi");
+        const bool avi = i % 7 != 3 && i % 64 != 0;
+        Write_All(name, avi ? Avi_Start : std::string("RIFF\x04\0\0\0WAVE", 12));
+        if (avi)
+            expected.push_back(name);
+        else
+            ++not_avi;
+    }
+    for (const unsigned jobs : {1u, 8u, 0u}) {
+        SCOPED_TRACE(jobs);
+        Core core;
+        core.Jobs = jobs;
+        EXPECT_EQ(core.Files_Add(dir.Path), expected.size());
+        EXPECT_EQ(Names(core), expected);
+        EXPECT_NE(core.Text_Information.find(": " + std::to_string(not_avi) + " files skipped (" + std::to_string(not_avi)
+                                             + " not beginning as RIFF AVI files, 0 written by korvel next to AVI files)"),
+                  std::string::npos)
+            << core.Text_Information;
+    }
+}
+
 TEST(Folder_Scan, Names_Given_One_By_One_Are_Kept_Whatever_They_Hold)
 {
     Temp_Dir dir;

@@ -248,6 +248,28 @@ TEST_F(Journaled_Save, Next_Opening_Rolls_Back_A_Killed_Save)
     EXPECT_EQ(Streamhash(path), streams);
 }
 
+// The journal lies next to the file itself: reached through a link to the
+// file, or through a linked folder, the opening finds it all the same.
+TEST_F(Journaled_Save, Opening_Through_A_Link_Rolls_Back_A_Killed_Save)
+{
+    fs::create_directory(dir.File("other"));
+    fs::create_symlink(path, dir.File("other/link.avi"));
+    fs::create_directory_symlink(dir.Path, dir.File("other/folder"));
+    for (const std::string& name : {dir.File("other/link.avi"), dir.File("other/folder/clip.avi")}) {
+        SCOPED_TRACE(name);
+        Kill_At(Pause_Journal_Written);
+        int status = 0;
+        const std::string out = test::Run(Korvel_Command("-v " + Shell_Quote(name)) + " 2>&1", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(out.find(name + ": rolled back an interrupted save, the file is as it was before that save (journal "
+                           + Resolved_Path(journal) + ")"),
+                  std::string::npos)
+            << out;
+        EXPECT_FALSE(fs::exists(journal));
+        EXPECT_EQ(Md5sum(path), old_md5);
+    }
+}
+
 TEST_F(Journaled_Save, Torn_Journal_Is_Removed_And_The_File_Read)
 {
     Kill_At(Pause_Journal_Written);

@@ -148,6 +148,53 @@ TEST(Byte_Source, Read_Ahead_Reads_What_Its_Base_Holds_In_Any_Order)
     }
 }
 
+// Collects what a source hands over.
+struct Collected : Byte_Sink {
+    void Take(const uint8_t* data, size_t size) override { Bytes.append(reinterpret_cast<const char*>(data), size); }
+    std::string Bytes;
+};
+
+// Everything from `at` to the end, handed over in pieces of `piece` bytes.
+std::string Read_To_From(Byte_Source& source, uint64_t at, size_t piece)
+{
+    Collected sink;
+    if (!source.Seek(at)) return "seek failed";
+    while (source.Read_To(sink, piece) == piece) {
+    }
+    if (source.Position() != at + sink.Bytes.size()) return "position moved on by another count";
+    return sink.Bytes;
+}
+
+// What is handed over, straight from memory, from the read-ahead's blocks or
+// through a working buffer, is what Read reads.
+TEST(Byte_Source, Read_To_Hands_Over_What_Read_Reads)
+{
+    std::string base((size_t(1) << 21) + 0x9123, '\0');
+    for (size_t i = 0; i < base.size(); ++i) base[i] = char(i * 7 + i / 0x10000);
+    for (const size_t piece : {size_t(1), size_t(0x1001), size_t(0x40000), size_t(0x180000), size_t(1) << 22})
+        for (const uint64_t at : {uint64_t(0), uint64_t(3), uint64_t(0x100001), uint64_t(base.size() - 9)}) {
+            SCOPED_TRACE(std::to_string(at) + " by " + std::to_string(piece));
+            Memory_Source memory(Data(base), base.size());
+            EXPECT_TRUE(Read_To_From(memory, at, piece) == base.substr(size_t(at)));
+            Memory_Source under_ahead(Data(base), base.size());
+            Read_Ahead ahead(under_ahead);
+            EXPECT_TRUE(Read_To_From(ahead, at, piece) == base.substr(size_t(at)));
+            Memory_Source under_view(Data(base), base.size());
+            Patched_View view(under_view, {{0x100000, "xy"}}, base.size());
+            std::string patched = base;
+            patched.replace(0x100000, 2, "xy");
+            EXPECT_TRUE(Read_To_From(view, at, piece) == patched.substr(size_t(at)));
+        }
+    // A base cut short: the count tells where it ended.
+    const std::string bytes = "RIFF\x04\0\0\0AVI LIST";
+    Cut_Short_Source source(Data(bytes), bytes.size(), 5000);
+    Read_Ahead ahead(source);
+    Collected sink;
+    ASSERT_TRUE(ahead.Seek(2));
+    EXPECT_EQ(ahead.Read_To(sink, 100), bytes.size() - 2);
+    EXPECT_EQ(sink.Bytes, bytes.substr(2));
+}
+
 TEST(Byte_Source, Read_Ahead_Tells_Where_Its_Base_Ended_Early)
 {
     const std::string bytes = "RIFF\x04\0\0\0AVI LIST";

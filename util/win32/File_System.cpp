@@ -133,6 +133,12 @@ bool Is_Regular_File(const std::string& name)
            && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool Is_Link(const std::string& name)
+{
+    const DWORD attributes = Attributes(name);
+    return attributes != No_Attributes && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 uint64_t Entry_Size(const std::string& name)
 {
     BY_HANDLE_FILE_INFORMATION info;
