@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <new>
 #include <utility>
 
 #include "codecs/Codec_Tables.h"
@@ -267,6 +268,10 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
         IsParsed = true;
     } catch (const exception_read_chunk& e) {
         Error(e.what());
+    } catch (const std::bad_alloc&) {
+        // Out of memory is no fault of the file: it is not called damaged.
+        Error(exception_read_memory().what());
+        result = false;
     } catch (const std::exception& e) {
         Error(e.what());
         result = false;

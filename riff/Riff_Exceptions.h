@@ -39,4 +39,11 @@ public:
     const char* what() const noexcept override { return "error during reading"; }
 };
 
+// No memory for what reading needs. The text begins as a failed read's, which
+// is what scripts look for, and then says why.
+class exception_read_memory : public std::exception {
+public:
+    const char* what() const noexcept override { return "error during reading: not enough memory"; }
+};
+
 } // namespace korvel

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <new>
 
 namespace korvel {
 
@@ -18,8 +17,9 @@ size_t Byte_Source::Read_To(Byte_Sink& sink, size_t n)
 {
     if (n == 0) return 0;
     const size_t block = std::min(n, Read_To_Block);
-    const std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[block]);
-    if (!buffer) return 0;
+    // Throws std::bad_alloc: a count of 0 would be taken for the end of the
+    // source.
+    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[block]);
     size_t done = 0;
     while (done < n) {
         const size_t want = std::min(n - done, block);

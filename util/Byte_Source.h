@@ -32,7 +32,7 @@ public:
     // Hands the next n bytes to `sink` in pieces, as Read would read them:
     // a source that holds them in memory hands them over from there, so
     // that bytes only looked at (hashed) are not copied once more. The same
-    // count as Read.
+    // count as Read; std::bad_alloc when there is no memory to read through.
     virtual size_t Read_To(Byte_Sink& sink, size_t n);
     virtual bool Seek(uint64_t position) = 0;
     // Unknown (~0) when it cannot be told.

@@ -52,10 +52,12 @@ bool Read_Ahead::Fill()
         wanted = size_t(std::min<uint64_t>(wanted, Base_Size - At));
     }
     if (wanted > Block_Capacity) {
-        Block.reset(new (std::nothrow) uint8_t[wanted]);
-        Block_Capacity = Block ? wanted : 0;
+        // Throws std::bad_alloc: a short read would tell of a damaged file.
+        Block_Capacity = 0;
         Block_Length = 0;
-        if (!Block) return false;
+        Block.reset();
+        Block.reset(new uint8_t[wanted]);
+        Block_Capacity = wanted;
     }
     Block_Start = At;
     Block_Length = Base_Read(At, Block.get(), wanted);

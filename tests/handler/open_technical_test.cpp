@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "support/Riff_Builder.h"
+#include "util/Memory_Source.h"
 
 namespace korvel {
 namespace {
@@ -361,6 +363,26 @@ TEST(Open_Failures, Structural_Errors_Fail_The_Open)
         EXPECT_EQ(o.Doc.Errors_Stream.str(), o.Path + ": " + c.error + "\n");
         EXPECT_FALSE(o.Doc.Chunks->Global().Input.Is_Open());
     }
+}
+
+// Bytes in memory whose hand-over, as for hashing, finds no memory.
+class Memory_Short_Source : public Memory_Source {
+public:
+    using Memory_Source::Memory_Source;
+    size_t Read_To(Byte_Sink&, size_t) override { throw std::bad_alloc(); }
+};
+
+TEST(Open_Failures, No_Memory_While_Reading_Is_Not_Called_A_Damaged_File)
+{
+    const Bytes hdrl = List("hdrl", {Chunk("avih", Avih(40000, 1)), Video("MJPG")});
+    const Bytes file = test::Riff("AVI ", {hdrl, List("movi", {Chunk("00dc", "0123456789")}),
+                                           Chunk("idx1", Idx1_Entry("00dc", 4, 0x10, 10))});
+    Memory_Short_Source source(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+    Riff_Document doc;
+    doc.Settings.Md5_Generate = true;
+    EXPECT_FALSE(doc.Open("x.avi", source));
+    EXPECT_FALSE(doc.IsParsed);
+    EXPECT_EQ(doc.Errors_Text, "error during reading: not enough memory\n");
 }
 
 TEST(Open_Failures, Tolerated_Missing_Padding_Is_Reported)
