@@ -29,7 +29,11 @@ struct Copy_Tally {
 
 class Body_Copier {
 public:
-    Body_Copier(File& output, File& input, const Copy_Ways& ways) : Output(output), Input(input), Ways(ways) {}
+    // The input is read from start to end, as a copy of a whole file is.
+    Body_Copier(File& output, File& input, const Copy_Ways& ways) : Output(output), Input(input), Ways(ways)
+    {
+        Input.Expect_Sequential_Reads();
+    }
 
     // `n` bytes of the input at `from` to the output at `to`. False when
     // the output cannot be written; throws exception_write when the input

@@ -129,6 +129,10 @@ public:
     // then leaves little for the final flush to do.
     Copy_Result Start_Write_Back(uint64_t at, uint64_t n);
     Copy_Result Wait_Write_Back(uint64_t at, uint64_t n);
+    // The file is about to be read from start to end (the source of a
+    // copy): the system may read further ahead than for reads here and
+    // there. Only a hint; nothing fails.
+    void Expect_Sequential_Reads();
 
     // Room made or taken inside the file without copying its data: the
     // file system moves its blocks. Both need `offset` and `n` to be

@@ -136,4 +136,11 @@ File::Copy_Result File::Wait_Write_Back(uint64_t at, uint64_t n)
 #endif
 }
 
+void File::Expect_Sequential_Reads()
+{
+#ifdef __linux__
+    if (Handle >= 0) ::posix_fadvise(Handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+}
+
 } // namespace korvel

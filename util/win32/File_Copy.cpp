@@ -19,4 +19,6 @@ File::Copy_Result File::Start_Write_Back(uint64_t, uint64_t) { return Copy_Resul
 
 File::Copy_Result File::Wait_Write_Back(uint64_t, uint64_t) { return Copy_Result::Not_Supported; }
 
+void File::Expect_Sequential_Reads() {}
+
 } // namespace korvel
