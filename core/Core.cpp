@@ -115,7 +115,7 @@ Core::~Core()
 
 std::vector<std::string> Core::Expand_Name(const std::string& name, Skipped_Files* skipped, unsigned jobs)
 {
-    if (!Has_Wildcard(name) && Exists(name) && !Is_Folder(name)) return {name};
+    if (!Has_Wildcard(name) && Is_Non_Folder(name)) return {name};
 
     const std::string pattern = Is_Folder(name) ? name + Separator + "*" : name;
     std::string folder;

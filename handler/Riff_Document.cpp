@@ -13,6 +13,7 @@
 #include "riff/Save_Journal.h"
 #include "util/File.h"
 #include "util/Read_Ahead.h"
+#include "util/Test_Pause.h"
 #include "util/Text.h"
 
 namespace korvel {
@@ -23,7 +24,7 @@ namespace {
 // naming one file, so such a name never counts as an existing file.
 bool Is_Openable_Name(const std::string& name)
 {
-    return !Has_Wildcard(name) && Exists(name) && !Is_Folder(name);
+    return !Has_Wildcard(name) && Is_Non_Folder(name);
 }
 
 // Two-digit form of a duration part.
@@ -249,7 +250,13 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
         global.Reading = ahead.get();
     }
     global.File_Size = global.Source().Size(); // Unknown when the system cannot tell
-    if (!Starts_As_Riff(global.Source())) {
+    // Taken before the first byte is read (the first read takes in a small
+    // file whole): whatever changes the file during the read also keeps it
+    // from being saved.
+    global.Identity = global.Input.Identity();
+    const bool riff = Starts_As_Riff(global.Source());
+    Test_Pause(Pause_First_Read);
+    if (!riff) {
         global.Input.Close();
         global.Reading = nullptr;
         // An empty file says so: an interrupted copy is then told apart
@@ -258,9 +265,6 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
                   .what());
         return false;
     }
-    // Taken before the first byte is read: whatever changes the file during
-    // the read also keeps it from being saved.
-    global.Identity = global.Input.Identity();
     global.Settings = Settings;
 
     try {

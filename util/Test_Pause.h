@@ -8,6 +8,7 @@
 namespace korvel {
 
 // The points, in the order a save passes them.
+constexpr const char* Pause_First_Read = "first-read";                   // opening: the first bytes read
 constexpr const char* Pause_Before_Save = "before-save";                 // read, not yet locked
 constexpr const char* Pause_Before_Rename = "before-rename";             // temporary file complete
 constexpr const char* Pause_Journal_Written = "journal-written";         // journal flushed, file untouched

@@ -124,6 +124,28 @@ TEST_F(Save_Races, File_Changed_Between_Read_And_Save_Is_Not_Written)
     }
 }
 
+// A small file is read whole by the first read of its opening; a change made
+// right after it still keeps the save from writing what was read before.
+TEST_F(Save_Races, File_Changed_Right_After_Its_First_Read_Is_Not_Written)
+{
+    KORVEL_SKIP_WITHOUT_PAUSE();
+    const std::string p = Shell_Quote(path);
+    std::string said;
+    // Once the change is made, a run that went on to save would stop again
+    // in the opening that reads the saved file back: it is let go on, so
+    // that the failure shows instead of a wait.
+    const std::string meanwhile = Korvel_Reporting_Exit("--IART=another " + p)
+                                  + "; (while kill -CONT $pid 2>/dev/null; do sleep 0.1; done) &";
+    const Run_Result first = Run_Paused(Pause_First_Read, "--INAM=first " + p, meanwhile, dir.Path, &said);
+    ASSERT_TRUE(first.Paused) << first.Err;
+    EXPECT_EQ(said.find("exit=1"), std::string::npos) << said;
+    EXPECT_NE(first.Exit, 0);
+    EXPECT_NE(first.Err.find(path + ": " + Changed + "\n"), std::string::npos) << first.Err;
+    EXPECT_EQ(Probe_Tag(path, "artist"), "another");
+    EXPECT_NE(Probe_Tag(path, "title"), "first");
+    EXPECT_EQ(Streamhash(path), streams);
+}
+
 // A file renamed over the name while a rewrite wrote its temporary file (by
 // a program that takes no lock): the rename would throw that file away.
 TEST_F(Save_Races, File_Renamed_Over_During_A_Rewrite_Is_Kept)

@@ -125,6 +125,12 @@ bool Is_Folder(const std::string& name)
     return attributes != No_Attributes && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool Is_Non_Folder(const std::string& name)
+{
+    const DWORD attributes = Attributes(name);
+    return attributes != No_Attributes && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 bool Is_Regular_File(const std::string& name)
 {
     BY_HANDLE_FILE_INFORMATION info;
