@@ -228,16 +228,30 @@ TEST_F(Journaled_Save, Needs_No_Page_Order_And_Keeps_The_File)
 
 // Killed with the journal flushed and nothing written, or with every write
 // done and the journal still there: the next opening rolls back, says so,
-// and finds the old file.
+// and finds the old file. The journal lies next to the file itself: reached
+// through a link to the file, or through a linked folder, the opening finds
+// it all the same.
 TEST_F(Journaled_Save, Next_Opening_Rolls_Back_A_Killed_Save)
 {
-    for (const char* point : {Pause_Journal_Written, Pause_Journal_Writes_Done}) {
-        SCOPED_TRACE(point);
-        Kill_At(point);
+    fs::create_directory(dir.File("other"));
+    fs::create_symlink(path, dir.File("other/link.avi"));
+    fs::create_directory_symlink(dir.Path, dir.File("other/folder"));
+    const struct {
+        std::string Name;
+        const char* Point;
+    } cases[] = {
+        {path, Pause_Journal_Written},
+        {path, Pause_Journal_Writes_Done},
+        {dir.File("other/link.avi"), Pause_Journal_Written},
+        {dir.File("other/folder/clip.avi"), Pause_Journal_Written},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name + " " + c.Point);
+        Kill_At(c.Point);
         int status = 0;
-        const std::string out = test::Run(Korvel_Command("-v " + Shell_Quote(path)) + " 2>&1", &status);
+        const std::string out = test::Run(Korvel_Command("-v " + Shell_Quote(c.Name)) + " 2>&1", &status);
         EXPECT_EQ(status, 0);
-        EXPECT_NE(out.find(path + ": rolled back an interrupted save, the file is as it was before that save (journal "
+        EXPECT_NE(out.find(c.Name + ": rolled back an interrupted save, the file is as it was before that save (journal "
                            + Resolved_Path(journal) + ")"),
                   std::string::npos)
             << out;
@@ -246,28 +260,6 @@ TEST_F(Journaled_Save, Next_Opening_Rolls_Back_A_Killed_Save)
         EXPECT_EQ(Probe_Tag(path, "title"), "abcd");
     }
     EXPECT_EQ(Streamhash(path), streams);
-}
-
-// The journal lies next to the file itself: reached through a link to the
-// file, or through a linked folder, the opening finds it all the same.
-TEST_F(Journaled_Save, Opening_Through_A_Link_Rolls_Back_A_Killed_Save)
-{
-    fs::create_directory(dir.File("other"));
-    fs::create_symlink(path, dir.File("other/link.avi"));
-    fs::create_directory_symlink(dir.Path, dir.File("other/folder"));
-    for (const std::string& name : {dir.File("other/link.avi"), dir.File("other/folder/clip.avi")}) {
-        SCOPED_TRACE(name);
-        Kill_At(Pause_Journal_Written);
-        int status = 0;
-        const std::string out = test::Run(Korvel_Command("-v " + Shell_Quote(name)) + " 2>&1", &status);
-        EXPECT_EQ(status, 0);
-        EXPECT_NE(out.find(name + ": rolled back an interrupted save, the file is as it was before that save (journal "
-                           + Resolved_Path(journal) + ")"),
-                  std::string::npos)
-            << out;
-        EXPECT_FALSE(fs::exists(journal));
-        EXPECT_EQ(Md5sum(path), old_md5);
-    }
 }
 
 TEST_F(Journaled_Save, Torn_Journal_Is_Removed_And_The_File_Read)
