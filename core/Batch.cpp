@@ -371,12 +371,12 @@ void Core::Messages_Collect(File_Entry& entry)
     // One stamp for the whole call, on the first line of each block.
     const std::string stamp = Time_Stamp() + " ";
     if (!information_lines.empty()) {
-        Log_Append(Text_Information, Information_Spilled, stamp + information_lines);
-        Log_Append(Text_All, All_Spilled, stamp + information_lines);
+        Log_Append(Text_Information, nullptr, stamp + information_lines);
+        Log_Append(Text_All, &All_Spilled, stamp + information_lines);
     }
     if (!error_lines.empty()) {
-        Log_Append(Text_Errors, Errors_Spilled, stamp + error_lines);
-        if (Keep_Information) Log_Append(Text_All, All_Spilled, stamp + error_lines);
+        Log_Append(Text_Errors, &Errors_Spilled, stamp + error_lines);
+        if (Keep_Information) Log_Append(Text_All, &All_Spilled, stamp + error_lines);
         Error_Seen = true;
     }
 }

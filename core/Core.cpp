@@ -189,24 +189,28 @@ void Core::Log_Information(const std::string& text)
 {
     if (text.empty() || !Keep_Information) return;
     const std::string line = Time_Stamp() + " " + text + "\n";
-    Log_Append(Text_Information, Information_Spilled, line);
-    Log_Append(Text_All, All_Spilled, line);
+    Log_Append(Text_Information, nullptr, line);
+    Log_Append(Text_All, &All_Spilled, line);
 }
 
 void Core::Log_Error(const std::string& text)
 {
     if (text.empty()) return;
     const std::string line = Time_Stamp() + " " + text + "\n";
-    Log_Append(Text_Errors, Errors_Spilled, line);
-    if (Keep_Information) Log_Append(Text_All, All_Spilled, line);
+    Log_Append(Text_Errors, &Errors_Spilled, line);
+    if (Keep_Information) Log_Append(Text_All, &All_Spilled, line);
     Error_Seen = true;
 }
 
-void Core::Log_Append(std::string& log, Spilled_Text& spilled, const std::string& text)
+void Core::Log_Append(std::string& log, Spilled_Text* spilled, const std::string& text)
 {
     log += text;
+    if (Log_Memory_Limit == 0 || log.size() < Log_Memory_Limit) return;
     // A temporary file that cannot be had leaves the log in memory.
-    if (Log_Memory_Limit != 0 && log.size() >= Log_Memory_Limit) spilled.Take(log);
+    if (spilled)
+        spilled->Take(log);
+    else
+        log.clear();
 }
 
 void Core::Write_Errors(std::ostream& out)

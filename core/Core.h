@@ -103,9 +103,12 @@ public:
     // With a limit, a log that grows past it goes on in a temporary file, and
     // only its newest part is in the string: the messages about a hundred
     // thousand files would cost as much memory as the values imported for
-    // them. The front end, which prints the logs, sets it.
+    // them. The front end, which prints the logs, sets it. It prints
+    // Text_All or Text_Errors, never Text_Information (Text_All holds those
+    // lines too), which then keeps only what came since it last passed the
+    // limit.
     size_t Log_Memory_Limit = 0;
-    Spilled_Text Information_Spilled, Errors_Spilled, All_Spilled;
+    Spilled_Text Errors_Spilled, All_Spilled;
     bool Error_Seen = false;
     uint64_t Files_Done = 0, Files_Total = 0;
     std::map<std::string, File_Entry>::iterator Files_Current;
@@ -119,7 +122,7 @@ public:
     bool Files_Add_From(const std::string& list);
     void Log_Information(const std::string& text);
     void Log_Error(const std::string& text);
-    void Log_Append(std::string& log, Spilled_Text& spilled, const std::string& text);
+    void Log_Append(std::string& log, Spilled_Text* spilled, const std::string& text);
     // The whole log of errors, and of both kinds.
     void Write_Errors(std::ostream& out);
     void Write_All(std::ostream& out);

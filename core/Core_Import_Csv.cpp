@@ -48,8 +48,9 @@ void Without_Row_End(std::vector<std::string>& row, const std::string& separator
     if (row.back().empty()) row.pop_back();
 }
 
-// The rows of a core file's text, read block by block: a row is split once
-// the text read holds all of it.
+// The rows of a core file's text, read block by block: a row is taken once
+// the text read holds all of it, that is once splitting it ends at a
+// separator, or at the end of the whole text.
 class Csv_Rows {
 public:
     Csv_Rows(Core_Text& text, const std::string& separator) : Text(text), Separator(separator) {}
@@ -57,48 +58,24 @@ public:
     bool Next(std::vector<std::string>& row)
     {
         for (;;) {
-            const bool complete = Ended;
-            if (Row_End(complete) != std::string::npos || complete) break;
+            if (Pos >= Buffer.size() && Ended) return false;
+            size_t pos = Pos;
+            bool ended = false;
+            row = Csv_Next_Row(Buffer, Separator, pos, &ended);
+            if (ended || Ended) {
+                Pos = pos;
+                return true;
+            }
             // What was split already goes; a row longer than what is read
-            // at once is read in ever larger parts, so that it is scanned a
+            // at once is read in ever larger parts, so that it is split a
             // few times only.
             Buffer.erase(0, Pos);
             Pos = 0;
             if (!Text.Read_More(Buffer, Buffer.size())) Ended = true;
         }
-        if (Pos >= Buffer.size()) return false;
-        row = Csv_Next_Row(Buffer, Separator, Pos);
-        return true;
     }
 
 private:
-    // Where the row at Pos ends, by the rules of Csv_Next_Row: its separator,
-    // or the end of the text when `complete`; npos when the text read ends
-    // before that.
-    size_t Row_End(bool complete) const
-    {
-        const size_t size = Buffer.size(), at_end = complete ? size : std::string::npos;
-        const char separator = Separator[0];
-        for (size_t pos = Pos;;) {
-            // A quoted cell runs to the next quote that is not doubled. One
-            // at the end of what was read may be the first of two: then the
-            // row does not end in what was read either way.
-            if (pos < size && Buffer[pos] == '"') {
-                for (++pos;; ++pos) {
-                    if (pos >= size) return at_end;
-                    if (Buffer[pos] != '"') continue;
-                    if (size - pos < 2 || Buffer[pos + 1] != '"') break;
-                    ++pos;
-                }
-                ++pos;
-            }
-            while (pos < size && Buffer[pos] != ',' && Buffer[pos] != separator) ++pos;
-            if (pos >= size) return at_end;
-            if (Buffer[pos] == separator) return pos;
-            ++pos;
-        }
-    }
-
     Core_Text& Text;
     const std::string& Separator;
     std::string Buffer;

@@ -54,7 +54,7 @@ void Append_Character(std::string& out, unsigned char c, bool as_latin1)
     default: break;
     }
     if (c < 0x20 || c == 0x7F) {
-        out += "\\u00" + To_Lower(Format_Hex(c, 2));
+        out += "\\u00" + Format_Hex(c, 2, true);
     } else if (c >= 0x80 && as_latin1) {
         // U+0080 to U+00FF in UTF-8: two bytes.
         out += char(0xC0 | (c >> 6));

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "util/Text.h"
+
 namespace korvel {
 
 namespace {
@@ -187,13 +189,13 @@ Md5::Digest Md5::Final()
 
 std::string Md5::Hex(const Digest& digest)
 {
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string out(2 * digest.size(), '0');
-    for (size_t i = 0; i < digest.size(); ++i) {
-        out[2 * i] = Digits[digest[i] >> 4];
-        out[2 * i + 1] = Digits[digest[i] & 0x0F];
+    // The digest in its written order, as two big-endian halves.
+    uint64_t high = 0, low = 0;
+    for (size_t i = 0; i < 8; ++i) {
+        high = high << 8 | digest[i];
+        low = low << 8 | digest[i + 8];
     }
-    return out;
+    return Format_Hex(high, 16, true) + Format_Hex(low, 16, true);
 }
 
 } // namespace korvel

@@ -117,12 +117,12 @@ bool Is_Hex_Digit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-std::string Format_Hex(uint64_t value, int width)
+std::string Format_Hex(uint64_t value, int width, bool lower_case)
 {
-    static const char Digits[] = "0123456789ABCDEF";
+    const char* const digits = lower_case ? "0123456789abcdef" : "0123456789ABCDEF";
     std::string out;
     do {
-        out.insert(out.begin(), Digits[value & 0xF]);
+        out.insert(out.begin(), digits[value & 0xF]);
         value >>= 4;
     } while (value != 0);
     if (width > 0 && out.size() < size_t(width))
@@ -193,8 +193,10 @@ std::vector<std::vector<std::string>> Csv_Split_Rows(const std::string& text, co
     return rows;
 }
 
-std::vector<std::string> Csv_Next_Row(const std::string& text, const std::string& row_separator, size_t& pos)
+std::vector<std::string> Csv_Next_Row(const std::string& text, const std::string& row_separator, size_t& pos,
+                                      bool* ended)
 {
+    if (ended) *ended = false;
     if (row_separator.empty()) {
         std::vector<std::string> row;
         if (pos < text.size())
@@ -208,8 +210,10 @@ std::vector<std::string> Csv_Next_Row(const std::string& text, const std::string
         if (pos < text.size() && text[pos] == ',')
             ++pos;
     }
-    if (pos < text.size())
+    if (pos < text.size()) {
         pos += row_separator.size();
+        if (ended) *ended = true;
+    }
     return row;
 }
 

@@ -23,8 +23,9 @@ std::string To_Upper(std::string text);
 // Fixed notation with `decimals` digits after ".", never ",".
 std::string Format_Fixed(double value, int decimals);
 std::string Format_Unsigned(uint64_t value);
-// Upper-case hexadecimal, left-padded with '0' to `width` digits.
-std::string Format_Hex(uint64_t value, int width);
+// Hexadecimal, upper case unless asked otherwise, left-padded with '0' to
+// `width` digits.
+std::string Format_Hex(uint64_t value, int width, bool lower_case = false);
 // 0-9, a-f or A-F.
 bool Is_Hex_Digit(char c);
 
@@ -52,7 +53,10 @@ std::string Time_Stamp();
 std::vector<std::vector<std::string>> Csv_Split_Rows(const std::string& text, const std::string& row_separator);
 // One row of the same splitting at a time, from `pos`, which moves past the
 // row and its separator: a large text is split without holding every row.
-std::vector<std::string> Csv_Next_Row(const std::string& text, const std::string& row_separator, size_t& pos);
+// `ended`, when given, tells whether the row ended at a separator rather than
+// at the end of the text (where a text read in parts may go on).
+std::vector<std::string> Csv_Next_Row(const std::string& text, const std::string& row_separator, size_t& pos,
+                                      bool* ended = nullptr);
 struct Local_Time;
 std::string Time_Stamp(const Local_Time& time);
 

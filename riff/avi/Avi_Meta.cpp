@@ -54,7 +54,7 @@ constexpr size_t Md5_Digits = 32;
 // a little-endian 128-bit number is the digest in its written order.
 std::string Md5_Entry_Text(Riff_Base::U128 entry)
 {
-    return To_Lower(Format_Hex(entry.High, 16) + Format_Hex(entry.Low, 16));
+    return Format_Hex(entry.High, 16, true) + Format_Hex(entry.Low, 16, true);
 }
 
 uint64_t Hex_Value(const std::string& digits)
