@@ -25,10 +25,9 @@ constexpr size_t Riff_Id_Size = 4, Form_Type_At = 8, Avi_Start_Size = 12;
 // file; one that cannot be read stays in, so that opening it says why.
 bool Looks_Like_Avi(const std::string& path)
 {
-    File file;
-    if (!file.Open(path, File::Mode::Read)) return true;
     char start[Avi_Start_Size];
-    const size_t got = file.Read(start, sizeof start);
+    size_t got = 0;
+    if (!Read_File_Start(path, start, sizeof start, got)) return true;
     return got == sizeof start && std::string(start, Riff_Id_Size) == "RIFF"
            && std::string(start + Form_Type_At, Riff_Id_Size) == "AVI ";
 }
@@ -87,6 +86,8 @@ void List_Files(const std::string& folder, const std::string& pattern, std::vect
             List_Files(path, "*", names, searched, skipped);
         else if (Starts_With(entry.Name, "."))
             continue;
+        else if (entry.Is_Other)
+            ++skipped.Not_Files;
         else if (Is_Side_File_Name(entry.Name))
             ++skipped.Side_Files;
         else
@@ -148,10 +149,13 @@ size_t Core::Files_Add(const std::string& name)
 {
     Skipped_Files skipped;
     const std::vector<std::string> names = Expand_Name(name, &skipped, Jobs_Of(Jobs));
-    if (skipped.Not_Avi + skipped.Side_Files > 0)
-        Log_Information(name + ": " + Format_Unsigned(skipped.Not_Avi + skipped.Side_Files) + " files skipped ("
-                        + Format_Unsigned(skipped.Not_Avi) + " not beginning as RIFF AVI files, "
-                        + Format_Unsigned(skipped.Side_Files) + " written by korvel next to AVI files)");
+    const size_t total = skipped.Not_Avi + skipped.Side_Files + skipped.Not_Files;
+    if (total > 0)
+        Log_Information(name + ": " + Format_Unsigned(total) + " files skipped (" + Format_Unsigned(skipped.Not_Avi)
+                        + " not beginning as RIFF AVI files, " + Format_Unsigned(skipped.Side_Files)
+                        + " written by korvel next to AVI files"
+                        + (skipped.Not_Files ? ", " + Format_Unsigned(skipped.Not_Files) + " pipes, sockets or devices" : "")
+                        + ")");
     // An entry added earlier, by another argument or a core import, keeps its values.
     for (const std::string& expanded : names) Files.try_emplace(expanded);
     return names.size();

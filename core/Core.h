@@ -47,6 +47,7 @@ struct Batch_Run;
 struct Skipped_Files {
     size_t Not_Avi = 0;    // the first 12 bytes are not those of a RIFF "AVI " file
     size_t Side_Files = 0; // written by korvel itself next to an AVI file
+    size_t Not_Files = 0;  // a pipe, socket or device: not opened at all
 };
 
 class Core {

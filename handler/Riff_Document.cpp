@@ -20,13 +20,6 @@ namespace korvel {
 
 namespace {
 
-// A name with a wildcard would make the file system search instead of
-// naming one file, so such a name never counts as an existing file.
-bool Is_Openable_Name(const std::string& name)
-{
-    return !Has_Wildcard(name) && Is_Non_Folder(name);
-}
-
 // Two-digit form of a duration part.
 std::string Two_Digits(uint64_t value)
 {
@@ -236,24 +229,19 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     // The walk reads many small headers and fields: from the file they come
     // through a source that reads it in large blocks.
     std::unique_ptr<Read_Ahead> ahead;
-    const bool openable = !source && Is_Openable_Name(file_name);
     if (source) {
         global.Reading = source;
-    } else if (openable && !Roll_Back_Interrupted_Save(file_name)) {
-        return false;
-    } else if (!openable || !global.Input.Open(file_name, File::Mode::Read)) {
-        // A folder is named when nothing in it could be listed as a file.
-        Error(Is_Folder(file_name) ? "File does not exist (a folder without any file to open)" : "File does not exist");
+    } else if (!Open_Input(file_name)) {
         return false;
     } else {
         ahead = std::make_unique<Read_Ahead>(global.Input);
         global.Reading = ahead.get();
     }
     global.File_Size = global.Source().Size(); // Unknown when the system cannot tell
-    // Taken before the first byte is read (the first read takes in a small
-    // file whole): whatever changes the file during the read also keeps it
-    // from being saved.
-    global.Identity = global.Input.Identity();
+    // As the opening found it, before the first byte is read (the first
+    // read takes in a small file whole): whatever changes the file during
+    // the read also keeps it from being saved.
+    global.Identity = global.Input.Identity_At_Open();
     const bool riff = Starts_As_Riff(global.Source());
     Test_Pause(Pause_First_Read);
     if (!riff) {
@@ -305,6 +293,26 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     }
     Stream_Texts(*this, global);
     return result;
+}
+
+bool Riff_Document::Open_Input(const std::string& file_name)
+{
+    File& input = Chunks->Global().Input;
+    // A name with a wildcard would make the file system search instead of
+    // naming one file, so such a name never counts as an existing file.
+    const auto open = [&] { return !Has_Wildcard(file_name) && input.Open(file_name, File::Mode::Read); };
+    bool opened = open();
+    if (opened && Journal_May_Exist(file_name, input.Opened_Through_Link())) {
+        // Nothing has been read yet: the rollback takes the file under its
+        // own lock, and the file is opened again as the rollback left it.
+        input.Close();
+        if (!Roll_Back_Interrupted_Save(file_name)) return false;
+        opened = open();
+    }
+    if (!opened)
+        // A folder is named when nothing in it could be listed as a file.
+        Error(Is_Folder(file_name) ? "File does not exist (a folder without any file to open)" : "File does not exist");
+    return opened;
 }
 
 bool Riff_Document::Roll_Back_Interrupted_Save(const std::string& file_name)

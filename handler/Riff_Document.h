@@ -115,6 +115,9 @@ public:
 
 private:
     bool Open(const std::string& file_name, Byte_Source* source);
+    // The file opened for reading as global.Input, after the rollback of a
+    // save it shows was interrupted; false with the message otherwise.
+    bool Open_Input(const std::string& file_name);
     // False when the file is refused (Save_Journal.h), with the error told;
     // for a name that can be opened.
     bool Roll_Back_Interrupted_Save(const std::string& file_name);

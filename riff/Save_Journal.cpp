@@ -297,12 +297,17 @@ bool Run_Journaled(Riff_Global& g, const std::vector<Patch>& writes, uint64_t en
     return true;
 }
 
-Journal_Recovery Recover_Interrupted_Save(const std::string& file_name)
+bool Journal_May_Exist(const std::string& file_name, bool name_is_link)
 {
     // Nearly every file has no journal. Unless the name itself is a link, the
     // name as given finds the journal next to the file as surely as the
     // resolved one, in one look instead of one for each folder on the way.
-    if (!Is_Link(file_name) && !Exists(file_name + Journal_Suffix)) return {};
+    return name_is_link || Exists(file_name + Journal_Suffix);
+}
+
+Journal_Recovery Recover_Interrupted_Save(const std::string& file_name)
+{
+    if (!Journal_May_Exist(file_name, Is_Link(file_name))) return {};
     const std::string target = Resolved_Path(file_name);
     const std::string name = target + Journal_Suffix;
     if (!Exists(name)) return {};

@@ -93,6 +93,9 @@ struct Journal_Recovery {
     std::string Information; // a line that tells what was done, or empty
     std::string Error;
 };
+// False when no journal stands next to `file_name`, which is known to be a
+// link or not: the one look an opening of a file without one makes.
+bool Journal_May_Exist(const std::string& file_name, bool name_is_link);
 // Rolls back the interrupted save of `file_name` whose journal is next to
 // the file, under the file's exclusive lock. Refuses the file, touching
 // nothing, when another process holds the lock (a save in progress), when

@@ -48,6 +48,31 @@ int Open_Flags(File::Mode mode)
     return O_RDONLY;
 }
 
+File_Identity Identity_From(const struct stat& info)
+{
+    File_Identity id;
+    id.Known = true;
+    id.Regular = S_ISREG(info.st_mode);
+    id.Device = uint64_t(info.st_dev);
+    id.Node = uint64_t(info.st_ino);
+    id.Size = uint64_t(info.st_size);
+    id.Modified_Seconds = int64_t(info.st_mtim.tv_sec);
+    id.Modified_Nanoseconds = int64_t(info.st_mtim.tv_nsec);
+    id.Changed_Seconds = int64_t(info.st_ctim.tv_sec);
+    id.Changed_Nanoseconds = int64_t(info.st_ctim.tv_nsec);
+    id.Links = uint64_t(info.st_nlink);
+    return id;
+}
+
+int Open_Handle(const std::string& name, int flags, mode_t permissions)
+{
+    int handle;
+    do
+        handle = ::open(name.c_str(), flags | O_CLOEXEC, permissions);
+    while (handle < 0 && errno == EINTR);
+    return handle;
+}
+
 File::Failure Failure_Of(int error)
 {
     switch (error) {
@@ -81,10 +106,13 @@ bool File::Open(const std::string& name, Mode mode)
     // A private file holds a copy of another file's bytes before that
     // file's permissions are given to it.
     const mode_t permissions = mode == Mode::Create_Private ? 0600 : 0666;
-    int handle;
-    do
-        handle = ::open(name.c_str(), Open_Flags(mode) | O_CLOEXEC, permissions);
-    while (handle < 0 && errno == EINTR);
+    // A read first refuses a link as the last part of the name, which tells
+    // in the same call whether the name is a link (asked before every file
+    // of a batch is read); only a link is then opened a second time.
+    const bool read = mode == Mode::Read;
+    int handle = Open_Handle(name, Open_Flags(mode) | (read ? O_NOFOLLOW : 0), permissions);
+    Through_Link = read && handle < 0 && errno == ELOOP;
+    if (Through_Link) handle = Open_Handle(name, Open_Flags(mode), permissions);
     if (handle < 0) {
         Last_Failure = Failure_Of(errno);
         return false;
@@ -101,6 +129,7 @@ bool File::Open(const std::string& name, Mode mode)
     Handle = handle;
     Cached_Position = 0;
     Cached_Size = S_ISREG(info.st_mode) ? uint64_t(info.st_size) : Unknown;
+    Opened_State = Identity_From(info);
     return true;
 }
 
@@ -237,22 +266,6 @@ bool File::Try_Lock()
 
 namespace {
 
-File_Identity Identity_From(const struct stat& info)
-{
-    File_Identity id;
-    id.Known = true;
-    id.Regular = S_ISREG(info.st_mode);
-    id.Device = uint64_t(info.st_dev);
-    id.Node = uint64_t(info.st_ino);
-    id.Size = uint64_t(info.st_size);
-    id.Modified_Seconds = int64_t(info.st_mtim.tv_sec);
-    id.Modified_Nanoseconds = int64_t(info.st_mtim.tv_nsec);
-    id.Changed_Seconds = int64_t(info.st_ctim.tv_sec);
-    id.Changed_Nanoseconds = int64_t(info.st_ctim.tv_nsec);
-    id.Links = uint64_t(info.st_nlink);
-    return id;
-}
-
 // The names of the extended attributes of an open file, or false.
 bool Attribute_Names(int handle, std::vector<std::string>& names)
 {
@@ -296,6 +309,34 @@ File_Identity File::Identity() const
     if (Handle < 0 || ::fstat(Handle, &info) != 0)
         return {};
     return Identity_From(info);
+}
+
+File_Identity File::Identity_At_Open() const
+{
+    return Handle < 0 ? File_Identity() : Opened_State;
+}
+
+bool File::Opened_Through_Link() const
+{
+    return Through_Link;
+}
+
+bool Read_File_Start(const std::string& name, void* buffer, size_t size, size_t& got)
+{
+    got = 0;
+    // Without O_NONBLOCK a pipe put where a file was listed would wait for
+    // a writer; a file reads the same either way.
+    const int handle = Open_Handle(name, O_RDONLY | O_NONBLOCK, 0);
+    if (handle < 0) return false;
+    auto* out = static_cast<uint8_t*>(buffer);
+    while (got < size) {
+        const ssize_t n = ::read(handle, out + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    ::close(handle);
+    return true;
 }
 
 File_Identity Identity_Of(const std::string& name)

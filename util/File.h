@@ -87,6 +87,12 @@ public:
     Failure Open_Failure() const { return Last_Failure; }
     // Of the open file; not Known when closed or not examinable.
     File_Identity Identity() const;
+    // The identity as the opening found it, before any byte was read: what
+    // Identity() said then, without asking the system again.
+    File_Identity Identity_At_Open() const;
+    // Whether the name opened for reading is itself a link (not what it
+    // leads to), known from the opening where the system tells it.
+    bool Opened_Through_Link() const;
     // Another handle on the file `other` has open, sharing its position and
     // its lock; false when `other` is closed.
     bool Open_Same(const File& other);
@@ -179,6 +185,8 @@ private:
 #endif
     Failure Last_Failure = Failure::None;
     std::string File_Name;
+    File_Identity Opened_State;
+    bool Through_Link = false;
     uint64_t Cached_Position = Unknown;
     uint64_t Cached_Size = Unknown;
     uint64_t Read_Count = 0;
@@ -186,6 +194,11 @@ private:
     std::atomic<uint64_t>* Meter = nullptr;
 };
 
+// Up to `size` bytes from the start of the file `name` into `buffer`, for a
+// look at the first bytes of many files: one opening and one read, without
+// a look at what the entry is (a folder, or a pipe without a writer, gives
+// no bytes). False when it cannot be opened.
+bool Read_File_Start(const std::string& name, void* buffer, size_t size, size_t& got);
 // Existence (any kind of entry, links followed) and folder test.
 bool Exists(const std::string& name);
 bool Is_Folder(const std::string& name);
@@ -216,6 +229,9 @@ std::string Full_Path(const std::string& name);
 struct Folder_Entry {
     std::string Name; // entry name only, without folder
     bool Is_Folder;
+    // A pipe, a socket or a device (links followed): no file to look into.
+    // A pipe would keep an opening waiting for a writer.
+    bool Is_Other = false;
 };
 // Entries of `folder` whose names match `pattern` ("*" any run, "?" one byte),
 // "." and ".." excluded, in the order the system gives them.

@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <utility>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,10 +141,20 @@ std::vector<Folder_Entry> List_Folder(const std::string& folder, const std::stri
         if (!Wildcard_Match(pattern, name))
             continue;
         // d_type may be DT_UNKNOWN and never follows links: stat is asked
-        // unless the entry is told to be a plain file or folder, which saves
-        // a system call for each file of a large folder.
-        const bool told = entry->d_type == DT_REG || entry->d_type == DT_DIR;
-        entries.push_back({name, told ? entry->d_type == DT_DIR : Is_Folder(Join_Path(folder, name))});
+        // only for those, which saves a system call for each file of a
+        // large folder. A dangling link counts as a file: opening it says
+        // that it is missing.
+        Folder_Entry listed{name, entry->d_type == DT_DIR};
+        struct stat info;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            if (Stat(Join_Path(folder, name), info)) {
+                listed.Is_Folder = S_ISDIR(info.st_mode);
+                listed.Is_Other = !listed.Is_Folder && !S_ISREG(info.st_mode);
+            }
+        } else {
+            listed.Is_Other = entry->d_type != DT_REG && entry->d_type != DT_DIR;
+        }
+        entries.push_back(std::move(listed));
     }
     return entries;
 }

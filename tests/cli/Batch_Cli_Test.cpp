@@ -2,6 +2,7 @@
 // does, file lists, and the progress display.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -169,6 +170,29 @@ TEST_F(Files_From, A_Missing_List_Stops_The_Run)
                                                           "Correct errors before trying again\n")))
         << result.Err;
     EXPECT_EQ(result.Exit, 1);
+}
+
+// The scan used to open every file it listed to look at its first bytes; a
+// pipe kept that opening, and the whole run, waiting for a writer.
+TEST(Folder_Scan_Cli, A_Pipe_In_The_Folder_Is_Left_Out_And_Counted)
+{
+    Temp_Dir dir;
+    fs::create_directory(dir.File("tapes"));
+    Write_All(dir.File("tapes/a.avi"), Minimal_Avi());
+    if (std::system(("mkfifo " + Shell_Quote(dir.File("tapes/b.avi"))).c_str()) != 0) GTEST_SKIP() << "needs mkfifo";
+    const std::string direct = Without_Stamps(Run_Front_End({"--out-tech", dir.File("tapes/a.avi")}).Out);
+
+    int status = -1;
+    const std::string out = test::Run("timeout 60 " + Shell_Quote(Korvel_Binary()) + " --verbose --out-tech "
+                                          + Shell_Quote(dir.File("tapes")) + " 2>" + Shell_Quote(dir.File("err")),
+                                      &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Without_Stamps(out), direct + "STAMP " + dir.File("tapes")
+                                       + ": 1 files skipped (0 not beginning as RIFF AVI files, 0 written by korvel next"
+                                         " to AVI files, 1 pipes, sockets or devices)\nSTAMP "
+                                       + dir.File("tapes/a.avi") + ": Is open\nSTAMP " + dir.File("tapes/a.avi")
+                                       + ": Nothing to do\n\n");
+    EXPECT_EQ(Read_All(dir.File("err")), "");
 }
 
 // The progress display needs a run of over a second: hashing the large file.

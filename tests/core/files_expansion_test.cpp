@@ -1,10 +1,13 @@
 // Turning file, folder and pattern arguments into the ordered file list.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Core.h"
@@ -231,6 +234,41 @@ TEST(Folder_Scan, A_File_That_Cannot_Be_Read_Stays_So_That_Opening_It_Says_Why)
     core.Files_Add(dir.Path);
     fs::permissions(dir.File("locked.avi"), fs::perms::owner_all);
     EXPECT_EQ(Names(core), (std::vector<std::string>{dir.File("locked.avi")}));
+}
+
+// A pipe in a scanned folder, under its own name or through a link: an
+// opening of it would wait for a writer, and the whole run with it.
+TEST(Folder_Scan, Leaves_Out_Pipes_Without_Opening_Them)
+{
+    Temp_Dir dir;
+    Write_All(dir.File("a.avi"), Avi_Start);
+    const std::string pipe = dir.File("pipe.avi");
+    if (std::system(("mkfifo '" + pipe + "'").c_str()) != 0) GTEST_SKIP() << "needs mkfifo";
+    fs::create_symlink(pipe, dir.File("link.avi"));
+
+    // Opening the pipe for writing returns once a reader opens it; the
+    // scan ends before anything else opens it, and the test's own reader
+    // then lets the writer go.
+    std::atomic<bool> scan_done{false};
+    bool opened_by_scan = false;
+    std::thread writer([&] {
+        std::ofstream end(pipe);
+        opened_by_scan = !scan_done;
+    });
+    Core core;
+    const size_t found = core.Files_Add(dir.Path);
+    scan_done = true;
+    {
+        std::ifstream reader(pipe);
+    }
+    writer.join();
+
+    EXPECT_FALSE(opened_by_scan);
+    EXPECT_EQ(found, 1u);
+    EXPECT_EQ(Names(core), (std::vector<std::string>{dir.File("a.avi")}));
+    const std::string line = dir.Path + ": 2 files skipped (0 not beginning as RIFF AVI files, 0 written by korvel next to AVI files, 2 pipes, sockets or devices)\n";
+    ASSERT_GE(core.Text_Information.size(), line.size());
+    EXPECT_EQ(core.Text_Information.substr(core.Text_Information.size() - line.size()), line) << core.Text_Information;
 }
 
 } // namespace

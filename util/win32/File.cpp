@@ -327,6 +327,27 @@ File_Identity File::Identity() const
     return win32::Identity_Of_Handle(Native(Handle));
 }
 
+// Windows tells neither in the opening: both are asked when wanted, which
+// is still before the first read.
+File_Identity File::Identity_At_Open() const
+{
+    return Identity();
+}
+
+bool File::Opened_Through_Link() const
+{
+    return Is_Link(File_Name);
+}
+
+bool Read_File_Start(const std::string& name, void* buffer, size_t size, size_t& got)
+{
+    File file;
+    got = 0;
+    if (!file.Open(name, File::Mode::Read)) return false;
+    got = file.Read(buffer, size);
+    return true;
+}
+
 bool File::Open_Same(const File& other)
 {
     Close();
