@@ -359,6 +359,8 @@ bool File::Open_Same(const File& other)
     Last_Failure = Failure::None;
     Handle = handle;
     File_Name = other.File_Name;
+    Opened_State = other.Opened_State;
+    Through_Link = other.Through_Link;
     // The position is shared with `other`: asked from the system when needed.
     Cached_Position = Unknown;
     Cached_Size = Unknown;
