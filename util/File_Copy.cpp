@@ -143,4 +143,22 @@ void File::Expect_Sequential_Reads()
 #endif
 }
 
+void File::Forget_Cached(uint64_t at, uint64_t n)
+{
+#ifdef __linux__
+    if (Handle >= 0 && n) ::posix_fadvise(Handle, off64_t(at), off64_t(n), POSIX_FADV_DONTNEED);
+#else
+    (void)at, (void)n;
+#endif
+}
+
+void File::Expect_Reads(uint64_t at, uint64_t n)
+{
+#ifdef __linux__
+    if (Handle >= 0 && n) ::posix_fadvise(Handle, off64_t(at), off64_t(n), POSIX_FADV_WILLNEED);
+#else
+    (void)at, (void)n;
+#endif
+}
+
 } // namespace korvel
