@@ -146,43 +146,34 @@ TEST(Save_Journal, Rollback_Gives_The_Old_File_From_Every_State_Of_A_Save)
         {"a rollback killed between its writes", half_restored},
         {"a rollback killed before its collapse", inserted},
     };
-    for (const auto& s : states) {
-        SCOPED_TRACE(s.Name);
+    // A rollback of the state `bytes` from a journal of `ranges`.
+    auto restored = [&](const std::string& bytes, const std::vector<Journal_Range>& ranges, int times) {
         fs::remove(path);
-        Write_All(path, s.Bytes);
+        Write_All(path, bytes);
         File file;
-        ASSERT_TRUE(file.Open(path, File::Mode::Write_Existing));
+        if (!file.Open(path, File::Mode::Write_Existing)) return std::string("not opened");
         const File_Identity id = file.Identity();
         Journal_Content content;
         content.Device = id.Device;
         content.Node = id.Node;
         content.Old_Size = old.size();
         content.Insert = {at, size};
-        for (const Patch& w : writes)
-            content.Ranges.push_back({w.Position, inserted.substr(size_t(w.Position), w.Bytes.size())});
-        ASSERT_TRUE(Restore_From_Journal(file, content));
-        EXPECT_TRUE(Read_All(path) == old) << "after one rollback";
-        ASSERT_TRUE(Restore_From_Journal(file, content));
-        EXPECT_TRUE(Read_All(path) == old) << "after a second rollback";
-    }
+        content.Ranges = ranges;
+        for (int i = 0; i < times; ++i)
+            if (!Restore_From_Journal(file, content)) return std::string("not restored");
+        return Read_All(path);
+    };
+    std::vector<Journal_Range> every;
+    for (const Patch& w : writes) every.push_back({w.Position, inserted.substr(size_t(w.Position), w.Bytes.size())});
     // A save journals the ranges without the block's zeros, which the
     // collapse takes away: the same states roll back from what it keeps.
-    const std::vector<Journal_Range> kept = {{10, inserted.substr(10, 4)}, {at + size, inserted.substr(size_t(at + size), 350)}};
+    const std::vector<Journal_Range> kept = {{10, inserted.substr(10, 4)},
+                                             {at + size, inserted.substr(size_t(at + size), 350)}};
     for (const auto& s : states) {
-        SCOPED_TRACE(std::string(s.Name) + ", the block left out");
-        fs::remove(path);
-        Write_All(path, s.Bytes);
-        File file;
-        ASSERT_TRUE(file.Open(path, File::Mode::Write_Existing));
-        const File_Identity id = file.Identity();
-        Journal_Content content;
-        content.Device = id.Device;
-        content.Node = id.Node;
-        content.Old_Size = old.size();
-        content.Insert = {at, size};
-        content.Ranges = kept;
-        ASSERT_TRUE(Restore_From_Journal(file, content));
-        EXPECT_TRUE(Read_All(path) == old);
+        SCOPED_TRACE(s.Name);
+        EXPECT_TRUE(restored(s.Bytes, every, 1) == old) << "after one rollback";
+        EXPECT_TRUE(restored(s.Bytes, every, 2) == old) << "after a second rollback";
+        EXPECT_TRUE(restored(s.Bytes, kept, 1) == old) << "the block's zeros left out";
     }
 }
 
