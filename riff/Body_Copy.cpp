@@ -51,6 +51,10 @@ bool Body_Copier::Copy(uint64_t from, uint64_t to, uint64_t n)
     return Copy_Bytes(from, to, n);
 }
 
+// The input's copied pages leave the cache behind the copy: the new file
+// replaces the input, and a file freed with gigabytes cached holds up its
+// last close while the system drops them; dropped piece by piece they cost
+// the same, while the device writes the new file.
 bool Body_Copier::Copy_Bytes(uint64_t from, uint64_t to, uint64_t n)
 {
     while (n && Ways.Kernel) {
@@ -59,6 +63,7 @@ bool Body_Copier::Copy_Bytes(uint64_t from, uint64_t to, uint64_t n)
         const File::Copy_Result result = Output.Copy_Range(Input, from, to, piece, copied);
         Count(Counts.Kernel, copied);
         if (copied && !Written(to, copied)) return false;
+        Input.Forget_Cached(from, copied);
         from += copied, to += copied, n -= copied;
         switch (result) {
         case File::Copy_Result::Done:
@@ -89,7 +94,8 @@ bool Body_Copier::Copy_Buffered(uint64_t from, uint64_t to, uint64_t n)
         if (Output.Write(Buffer.get(), piece) != piece) return false;
         Count(Counts.Buffered, piece);
         if (!Written(to, piece)) return false;
-        to += piece, n -= piece;
+        Input.Forget_Cached(from, piece);
+        from += piece, to += piece, n -= piece;
     }
     return true;
 }

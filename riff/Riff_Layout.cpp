@@ -424,33 +424,29 @@ uint64_t Misalignment(const Laid_Node& node, uint64_t block)
     return (old_at - new_at) & (block - 1);
 }
 
-// Grows the filler that the layout added at `index - 1` of `list` by
-// `grow` (even: chunks start at even offsets in both files), or adds one
-// at `index`, a block larger when `grow` cannot hold its header.
-void Grow_Filler(Laid_Node& list, size_t index, uint64_t grow, uint64_t block)
+// Adds a filler of `grow` bytes (even: chunks start at even offsets in both
+// files) in front of the chunk at `index` of `list`, a block larger when
+// `grow` cannot hold its header. A filler that the layout reserved there
+// keeps the size the layout of a rewrite gives it: the new one goes in
+// front of it.
+void Add_Alignment_Filler(Laid_Node& list, size_t index, uint64_t grow, uint64_t block)
 {
     if (grow == 0) return;
     index = std::min(index, list.Children.size());
-    if (index > 0) {
-        Laid_Node& before = list.Children[index - 1];
-        if (!before.Node && before.Id == Id_Junk) {
-            before.Size += grow;
-            return;
-        }
-    }
+    if (index > 0 && !list.Children[index - 1].Node && list.Children[index - 1].Id == Id_Junk) --index;
     Insert_Junk(list, index, (grow < Filler_Header ? grow + block : grow) - Filler_Header);
 }
 
-// The fillers in front of the movie data of the first RIFF list, and at
-// its end for the lists that follow it, sized so that the bodies of both
-// keep their place within a block.
+// Fillers in front of the movie data of the first RIFF list, and at its
+// end for the lists that follow it, sized so that the bodies of both keep
+// their place within a block.
 void Align_Copies(Laid_Node& root, uint64_t block, uint64_t file_size)
 {
     Laid_Node* avi = First_Top_Level(root);
     if (!avi || !avi->IsList) return;
     for (size_t i = 0; i < avi->Children.size(); ++i) {
         if (Is_Movi_Laid(avi->Children[i])) {
-            Grow_Filler(*avi, i, Misalignment(avi->Children[i], block), block);
+            Add_Alignment_Filler(*avi, i, Misalignment(avi->Children[i], block), block);
             Lay_Out_Fully(root, file_size);
             break;
         }
@@ -458,8 +454,8 @@ void Align_Copies(Laid_Node& root, uint64_t block, uint64_t file_size)
     if (root.Children.size() < 2) return;
     // Where the second reserve goes: before a region without header.
     const bool region_last = !avi->Children.empty() && avi->Children.back().Header_Size() == 0;
-    Grow_Filler(*avi, region_last ? avi->Children.size() - 1 : avi->Children.size(),
-                Misalignment(root.Children[1], block), block);
+    Add_Alignment_Filler(*avi, region_last ? avi->Children.size() - 1 : avi->Children.size(),
+                         Misalignment(root.Children[1], block), block);
     Lay_Out_Fully(root, file_size);
 }
 

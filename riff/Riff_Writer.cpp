@@ -28,6 +28,9 @@ namespace korvel {
 namespace {
 
 const char* const Text_Read_Back = "The new file would not read back with the same streams and values, file is unchanged";
+// The size from which a rewritten file's copied bodies keep their place
+// within a block whatever the way of the copy.
+constexpr uint64_t Aligned_Copy_Least = uint64_t(64) << 20;
 
 // The save in place, in steps of which none leaves a file that does not
 // read (Riff_Commit.h), or, where no such order of the writes is found or
@@ -80,17 +83,20 @@ bool Clones(File& output, File& input, uint64_t block)
 }
 
 // How the bodies are copied, and the layout that suits it: where the file
-// system clones, the bodies keep their place within a block, else the
-// layout stays as planned.
+// system clones, the bodies keep their place within a block, so that the
+// blocks between their edges are shared. A large file is laid out so even
+// where its data is copied: a body that keeps its place within the page is
+// copied page for page, which takes a fifth less time than a copy a few
+// bytes off. A small file keeps the layout as planned, its copy too short
+// for the difference to tell.
 Copy_Ways Choose_Copy(Riff& root, Save_Layout& plan)
 {
     Riff_Global& g = root.Global();
     Copy_Ways ways;
     ways.Kernel = !Test_Save_Setting(Save_No_Kernel_Copy);
-    if (Test_Save_Setting(Save_No_Clone)) return ways;
     ways.Block = g.Output.Block_Size();
-    ways.Clone = Clones(g.Output, g.Input, ways.Block);
-    if (!ways.Clone) return ways;
+    ways.Clone = !Test_Save_Setting(Save_No_Clone) && Clones(g.Output, g.Input, ways.Block);
+    if (!ways.Clone && (g.File_Size == Unknown || g.File_Size < Aligned_Copy_Least)) return ways;
     try {
         Save_Layout aligned = Full_Plan(root, plan.Reserved, plan.Moved, ways.Block);
         Finish_Plan(root, aligned);

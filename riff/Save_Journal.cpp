@@ -9,6 +9,7 @@
 #include "riff/Riff_Exceptions.h"
 #include "riff/Save_Target.h"
 #include "util/Md5.h"
+#include "util/Read_Ahead.h"
 #include "util/Test_Pause.h"
 
 namespace korvel {
@@ -65,12 +66,14 @@ Md5::Digest Digest_Of(const std::string& bytes, size_t size)
 // The old bytes of every range the save writes, as the file reads just
 // before the writes (`before`, `size` bytes), and of the tail that a
 // shrinking save cuts off. Bytes past `size` need none: the cut to the
-// old size takes them away.
-bool Collect_Old_Bytes(Byte_Source& before, uint64_t size, const std::vector<Patch>& writes, uint64_t end,
-                       std::vector<Journal_Range>& ranges)
+// old size takes them away; nor do those of the inserted block, which the
+// rollback collapses (its zeros would make the journal as large as the
+// block, to be written and flushed for nothing).
+bool Collect_Old_Bytes(Byte_Source& before, uint64_t size, const Journal_Insert& insert,
+                       const std::vector<Patch>& writes, uint64_t end, std::vector<Journal_Range>& ranges)
 {
     uint64_t total = 0;
-    auto keep = [&](uint64_t from, uint64_t to) {
+    auto keep_part = [&](uint64_t from, uint64_t to) {
         to = std::min(to, size);
         if (from >= to) return true;
         if (to - from > Most_Old_Bytes - total) return false;
@@ -81,6 +84,11 @@ bool Collect_Old_Bytes(Byte_Source& before, uint64_t size, const std::vector<Pat
         if (!before.Seek(from) || before.Read(&range.Old[0], range.Old.size()) != range.Old.size()) return false;
         ranges.push_back(std::move(range));
         return true;
+    };
+    auto keep = [&](uint64_t from, uint64_t to) {
+        const uint64_t block_end = insert.At + insert.Size;
+        if (insert.Size == 0 || to <= insert.At || from >= block_end) return keep_part(from, to);
+        return keep_part(from, insert.At) && keep_part(block_end, to);
     };
     for (const Patch& write : writes)
         if (!keep(write.Position, write.Position + write.Bytes.size())) return false;
@@ -268,7 +276,7 @@ bool Run_Journaled(Riff_Global& g, const std::vector<Patch>& writes, uint64_t en
     // Read under the lock, from the file checked to be the one read.
     Inserted_View before(g.Output, insert.At, insert.Size);
     const std::string name = g.Target_Name + Journal_Suffix;
-    if (!identity.Known || !Collect_Old_Bytes(before, grown, writes, end, content.Ranges)
+    if (!identity.Known || !Collect_Old_Bytes(before, grown, insert, writes, end, content.Ranges)
         || !Write_Journal(name, content)) {
         g.Output.Close();
         return false;
@@ -282,6 +290,15 @@ bool Run_Journaled(Riff_Global& g, const std::vector<Patch>& writes, uint64_t en
         return false;
     }
     g.Input.Close();
+    // Inserting drops the cached pages behind the block: the pages that the
+    // writes cover in part are read back at once rather than one by one,
+    // and the head of the file, which the opening after the save reads
+    // first, while the file is flushed.
+    if (insert.Size) {
+        for (const Patch& write : writes)
+            if (write.Position >= insert.At) g.Output.Expect_Reads(write.Position, write.Bytes.size());
+        g.Output.Expect_Reads(0, Read_Ahead_Block);
+    }
     Patch_Order plan;
     plan.Old_End = grown;
     plan.End = end;

@@ -22,8 +22,9 @@
 //
 // Rolling back is idempotent: killed while it restores, it is done again
 // at the next opening. With an inserted block, the ranges are in the
-// positions of the file after the insert; a file at least as large as the
-// old size plus the block is cut to that size, restored, and the block
+// positions of the file after the insert and leave the block out (the
+// collapse takes it away, whatever it holds); a file at least as large as
+// the old size plus the block is cut to that size, restored, and the block
 // collapsed. A smaller one was never grown by the insert (or the block is
 // collapsed already) and is only cut to its old size.
 #pragma once

@@ -139,6 +139,15 @@ public:
     // copy): the system may read further ahead than for reads here and
     // there. Only a hint; nothing fails.
     void Expect_Sequential_Reads();
+    // `n` bytes at `at` are about to be read, or written in part (a write
+    // that covers part of a page reads the rest of it first): the system
+    // starts reading them now, all such ranges at once, instead of one
+    // after the other when each is reached. Only a hint; nothing fails.
+    void Expect_Reads(uint64_t at, uint64_t n);
+    // `n` bytes at `at` are not read again: the system may drop them from
+    // its cache now, while a copy goes on, rather than all at once when a
+    // file replaced by the copy is freed. Only a hint; nothing fails.
+    void Forget_Cached(uint64_t at, uint64_t n);
 
     // Room made or taken inside the file without copying its data: the
     // file system moves its blocks. Both need `offset` and `n` to be

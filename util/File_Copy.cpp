@@ -52,6 +52,22 @@ File::Copy_Result Write_Range(int handle, uint64_t at, uint64_t n, unsigned flag
 constexpr uint64_t Copy_Piece = 0x40000000;
 #endif
 
+enum class Advice {
+    Sequential,
+    Will_Need,
+    Dont_Need
+};
+
+void Advise(int handle, uint64_t at, uint64_t n, Advice advice)
+{
+#ifdef __linux__
+    static const int codes[] = {POSIX_FADV_SEQUENTIAL, POSIX_FADV_WILLNEED, POSIX_FADV_DONTNEED};
+    if (handle >= 0) ::posix_fadvise(handle, off64_t(at), off64_t(n), codes[int(advice)]);
+#else
+    (void)handle, (void)at, (void)n, (void)advice;
+#endif
+}
+
 } // namespace
 
 uint64_t File::Block_Size() const
@@ -136,11 +152,18 @@ File::Copy_Result File::Wait_Write_Back(uint64_t at, uint64_t n)
 #endif
 }
 
-void File::Expect_Sequential_Reads()
+// Hints about reads to come: only hints, which a system may ignore.
+void File::Expect_Sequential_Reads() { Advise(Handle, 0, 0, Advice::Sequential); }
+
+void File::Expect_Reads(uint64_t at, uint64_t n)
 {
-#ifdef __linux__
-    if (Handle >= 0) ::posix_fadvise(Handle, 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
+    // A length of 0 would mean "to the end of the file".
+    if (n) Advise(Handle, at, n, Advice::Will_Need);
+}
+
+void File::Forget_Cached(uint64_t at, uint64_t n)
+{
+    if (n) Advise(Handle, at, n, Advice::Dont_Need);
 }
 
 } // namespace korvel

@@ -10,9 +10,6 @@ namespace {
 
 constexpr uint64_t Unknown_Size = ~uint64_t(0);
 
-// The largest block: the whole of a small file, the header region and the
-// index of a large one in few reads, little memory for each file open at once.
-constexpr size_t Largest_Block = size_t(1) << 20;
 // The first block after a jump: a chunk header and a little more, so that
 // skipping large chunks reads little beyond their headers.
 constexpr size_t Smallest_Block = size_t(1) << 12;
@@ -20,7 +17,7 @@ constexpr size_t Smallest_Block = size_t(1) << 12;
 } // namespace
 
 Read_Ahead::Read_Ahead(Byte_Source& base)
-    : Base(base), Base_Size(base.Size()), Base_At(base.Position()), Next_Fill(Largest_Block)
+    : Base(base), Base_Size(base.Size()), Base_At(base.Position()), Next_Fill(Read_Ahead_Block)
 {
 }
 
@@ -46,7 +43,7 @@ bool Read_Ahead::Fill()
     // Reads that go on where the block ended grow the next block; a jump
     // starts small again.
     const bool in_order = Block_Length != 0 && At == Block_Start + Block_Length;
-    size_t wanted = in_order ? std::min(Largest_Block, std::max(Next_Fill, Block_Length * 2)) : Next_Fill;
+    size_t wanted = in_order ? std::min(Read_Ahead_Block, std::max(Next_Fill, Block_Length * 2)) : Next_Fill;
     if (Base_Size != Unknown_Size) {
         if (At >= Base_Size) return false;
         wanted = size_t(std::min<uint64_t>(wanted, Base_Size - At));
@@ -83,7 +80,7 @@ size_t Read_Ahead::Read(void* buffer, size_t n)
             continue;
         }
         // What no block would hold goes straight into the caller's buffer.
-        if (n - done >= Largest_Block) {
+        if (n - done >= Read_Ahead_Block) {
             const size_t want = n - done;
             const size_t got = Base_Read(At, out + done, want);
             done += got;

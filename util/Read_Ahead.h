@@ -12,6 +12,11 @@
 
 namespace korvel {
 
+// The largest block, and the first that an opening reads: the whole of a
+// small file, the header region and the index of a large one in few reads,
+// little memory for each file open at once.
+constexpr size_t Read_Ahead_Block = size_t(1) << 20;
+
 class Read_Ahead : public Byte_Source {
 public:
     // The base stays in use (and alive) while this source is.

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -151,8 +152,28 @@ TEST(Save_Copy_Paths, The_Movie_Data_Of_An_OpenDML_File_Are_Shared_Not_Copied)
     if (ran == 0) GTEST_SKIP() << why;
 }
 
+// Where the movie data of the first RIFF list and the second RIFF list
+// begin, within a page of 4 KiB.
+struct Page_Places {
+    uint64_t Movi = 0, Second_Riff = 0;
+    bool operator==(const Page_Places& other) const { return Movi == other.Movi && Second_Riff == other.Second_Riff; }
+};
+
+Page_Places Places_Of(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    Bytes head(size_t(4) << 20, '\0');
+    in.read(&head[0], std::streamsize(head.size()));
+    head.resize(size_t(in.gcount()));
+    const size_t movi = head.find("movi");
+    uint64_t first = 0;
+    for (int i = 3; i >= 0; --i) first = (first << 8) | uint8_t(head.at(4 + size_t(i)));
+    return {movi == Bytes::npos ? ~uint64_t(0) : movi % 4096, (8 + first + (first & 1)) % 4096};
+}
+
 // The same file on tmpfs, copied inside the system: the file the buffered
-// copy writes, byte for byte.
+// copy writes, byte for byte. A file this large keeps its movie data at
+// their place within a page, so that the copy goes page for page.
 TEST(Save_Copy_Paths, An_OpenDML_File_On_Tmpfs_Is_Copied_Inside_The_System)
 {
     std::string why;
@@ -164,6 +185,9 @@ TEST(Save_Copy_Paths, An_OpenDML_File_On_Tmpfs_Is_Copied_Inside_The_System)
     const Traced traced = Save_Title(kernel, "full-rewrite", "In memory");
     ASSERT_EQ(traced.Status, 0);
     EXPECT_FALSE(traced.Cloned);
+    EXPECT_TRUE(Places_Of(kernel) == Places_Of(source))
+        << "movi at " << Places_Of(kernel).Movi << " of a page, was " << Places_Of(source).Movi << "; second RIFF at "
+        << Places_Of(kernel).Second_Riff << ", was " << Places_Of(source).Second_Riff;
     EXPECT_EQ(Streamhash(kernel), Streamhash(source));
     EXPECT_EQ(Probe_Tag(kernel, "title"), "In memory");
     const std::string buffered = Copy_Into(source, dir, "buffered.avi");

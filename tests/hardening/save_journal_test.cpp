@@ -146,24 +146,34 @@ TEST(Save_Journal, Rollback_Gives_The_Old_File_From_Every_State_Of_A_Save)
         {"a rollback killed between its writes", half_restored},
         {"a rollback killed before its collapse", inserted},
     };
-    for (const auto& s : states) {
-        SCOPED_TRACE(s.Name);
+    // A rollback of the state `bytes` from a journal of `ranges`.
+    auto restored = [&](const std::string& bytes, const std::vector<Journal_Range>& ranges, int times) {
         fs::remove(path);
-        Write_All(path, s.Bytes);
+        Write_All(path, bytes);
         File file;
-        ASSERT_TRUE(file.Open(path, File::Mode::Write_Existing));
+        if (!file.Open(path, File::Mode::Write_Existing)) return std::string("not opened");
         const File_Identity id = file.Identity();
         Journal_Content content;
         content.Device = id.Device;
         content.Node = id.Node;
         content.Old_Size = old.size();
         content.Insert = {at, size};
-        for (const Patch& w : writes)
-            content.Ranges.push_back({w.Position, inserted.substr(size_t(w.Position), w.Bytes.size())});
-        ASSERT_TRUE(Restore_From_Journal(file, content));
-        EXPECT_TRUE(Read_All(path) == old) << "after one rollback";
-        ASSERT_TRUE(Restore_From_Journal(file, content));
-        EXPECT_TRUE(Read_All(path) == old) << "after a second rollback";
+        content.Ranges = ranges;
+        for (int i = 0; i < times; ++i)
+            if (!Restore_From_Journal(file, content)) return std::string("not restored");
+        return Read_All(path);
+    };
+    std::vector<Journal_Range> every;
+    for (const Patch& w : writes) every.push_back({w.Position, inserted.substr(size_t(w.Position), w.Bytes.size())});
+    // A save journals the ranges without the block's zeros, which the
+    // collapse takes away: the same states roll back from what it keeps.
+    const std::vector<Journal_Range> kept = {{10, inserted.substr(10, 4)},
+                                             {at + size, inserted.substr(size_t(at + size), 350)}};
+    for (const auto& s : states) {
+        SCOPED_TRACE(s.Name);
+        EXPECT_TRUE(restored(s.Bytes, every, 1) == old) << "after one rollback";
+        EXPECT_TRUE(restored(s.Bytes, every, 2) == old) << "after a second rollback";
+        EXPECT_TRUE(restored(s.Bytes, kept, 1) == old) << "the block's zeros left out";
     }
 }
 
@@ -315,6 +325,29 @@ TEST_F(Journaled_Save, File_Being_Saved_Is_Refused)
 
 // A journal that appears between the reading and the save (another
 // program's, or one left where none should be) is not overwritten.
+// A comment longer than the fillers: blocks are inserted for it under the
+// journal, which keeps the old bytes around the block but not the block's
+// zeros, and rolls back to the old file all the same.
+TEST_F(Journaled_Save, Journal_Of_Inserted_Blocks_Leaves_Their_Zeros_Out)
+{
+    if (!Inserts_Blocks(dir.Path)) GTEST_SKIP() << "the file system of " << dir.Path << " cannot insert 4 KiB blocks";
+    const size_t length = 100000;
+    std::string sizes;
+    const Run_Result r = Run_Paused(Pause_Journal_Writes_Done, "--ICMT=" + std::string(length, 'k') + " " + Shell_Quote(path),
+                                    "stat -c 'journal=%s' " + Shell_Quote(journal) + "; kill -KILL $pid", dir.Path, &sizes);
+    ASSERT_TRUE(r.Paused) << "the save did not use the journal: " << r.Err;
+    std::smatch size;
+    ASSERT_TRUE(std::regex_search(sizes, size, std::regex("journal=([0-9]+)"))) << sizes;
+    EXPECT_LT(std::stoull(size[1]), length / 2) << "the journal holds the inserted zeros";
+    int status = 0;
+    test::Run(Korvel_Command(Shell_Quote(path)) + " >/dev/null 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_EQ(Md5sum(path), old_md5);
+    EXPECT_EQ(Streamhash(path), streams);
+    EXPECT_EQ(Probe_Tag(path, "comment"), std::string(5000, 'c'));
+}
+
 TEST_F(Journaled_Save, Journal_In_The_Way_Stops_The_Save)
 {
     const Run_Result r = Run_Paused(Pause_Before_Save, Growing_Title + " " + Shell_Quote(path),

@@ -21,4 +21,8 @@ File::Copy_Result File::Wait_Write_Back(uint64_t, uint64_t) { return Copy_Result
 
 void File::Expect_Sequential_Reads() {}
 
+void File::Expect_Reads(uint64_t, uint64_t) {}
+
+void File::Forget_Cached(uint64_t, uint64_t) {}
+
 } // namespace korvel
