@@ -323,8 +323,6 @@ TEST_F(Journaled_Save, File_Being_Saved_Is_Refused)
     EXPECT_EQ(Probe_Tag(path, "title"), "abcdef");
 }
 
-// A journal that appears between the reading and the save (another
-// program's, or one left where none should be) is not overwritten.
 // A comment longer than the fillers: blocks are inserted for it under the
 // journal, which keeps the old bytes around the block but not the block's
 // zeros, and rolls back to the old file all the same.
@@ -348,6 +346,8 @@ TEST_F(Journaled_Save, Journal_Of_Inserted_Blocks_Leaves_Their_Zeros_Out)
     EXPECT_EQ(Probe_Tag(path, "comment"), std::string(5000, 'c'));
 }
 
+// A journal that appears between the reading and the save (another
+// program's, or one left where none should be) is not overwritten.
 TEST_F(Journaled_Save, Journal_In_The_Way_Stops_The_Save)
 {
     const Run_Result r = Run_Paused(Pause_Before_Save, Growing_Title + " " + Shell_Quote(path),
