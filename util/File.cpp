@@ -73,6 +73,21 @@ int Open_Handle(const std::string& name, int flags, mode_t permissions)
     return handle;
 }
 
+// Loops over short reads of the system call: fewer than `n` bytes means
+// the file ended (or failed) there.
+size_t Read_Handle(int handle, void* buffer, size_t n)
+{
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t total = 0;
+    while (total < n) {
+        const ssize_t got = ::read(handle, out + total, n - total);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        total += size_t(got);
+    }
+    return total;
+}
+
 File::Failure Failure_Of(int error)
 {
     switch (error) {
@@ -148,20 +163,7 @@ size_t File::Read(void* buffer, size_t n)
 {
     if (Handle < 0)
         return 0;
-    auto* out = static_cast<uint8_t*>(buffer);
-    size_t total = 0;
-    while (total < n) {
-        const ssize_t got = ::read(Handle, out + total, n - total);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (got == 0)
-            break;
-        total += size_t(got);
-    }
-    return Count_Read(total);
+    return Count_Read(Read_Handle(Handle, buffer, n));
 }
 
 size_t File::Write(const void* buffer, size_t n)
@@ -328,13 +330,7 @@ bool Read_File_Start(const std::string& name, void* buffer, size_t size, size_t&
     // a writer; a file reads the same either way.
     const int handle = Open_Handle(name, O_RDONLY | O_NONBLOCK, 0);
     if (handle < 0) return false;
-    auto* out = static_cast<uint8_t*>(buffer);
-    while (got < size) {
-        const ssize_t n = ::read(handle, out + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += size_t(n);
-    }
+    got = Read_Handle(handle, buffer, size);
     ::close(handle);
     return true;
 }
