@@ -8,6 +8,7 @@
 #include "riff/Riff_Commit.h"
 #include "riff/Riff_Exceptions.h"
 #include "riff/Save_Target.h"
+#include "util/Interrupt_Cleanup.h"
 #include "util/Md5.h"
 #include "util/Read_Ahead.h"
 #include "util/Test_Pause.h"
@@ -276,6 +277,10 @@ bool Run_Journaled(Riff_Global& g, const std::vector<Patch>& writes, uint64_t en
     // Read under the lock, from the file checked to be the one read.
     Inserted_View before(g.Output, insert.At, insert.Size);
     const std::string name = g.Target_Name + Journal_Suffix;
+    // An interrupt between the journal's creation and its removal would
+    // leave a half-saved file for every other program to read until the
+    // next run rolls it back: it waits until the save is done or undone.
+    const Interrupt_Hold interrupts;
     if (!identity.Known || !Collect_Old_Bytes(before, grown, insert, writes, end, content.Ranges)
         || !Write_Journal(name, content)) {
         g.Output.Close();
@@ -310,6 +315,7 @@ bool Run_Journaled(Riff_Global& g, const std::vector<Patch>& writes, uint64_t en
     Test_Pause(Pause_Journal_Writes_Done);
     // A journal left behind would take the save back at the next opening.
     if (!Remove_Journal(name)) Fail_Journaled(g, content, name);
+    Confirm_In_Place(g);
     g.Output.Close();
     return true;
 }
