@@ -113,9 +113,10 @@ void PrintTo(const Power_Cut_Case& c, std::ostream* out) { *out << c.Name; }
 
 const std::string Long_Comment = "--ICMT=" + std::string(70000, 'c');
 
-// The journal's own faults (how far its rollback trusts the file's size
-// after an insert, pages torn into sectors) are mended in the journal
-// itself; the cases it decides are Power_Cut_Journal.
+// The faults of the saves that these states find (a rollback that trusts
+// the file's size to tell whether the insert happened, steps of a page
+// torn into sectors) are mended where the journal is; until then their
+// cases are Power_Cut_Journal, not run by default.
 const Power_Cut_Case Cases[] = {
     {"single_sector_direct", Mount_Kind::Ext4, Real::Metadata, "", "--INAM='Night Trail'", "no-insert"},
     {"journal", Mount_Kind::Ext4, Real::Mjpeg_Pcm, "", "--INAM=Journaled --tc_A=01:00:00:00", "no-insert,journal"},
@@ -126,6 +127,9 @@ const Power_Cut_Case Cases[] = {
 };
 
 const Power_Cut_Case Journal_Cases[] = {
+    // Steps of a page each, flushed one after the other: a step torn into
+    // sectors is neither the old value nor the new one.
+    {"page_steps", Mount_Kind::Ext4, Real::Mjpeg_Pcm, "", "--INAM='Kept whole' --tc_A=01:00:00:00", "no-insert"},
     {"inserted_blocks_on_ext4", Mount_Kind::Ext4, Real::Mjpeg_Pcm, "", Long_Comment, ""},
     {"inserted_blocks_on_xfs", Mount_Kind::Xfs, Real::Mjpeg_Pcm, "", Long_Comment, "", true},
 };
