@@ -115,23 +115,6 @@ void Folder_Synced(const std::string& folder)
     if (Record_Handle() >= 0) Put("syncdir", 0, 0, 0, folder, "");
 }
 
-#else
-
-bool Recording()
-{
-    return false;
-}
-void Opened(int, const std::string&, bool) {}
-void Written(int, uint64_t, const void*, uint64_t) {}
-void Placed(int, uint64_t, int, uint64_t, uint64_t, bool) {}
-void Sized(int, uint64_t) {}
-void Synced(int) {}
-void Inserted(int, uint64_t, uint64_t) {}
-void Collapsed(int, uint64_t, uint64_t) {}
-void Renamed(const std::string&, const std::string&) {}
-void Unlinked(const std::string&) {}
-void Folder_Synced(const std::string&) {}
-
 #endif
 
 } // namespace korvel::io_record

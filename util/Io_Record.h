@@ -4,8 +4,8 @@
 // insert, collapse, clone, copy, creation, rename and removal that
 // succeeded is appended to it, in the order the program made them, with
 // the bytes a write or copy put into the file. The test replays the record
-// to build the states a power cut could leave. Elsewhere nothing is
-// recorded and no variable is read.
+// to build the states a power cut could leave. Elsewhere (and on Windows)
+// nothing is recorded and no variable is read.
 //
 // One record: a line "KIND NODE A B C NAME_SIZE DATA_SIZE\n", then the name
 // and the data. NODE is the file's node number (0 for operations on names).
@@ -26,6 +26,7 @@
 
 namespace korvel::io_record {
 
+#if defined(KORVEL_TEST_HOOKS) && !defined(_WIN32)
 // Whether operations are recorded (false without the test switches).
 bool Recording();
 // Each is a no-op unless recording. `handle` is the open file's descriptor.
@@ -42,5 +43,20 @@ void Collapsed(int handle, uint64_t offset, uint64_t n);
 void Renamed(const std::string& from, const std::string& to);
 void Unlinked(const std::string& name);
 void Folder_Synced(const std::string& folder);
+
+#else
+// Nothing is recorded: the calls cost nothing.
+inline bool Recording() { return false; }
+inline void Opened(int, const std::string&, bool) {}
+inline void Written(int, uint64_t, const void*, uint64_t) {}
+inline void Placed(int, uint64_t, int, uint64_t, uint64_t, bool) {}
+inline void Sized(int, uint64_t) {}
+inline void Synced(int) {}
+inline void Inserted(int, uint64_t, uint64_t) {}
+inline void Collapsed(int, uint64_t, uint64_t) {}
+inline void Renamed(const std::string&, const std::string&) {}
+inline void Unlinked(const std::string&) {}
+inline void Folder_Synced(const std::string&) {}
+#endif
 
 } // namespace korvel::io_record
