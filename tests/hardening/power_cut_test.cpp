@@ -39,7 +39,7 @@ struct Ends {
 };
 
 struct Korvel_Run {
-    std::string Out;
+    std::string Out, Err;
     int Exit = -1;
 };
 
@@ -64,7 +64,11 @@ std::string Without_Information(const std::string& report)
 Korvel_Run Run_Korvel(const std::string& arguments, const std::string& setting)
 {
     Korvel_Run run;
-    run.Out = Run("env KORVEL_TEST_SAVE=" + setting + " " + Korvel_Command(arguments) + " 2>/dev/null", &run.Exit);
+    const Temp_Dir errors;
+    const std::string err = errors.File("err");
+    run.Out = Run("env KORVEL_TEST_SAVE=" + setting + " " + Korvel_Command(arguments) + " 2>" + Shell_Quote(err),
+                  &run.Exit);
+    run.Err = Read_All(err);
     return run;
 }
 
@@ -209,7 +213,7 @@ void Run_Case(const Power_Cut_Case& c)
         if (fault.empty()) continue;
         ++bad;
         ADD_FAILURE() << state.Label << ": " << fault << "\n"
-                      << r.First.Out;
+                      << r.First.Out << r.First.Err << r.Save.Err;
     }
     if (bad) {
         std::string listed;
