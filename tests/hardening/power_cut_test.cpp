@@ -8,9 +8,9 @@
 // those of the original.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -117,10 +117,6 @@ void PrintTo(const Power_Cut_Case& c, std::ostream* out) { *out << c.Name; }
 
 const std::string Long_Comment = "--ICMT=" + std::string(70000, 'c');
 
-// The faults of the saves that these states find (a rollback that trusts
-// the file's size to tell whether the insert happened, steps of a page
-// torn into sectors) are mended where the journal is; until then their
-// cases are Power_Cut_Journal, not run by default.
 const Power_Cut_Case Cases[] = {
     {"single_sector_direct", Mount_Kind::Ext4, Real::Metadata, "", "--INAM='Night Trail'", "no-insert"},
     {"journal", Mount_Kind::Ext4, Real::Mjpeg_Pcm, "", "--INAM=Journaled --tc_A=01:00:00:00", "no-insert,journal"},
@@ -130,6 +126,10 @@ const Power_Cut_Case Cases[] = {
      false, false, true},
 };
 
+// The faults of the saves that these states find (a rollback that trusts
+// the file's size to tell whether the insert happened, steps of a page
+// torn into sectors) are mended where the journal is; until then their
+// cases are Power_Cut_Journal, not run by default.
 const Power_Cut_Case Journal_Cases[] = {
     // Steps of a page each, flushed one after the other: a step torn into
     // sectors is neither the old value nor the new one.
