@@ -120,6 +120,8 @@ const std::string Long_Comment = "--ICMT=" + std::string(70000, 'c');
 const Power_Cut_Case Cases[] = {
     {"single_sector_direct", Mount_Kind::Ext4, Real::Metadata, "", "--INAM='Night Trail'", "no-insert"},
     {"journal", Mount_Kind::Ext4, Real::Mjpeg_Pcm, "", "--INAM=Journaled --tc_A=01:00:00:00", "no-insert,journal"},
+    {"journal_on_xfs", Mount_Kind::Xfs, Real::Mjpeg_Pcm, "", "--INAM=Journaled --tc_A=01:00:00:00",
+     "no-insert,journal"},
     {"full_rewrite_by_copy", Mount_Kind::Ext4, Real::Mjpeg_Pcm, "", Long_Comment, "full-rewrite,no-clone"},
     {"full_rewrite_by_clone", Mount_Kind::Xfs, Real::Mjpeg_Pcm, "", Long_Comment, "full-rewrite", false, true},
     {"rollback", Mount_Kind::Ext4, Real::Mjpeg_Pcm, "", "--INAM=Journaled --tc_A=01:00:00:00", "no-insert,journal",
