@@ -1,9 +1,11 @@
-// Hashes one file with the MD5 of util/ through the file object, in 1 MiB
-// reads, and prints the digest and the seconds taken. bench/md5_vs_md5sum
-// compares the figure with md5sum on the same file.
+// Hashes one file through the file object, in 1 MiB reads, and prints the
+// digest and the seconds taken:
+//   md5_throughput FILE [ALGORITHM]
+// ALGORITHM is one of util/Digest.h's names (default md5). bench/run
+// compares the figure with md5sum and sha256sum on the same file.
 
+#include "util/Digest.h"
 #include "util/File.h"
-#include "util/Md5.h"
 
 #include <chrono>
 #include <cstdio>
@@ -11,8 +13,9 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+    korvel::Hash_Algorithm algorithm = korvel::Hash_Algorithm::Md5;
+    if ((argc != 2 && argc != 3) || (argc == 3 && !korvel::Hash_Named(argv[2], algorithm))) {
+        std::fprintf(stderr, "usage: %s FILE [%s]\n", argv[0], korvel::Hash_Name_List().c_str());
         return 2;
     }
     korvel::File file;
@@ -23,19 +26,19 @@ int main(int argc, char** argv)
     const uint64_t size = file.Size();
     std::vector<unsigned char> buffer(size_t(1) << 20);
     const auto start = std::chrono::steady_clock::now();
-    korvel::Md5 md5;
+    korvel::Digest digest(algorithm);
     uint64_t total = 0;
     while (const size_t got = file.Read(buffer.data(), buffer.size())) {
-        md5.Update(buffer.data(), got);
+        digest.Update(buffer.data(), got);
         total += got;
     }
-    const std::string digest = korvel::Md5::Hex(md5.Final());
+    const std::string hex = korvel::Digest::Hex(digest.Final());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (total != size) {
         std::fprintf(stderr, "%s: read %llu of %llu bytes\n", argv[1], (unsigned long long)total,
                      (unsigned long long)size);
         return 1;
     }
-    std::printf("%s %.3f\n", digest.c_str(), seconds);
+    std::printf("%s %.3f\n", hex.c_str(), seconds);
     return 0;
 }

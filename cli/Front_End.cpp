@@ -57,6 +57,7 @@ std::optional<int> Parse_Arguments(Core& core, int argc, const char* const* argv
         if (result >= 0) return result;
         if (result == Argument_File_Name) line.File_Names.push_back(argument);
     }
+    if (Options_Finish(core, out) == Argument_Unknown) return Argument_Unknown;
     return std::nullopt;
 }
 

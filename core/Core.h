@@ -72,8 +72,11 @@ public:
     bool Out_Trace = false;
     bool Out_Json = false;
     std::string Out_Json_File;
+    // The manifest: the whole file's digest of each file, as sha256sum writes.
+    std::string Out_Manifest_File;
     // How messages about the JSON report file name its option.
     static constexpr const char Json_File_Option[] = "--out-json=file";
+    static constexpr const char Manifest_Option[] = "--out-manifest=file";
     bool In_Core_Remove = false;
     std::string In_Xmp_File, In_Axml_File, In_Ixml_File;
     bool In_Xmp_Xml = false, In_Axml_Xml = false, In_Ixml_Xml = false;
@@ -171,6 +174,7 @@ public:
     void Output_Technical_Line(File_Entry& entry);
     void Output_Core_Line(File_Entry& entry);
     void Output_Xml_File(File_Entry& entry, const std::string& field);
+    void Output_Manifest_Line(const std::string& name, const File_Entry& entry);
     std::string Output_Technical();
     std::string Output_Core();
     std::string Output_Trace();
@@ -193,6 +197,7 @@ public:
     File Core_Report_File;
     std::vector<std::string> Core_Columns;
     File Json_Report_File;
+    File Manifest_File;
     uint64_t Json_Files_Written = 0;
 
     // The names that Files_Add would produce for one argument.

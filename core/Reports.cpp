@@ -210,16 +210,46 @@ std::string Trace_Of(const File_Entry& entry)
     return entry.Handler ? entry.Handler->Trace_Text() : entry.Trace_Text;
 }
 
+// "<hex>  <name>" and a line feed, as sha256sum and md5sum write it. The
+// name is written as it was given (sha256sum -c opens it from the folder it
+// runs in, as korvel did); one with a backslash, line feed or carriage
+// return has them escaped, and the line begins with a backslash.
+std::string Manifest_Line(const std::string& digest, const std::string& name)
+{
+    struct Escape {
+        char Byte;
+        const char* Text;
+    };
+    static constexpr Escape Escapes[] = {{'\\', "\\\\"}, {'\n', "\\n"}, {'\r', "\\r"}};
+    std::string escaped;
+    bool any = false;
+    for (const char c : name) {
+        const Escape* escape = nullptr;
+        for (const Escape& e : Escapes)
+            if (e.Byte == c) escape = &e;
+        any = any || escape;
+        if (escape)
+            escaped += escape->Text;
+        else
+            escaped += c;
+    }
+    return (any ? "\\" : "") + digest + "  " + escaped + "\n";
+}
+
 } // namespace
 
 void Core::Outputs_Open()
 {
     if (!Out_Tech_File.empty())
-        Report_Open(*this, Tech_Report_File, Out_Tech_File, Riff_Document::Tech_Header_Line(), "--out-Technical-file");
+        Report_Open(*this, Tech_Report_File, Out_Tech_File, Riff_Document::Tech_Header_Line(Settings), "--out-Technical-file");
     if (!Out_Core_File.empty() || Out_Core_Xml) Core_Columns = Csv_Split(Riff_Document::Core_Header_Line());
     if (!Out_Core_File.empty())
         Report_Open(*this, Core_Report_File, Out_Core_File, Riff_Document::Core_Header_Line(), "--out-Core-CSV=file");
     Json_Report_Open();
+    if (!Out_Manifest_File.empty() && !Manifest_File.Open(Out_Manifest_File, File::Mode::Create_Replace)) {
+        Log_Error(std::string(Manifest_Option) + ": error during file creation");
+        Out_Manifest_File.clear();
+    }
 }
 
 void Core::Outputs_Close()
@@ -227,6 +257,21 @@ void Core::Outputs_Close()
     if (!Out_Tech_File.empty()) Tech_Report_File.Close();
     if (!Out_Core_File.empty()) Core_Report_File.Close();
     Json_Report_Close();
+    if (!Out_Manifest_File.empty()) Manifest_File.Close();
+}
+
+void Core::Output_Manifest_Line(const std::string& name, const File_Entry& entry)
+{
+    if (!entry.Handler || Out_Manifest_File.empty()) return;
+    // A file without a digest has no line: any stand-in would read as a
+    // digest that fails.
+    const std::string& digest = entry.Handler->File_Digest_Hex;
+    if (digest.empty()) return;
+    if (!korvel::Write_All(Manifest_File, Manifest_Line(digest, name))) {
+        Log_Error(std::string(Manifest_Option) + ": error during file writing");
+        Manifest_File.Close();
+        Out_Manifest_File.clear();
+    }
 }
 
 void Core::Output_Technical_Line(File_Entry& entry)
@@ -282,7 +327,7 @@ std::string Core::Output_Trace()
 void Core::Output_Technical(std::ostream& out)
 {
     if (Files.empty()) return;
-    out << Riff_Document::Tech_Header_Line() << Line_End;
+    out << Riff_Document::Tech_Header_Line(Settings) << Line_End;
     for (const auto& file : Files)
         if (Has_Report(file.second)) out << Tech_Line_Of(file.second) << Line_End;
 }

@@ -12,7 +12,7 @@
 #include "riff/File_Settings.h"
 #include "riff/Value_Store.h"
 #include "util/File.h"
-#include "util/Md5.h"
+#include "util/Digest.h"
 
 namespace korvel {
 
@@ -61,7 +61,7 @@ struct Stream_Format {
     uint32_t Avg_Bytes_Per_Sec = 0;
     uint16_t Bits_Per_Sample = 0;
     // Created when the first data byte of the stream is hashed.
-    std::unique_ptr<korvel::Md5> Md5;
+    std::unique_ptr<korvel::Digest> Data_Digest;
 };
 
 struct Riff_Global {

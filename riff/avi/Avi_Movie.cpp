@@ -23,16 +23,17 @@ namespace {
 // first byte comes: a stream without data has none.
 class Stream_Digest : public Byte_Sink {
 public:
-    explicit Stream_Digest(std::unique_ptr<Md5>& digest) : Digest(digest) {}
+    Stream_Digest(std::unique_ptr<Digest>& digest, Hash_Algorithm algorithm) : Data(digest), Algorithm(algorithm) {}
     void Take(const uint8_t* data, size_t size) override
     {
-        if (!Digest)
-            Digest = std::make_unique<Md5>();
-        Digest->Update(data, size);
+        if (!Data)
+            Data = std::make_unique<Digest>(Algorithm);
+        Data->Update(data, size);
     }
 
 private:
-    std::unique_ptr<Md5>& Digest;
+    std::unique_ptr<Digest>& Data;
+    const Hash_Algorithm Algorithm;
 };
 
 // Read_To over a 64-bit size, in pieces that a size_t holds.
@@ -143,7 +144,7 @@ void Riff_AVI__movi_xxxx::Parse_Body()
 
     // The body goes from the reader's blocks straight into the stream's
     // digest; it is never held whole, nor copied once more.
-    Stream_Digest digest(shared.Stream_Formats[stream]->Md5);
+    Stream_Digest digest(shared.Stream_Formats[stream]->Data_Digest, shared.Settings.Hash);
     const uint64_t got = Read_Body_To(shared.Source(), digest, Chunk.Size);
     if (got < Chunk.Size)
         throw exception_read();
