@@ -93,6 +93,8 @@ constexpr Option Option_Table[] = {
     Act("--hash=", Effect::Hash),
     Set("--file-hash", &File_Settings::File_Digest),
     Take("--out-manifest=", &Core::Out_Manifest_File),
+    Take("--out-frames=", &Core::Out_Frames_File),
+    Take("--verify-frames=", &Core::In_Frames_File),
     Take("--out-json=", &Core::Out_Json_File),
     Set("--out-json", &Core::Out_Json),
     // Before the field fallback, which would take "jobs" for a 4-character
@@ -255,6 +257,10 @@ Options:
 --file-hash             Add the digest of the whole file to the reports
 --out-manifest=         Write the digest of each whole file to the specified
                         file, one line per file as sha256sum and md5sum do
+--out-frames=           Write the digest of each data chunk of every file to
+                        the specified file
+--verify-frames=        Verify each data chunk against the specified file
+                        (written by --out-frames=)
 
 )help";
 
@@ -315,6 +321,7 @@ int Parse_Argument(Core& core, const std::string& argument, std::vector<std::str
 int Options_Finish(Core& core, std::ostream& out)
 {
     if (!core.Out_Manifest_File.empty()) core.Settings.File_Digest = true;
+    if (!core.Out_Frames_File.empty() || !core.In_Frames_File.empty()) core.Settings.Frame_Digests = true;
     if (core.Settings.Hash == Hash_Algorithm::Md5) return Argument_Applied;
     for (const Md5_Only& option : Md5_Only_Options) {
         if (!(core.Settings.*option.Flag)) continue;

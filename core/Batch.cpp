@@ -94,6 +94,7 @@ Opened_File Open_File(const Core& core, const std::string& name, std::atomic<uin
     Opened_File opened;
     opened.Handler = std::make_unique<Riff_Document>();
     opened.Handler->Settings = core.Settings;
+    opened.Handler->Expected_Frames = core.Expected_Frames.get();
     opened.Handler->Read_Meter = meter;
     opened.Result = opened.Handler->Open(name);
     opened.Handler->Read_Meter = nullptr;
@@ -358,6 +359,7 @@ void Core::File_Finish(const std::string& name, File_Entry& entry)
     }
     // After the save: the digest of the file as the run leaves it.
     Output_Manifest_Line(name, entry);
+    Output_Frames(name, entry);
 }
 
 void Core::Messages_Collect(File_Entry& entry)

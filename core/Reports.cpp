@@ -250,6 +250,16 @@ void Core::Outputs_Open()
         Log_Error(std::string(Manifest_Option) + ": error during file creation");
         Out_Manifest_File.clear();
     }
+    if (Out_Frames_File.empty()) return;
+    // Line feeds alone, as ffmpeg's framemd5 writes them.
+    if (!Frames_File.Open(Out_Frames_File, File::Mode::Create_Replace)) {
+        Log_Error(std::string(Frames_Option) + ": error during file creation");
+        Out_Frames_File.clear();
+    } else if (!korvel::Write_All(Frames_File, Frame_List_Header(Settings.Hash))) {
+        Log_Error(std::string(Frames_Option) + ": error during file writing");
+        Frames_File.Close();
+        Out_Frames_File.clear();
+    }
 }
 
 void Core::Outputs_Close()
@@ -258,6 +268,43 @@ void Core::Outputs_Close()
     if (!Out_Core_File.empty()) Core_Report_File.Close();
     Json_Report_Close();
     if (!Out_Manifest_File.empty()) Manifest_File.Close();
+    if (!Out_Frames_File.empty()) Frames_File.Close();
+}
+
+void Core::Output_Frames(const std::string& name, const File_Entry& entry)
+{
+    if (!entry.Handler || Out_Frames_File.empty()) return;
+    if (!korvel::Write_All(Frames_File, Frame_List_Section(name, entry.Handler->Frames))) {
+        Log_Error(std::string(Frames_Option) + ": error during file writing");
+        Frames_File.Close();
+        Out_Frames_File.clear();
+    }
+}
+
+bool Core::Frames_Load()
+{
+    if (In_Frames_File.empty()) return true;
+    // A list of a day of video at 60 frames per second is some 2 GB.
+    constexpr uint64_t Largest_List = uint64_t(4) << 30;
+    File file;
+    const uint64_t size = file.Open(In_Frames_File, File::Mode::Read) ? file.Size() : Unknown;
+    std::string text;
+    if (size != Unknown && size <= Largest_List) {
+        text.resize(size_t(size));
+        if (file.Read(&text[0], text.size()) != text.size()) text.clear();
+    }
+    std::string error = "can not be read";
+    auto list = std::make_unique<Frame_List>();
+    if (!text.empty() && Parse_Frame_List(text, *list, error)) {
+        if (list->Algorithm == Settings.Hash) {
+            Expected_Frames = std::move(list);
+            return true;
+        }
+        error = std::string("holds ") + Names_Of(list->Algorithm).Lower + " digests: give --hash="
+                + Names_Of(list->Algorithm).Lower;
+    }
+    Log_Error(std::string(Frames_Verify_Option) + ": " + In_Frames_File + " " + error);
+    return false;
 }
 
 void Core::Output_Manifest_Line(const std::string& name, const File_Entry& entry)

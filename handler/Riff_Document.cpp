@@ -293,6 +293,10 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     Md5_Generation();
     Md5_Verification();
     Md5_Embedding();
+    if (Settings.Frame_Digests) {
+        Frames = std::move(global.Frames);
+        Frame_Verification();
+    }
 
     Format = global.Dmlh_Seen ? "AVI (OpenDML)" : "AVI";
     Duration.clear();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "handler/Field_Groups.h"
 #include "riff/File_Settings.h"
@@ -16,6 +17,7 @@
 namespace korvel {
 
 struct Save_Meter;
+struct Frame_List;
 class Digest_Tap;
 
 class Riff_Document {
@@ -115,6 +117,13 @@ public:
     // as the last read found the file; empty when not asked for or when the
     // file could not be read to its end.
     std::string File_Digest_Hex;
+
+    // The digest of each data chunk (Settings.Frame_Digests), kept from the
+    // first read, and the list they are checked against, when there is one
+    // (owned by the batch, read by every file's job).
+    std::vector<Frame_Record> Frames;
+    const Frame_List* Expected_Frames = nullptr;
+    void Frame_Verification();
 
     // Message helpers: *the error* / *the information* M.
     void Error(const std::string& message);

@@ -18,10 +18,13 @@ struct File_Settings {
     // The algorithm of the digests computed: per stream (which the "MD5 "
     // chunk holds only as MD5), of the whole file and of each data chunk.
     Hash_Algorithm Hash = Hash_Algorithm::Md5;
-    bool File_Digest = false; // a digest of the whole file, in the same read
+    bool File_Digest = false;   // a digest of the whole file, in the same read
+    bool Frame_Digests = false; // a digest of each data chunk
 
-    // Whether the read goes through every byte of the file.
-    bool Reads_Everything() const { return Md5_Generate || File_Digest; }
+    // Whether the read walks every data chunk, and whether it goes through
+    // every byte of the file.
+    bool Walks_Data() const { return Md5_Generate || Frame_Digests; }
+    bool Reads_Everything() const { return Walks_Data() || File_Digest; }
 };
 
 } // namespace korvel
