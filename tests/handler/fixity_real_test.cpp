@@ -156,6 +156,24 @@ TEST(Fixity_Real, Manifest_Passes_The_Check_Of_Sha256sum_And_Md5sum)
     }
 }
 
+TEST(Fixity_Real, Manifest_Holds_The_File_As_The_Run_Saved_It)
+{
+    // The read-back after the save computes the whole file's digest again;
+    // the data are untouched and the title is the new one.
+    std::string why;
+    const std::string source = Real_File(Real::Metadata, &why);
+    if (source.empty()) GTEST_SKIP() << why;
+    Temp_Dir dir;
+    const std::string path = dir.File("reel.avi"), manifest = dir.File("manifest.txt");
+    fs::copy_file(source, path);
+    const std::vector<std::string> streams = Streamhash(path);
+    const Cli_Result run = Run_Front_End({"--hash=sha256", "--INAM=Day Train", "--out-manifest=" + manifest, path});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(Read_All(manifest), test::Run("sha256sum " + Shell_Quote(path)));
+    EXPECT_EQ(Streamhash(path), streams);
+    EXPECT_EQ(Probe_Tag(path, "title"), "Day Train");
+}
+
 TEST(Fixity_Real, Reports_Name_The_Digest_Columns_By_Their_Algorithm)
 {
     std::string why;
