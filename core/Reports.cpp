@@ -25,29 +25,39 @@ bool Write_All(File& file, const std::string& text)
     return file.Write(text.data(), text.size()) == text.size();
 }
 
-// Creates (or replaces) a report file and writes its header line. On failure
-// the file is closed and its path emptied, so the run writes nothing more to it.
-void Report_Open(Core& core, File& file, std::string& path, const std::string& header, const std::string& option)
+// Writes to an output file of the run; on failure the file is closed and
+// its path emptied, so the run writes nothing more to it.
+void Output_Text(Core& core, File& file, std::string& path, const std::string& text, const std::string& option)
 {
-    if (!file.Open(path, File::Mode::Create_Replace)) {
-        core.Log_Error(option + ": error during file creation");
-        file.Close();
-        path.clear();
-    } else if (!Write_All(file, header + Line_End)) {
+    if (path.empty()) return;
+    if (!Write_All(file, text)) {
         core.Log_Error(option + ": error during file writing");
         file.Close();
         path.clear();
     }
 }
 
-void Report_Line(Core& core, File& file, std::string& path, const std::string& line, const std::string& option)
+// Creates (or replaces) an output file and writes its first text: a report's
+// header line.
+void Output_Open(Core& core, File& file, std::string& path, const std::string& text, const std::string& option)
 {
-    if (path.empty()) return;
-    if (!Write_All(file, line + Line_End)) {
-        core.Log_Error(option + ": error during file writing");
+    if (!file.Open(path, File::Mode::Create_Replace)) {
+        core.Log_Error(option + ": error during file creation");
         file.Close();
         path.clear();
+    } else if (!text.empty()) {
+        Output_Text(core, file, path, text, option);
     }
+}
+
+void Report_Open(Core& core, File& file, std::string& path, const std::string& header, const std::string& option)
+{
+    Output_Open(core, file, path, header + Line_End, option);
+}
+
+void Report_Line(Core& core, File& file, std::string& path, const std::string& line, const std::string& option)
+{
+    Output_Text(core, file, path, line + Line_End, option);
 }
 
 // A whole side file in one write; a failure is logged and the next file is
@@ -246,20 +256,11 @@ void Core::Outputs_Open()
     if (!Out_Core_File.empty())
         Report_Open(*this, Core_Report_File, Out_Core_File, Riff_Document::Core_Header_Line(), "--out-Core-CSV=file");
     Json_Report_Open();
-    if (!Out_Manifest_File.empty() && !Manifest_File.Open(Out_Manifest_File, File::Mode::Create_Replace)) {
-        Log_Error(std::string(Manifest_Option) + ": error during file creation");
-        Out_Manifest_File.clear();
-    }
-    if (Out_Frames_File.empty()) return;
-    // Line feeds alone, as ffmpeg's framemd5 writes them.
-    if (!Frames_File.Open(Out_Frames_File, File::Mode::Create_Replace)) {
-        Log_Error(std::string(Frames_Option) + ": error during file creation");
-        Out_Frames_File.clear();
-    } else if (!korvel::Write_All(Frames_File, Frame_List_Header(Settings.Hash))) {
-        Log_Error(std::string(Frames_Option) + ": error during file writing");
-        Frames_File.Close();
-        Out_Frames_File.clear();
-    }
+    // The manifest and the frame digests end their lines with line feeds
+    // alone, as sha256sum and ffmpeg's framemd5 do.
+    if (!Out_Manifest_File.empty()) Output_Open(*this, Manifest_File, Out_Manifest_File, "", Manifest_Option);
+    if (!Out_Frames_File.empty())
+        Output_Open(*this, Frames_File, Out_Frames_File, Frame_List_Header(Settings.Hash), Frames_Option);
 }
 
 void Core::Outputs_Close()
@@ -274,11 +275,7 @@ void Core::Outputs_Close()
 void Core::Output_Frames(const std::string& name, const File_Entry& entry)
 {
     if (!entry.Handler || Out_Frames_File.empty()) return;
-    if (!korvel::Write_All(Frames_File, Frame_List_Section(name, entry.Handler->Frames))) {
-        Log_Error(std::string(Frames_Option) + ": error during file writing");
-        Frames_File.Close();
-        Out_Frames_File.clear();
-    }
+    Output_Text(*this, Frames_File, Out_Frames_File, Frame_List_Section(name, entry.Handler->Frames), Frames_Option);
 }
 
 bool Core::Frames_Load()
@@ -314,11 +311,7 @@ void Core::Output_Manifest_Line(const std::string& name, const File_Entry& entry
     // digest that fails.
     const std::string& digest = entry.Handler->File_Digest_Hex;
     if (digest.empty()) return;
-    if (!korvel::Write_All(Manifest_File, Manifest_Line(digest, name))) {
-        Log_Error(std::string(Manifest_Option) + ": error during file writing");
-        Manifest_File.Close();
-        Out_Manifest_File.clear();
-    }
+    Output_Text(*this, Manifest_File, Out_Manifest_File, Manifest_Line(digest, name), Manifest_Option);
 }
 
 void Core::Output_Technical_Line(File_Entry& entry)

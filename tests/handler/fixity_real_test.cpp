@@ -248,5 +248,41 @@ TEST(Fixity_Cli, Combinations_That_Can_Not_Be_Done_Are_Refused)
     }
 }
 
+TEST(Fixity_Cli, Lists_And_Outputs_That_Do_Not_Fit_Stop_The_Run)
+{
+    std::string why;
+    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
+    if (source.empty()) GTEST_SKIP() << why;
+    Temp_Dir dir;
+    const std::string path = dir.File("reel.avi"), junk = dir.File("junk.txt"), list = dir.File("frames.txt");
+    fs::copy_file(source, path);
+    Write_All(junk, "0, 0, 8204, 10, 00\n");
+    ASSERT_EQ(Run_Front_End({"--hash=sha256", "--out-frames=" + list, path}).Exit, 0);
+    const Bytes before = Read_All(path);
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::string Error;
+    };
+    const Case cases[] = {
+        {{"--out-manifest=" + dir.File("missing/m.txt"), path}, "--out-manifest=file: error during file creation\n"},
+        {{"--out-frames=" + path, path},
+         "--out-frames=file: " + path + " is the same file as " + path + ", which is read; nothing is written\n"},
+        {{"--verify-frames=" + dir.File("missing.txt"), path},
+         "--verify-frames=file: " + dir.File("missing.txt") + " can not be read\n"},
+        {{"--verify-frames=" + junk, path}, "--verify-frames=file: " + junk + " not a list of frame digests (line 1)\n"},
+        {{"--verify-frames=" + list, path},
+         "--verify-frames=file: " + list + " holds sha256 digests: give --hash=sha256\n"},
+    };
+    for (const Case& c : cases) {
+        const Cli_Result run = Run_Front_End(c.Arguments);
+        SCOPED_TRACE(c.Arguments.front());
+        EXPECT_EQ(run.Exit, 1);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_NE(run.Err.find(c.Error), std::string::npos) << run.Err;
+        EXPECT_NE(run.Err.find("Correct errors before trying again\n"), std::string::npos) << run.Err;
+    }
+    EXPECT_EQ(Read_All(path), before) << "the AVI file is as it was";
+}
+
 } // namespace
 } // namespace korvel::test
