@@ -22,23 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct Ran {
-    std::string Out, Err;
-    int Exit = -1;
-};
-
-// The built program, run in `dir`.
-Ran Korvel(const Temp_Dir& dir, const std::vector<std::string>& arguments)
-{
-    std::string command = "cd " + Shell_Quote(dir.Path) + " && " + Shell_Quote(Korvel_Binary());
-    for (const std::string& argument : arguments) command += " " + Shell_Quote(argument);
-    command += " 2>" + Shell_Quote(dir.File("stderr.txt"));
-    Ran ran;
-    ran.Out = test::Run(command, &ran.Exit);
-    ran.Err = Read_All(dir.File("stderr.txt"));
-    return ran;
-}
-
 // "@" in `pattern` stands for a time stamp, the rest is matched as it is.
 bool Matches(const std::string& text, const std::string& pattern)
 {
@@ -115,7 +98,7 @@ TEST_P(Xmp_Packet, Is_Taken_If_Well_Formed)
     const Bytes before = Read_All(path);
     Write_All(dir.File("packet.xmp"), c.Packet);
 
-    const Ran set = Korvel(dir, {"--in-xmp=packet.xmp", "copy.avi"});
+    const Cli_Result set = Korvel_In(dir, {"--in-xmp=packet.xmp", "copy.avi"});
     EXPECT_EQ(set.Out, "");
     EXPECT_TRUE(Matches(set.Err, c.Err.empty() ? "\n" : c.Err)) << set.Err;
     EXPECT_EQ(set.Exit, c.Err.empty() ? 0 : 1);
@@ -124,7 +107,7 @@ TEST_P(Xmp_Packet, Is_Taken_If_Well_Formed)
         EXPECT_TRUE(Read_All(path) == before);
         return;
     }
-    const Ran out = Korvel(dir, {"--out-xmp-xml", "copy.avi"});
+    const Cli_Result out = Korvel_In(dir, {"--out-xmp-xml", "copy.avi"});
     EXPECT_EQ(out.Exit, 0) << out.Err;
     EXPECT_EQ(Read_All(dir.File("copy.avi.XMP.xml")), c.Packet);
     std::string errors;
@@ -151,26 +134,26 @@ TEST(Xmp_Round_Trip, Own_Export_And_Exiftool_Sidecar_Go_Back_In)
     test::Run("exiftool -q -o " + Shell_Quote(dir.File("side.xmp")) + " " + Shell_Quote(path));
     const std::string sidecar = Read_All(dir.File("side.xmp"));
     ASSERT_NE(sidecar.find("<?xpacket end="), std::string::npos) << sidecar;
-    const Ran in = Korvel(dir, {"--in-xmp=side.xmp", "copy.avi"});
+    const Cli_Result in = Korvel_In(dir, {"--in-xmp=side.xmp", "copy.avi"});
     EXPECT_EQ(in.Out, "");
     EXPECT_EQ(in.Err, "\n");
     EXPECT_EQ(in.Exit, 0);
     // exiftool's sidecar holds the INFO title as the XMP one.
     EXPECT_EQ(test::Run("exiftool -s3 -XMP:Title " + Shell_Quote(path)), "Night Train\n");
 
-    const Ran out = Korvel(dir, {"--out-xmp-xml", "copy.avi"});
+    const Cli_Result out = Korvel_In(dir, {"--out-xmp-xml", "copy.avi"});
     EXPECT_EQ(out.Exit, 0) << out.Err;
     const Bytes exported = Read_All(dir.File("copy.avi.XMP.xml"));
-    const Ran removed = Korvel(dir, {"--in-xmp-remove", "copy.avi"});
+    const Cli_Result removed = Korvel_In(dir, {"--in-xmp-remove", "copy.avi"});
     EXPECT_EQ(removed.Exit, 0) << removed.Err;
     EXPECT_EQ(test::Run("exiftool -s3 -XMP:Title " + Shell_Quote(path)), "");
 
-    const Ran back = Korvel(dir, {"--in-xmp-xml", "copy.avi"});
+    const Cli_Result back = Korvel_In(dir, {"--in-xmp-xml", "copy.avi"});
     EXPECT_EQ(back.Out, "");
     EXPECT_EQ(back.Err, "\n");
     EXPECT_EQ(back.Exit, 0);
     fs::remove(dir.File("copy.avi.XMP.xml"));
-    EXPECT_EQ(Korvel(dir, {"--out-xmp-xml", "copy.avi"}).Exit, 0);
+    EXPECT_EQ(Korvel_In(dir, {"--out-xmp-xml", "copy.avi"}).Exit, 0);
     EXPECT_TRUE(Read_All(dir.File("copy.avi.XMP.xml")) == exported);
     EXPECT_EQ(test::Run("exiftool -s3 -XMP:Title " + Shell_Quote(path)), "Night Train\n");
     EXPECT_EQ(Streamhash(path), streams);
@@ -238,7 +221,7 @@ TEST(Cut_File, Json_Reports_Name_Every_File_With_What_Was_Read)
     const Temp_Dir& dir = folder.Dir;
     for (const bool to_file : {false, true}) {
         SCOPED_TRACE(to_file ? "--out-json=report.json" : "--out-json");
-        const Ran ran = Korvel(dir, {to_file ? "--out-json=report.json" : "--out-json", "tapes"});
+        const Cli_Result ran = Korvel_In(dir, {to_file ? "--out-json=report.json" : "--out-json", "tapes"});
         EXPECT_EQ(ran.Exit, 1);
         EXPECT_TRUE(Matches(ran.Err, "@ tapes/b.avi: invalid AVI (truncated)\n\n")) << ran.Err;
         const std::string text = to_file ? std::string(Read_All(dir.File("report.json"))) : ran.Out;
@@ -268,7 +251,7 @@ TEST(Cut_File, Json_Report_Of_A_Stopped_Run_Names_The_Files_Not_Read)
     if (!folder.Made) GTEST_SKIP() << folder.Why;
     const Temp_Dir& dir = folder.Dir;
     const Bytes c_before = Read_All(dir.File("tapes/c.avi"));
-    const Ran ran = Korvel(dir, {"--out-json=report.json", "--ICMT=checked", "tapes"});
+    const Cli_Result ran = Korvel_In(dir, {"--out-json=report.json", "--ICMT=checked", "tapes"});
     EXPECT_EQ(ran.Exit, 1);
     EXPECT_EQ(ran.Out, "");
     EXPECT_TRUE(Matches(ran.Err, "@ tapes/b.avi: invalid AVI (truncated)\n\nCorrect errors before trying again\n"))
@@ -294,7 +277,7 @@ TEST(Cut_File, Reports_And_Trace_Show_What_Was_Read_And_Edits_Stay_Refused)
     const Bytes before = Read_All(dir.File(cut));
     const std::string error = "@ tapes/b.avi: invalid AVI (truncated)\n\nCorrect errors before trying again\n";
 
-    const Ran tech = Korvel(dir, {"--out-tech", cut});
+    const Cli_Result tech = Korvel_In(dir, {"--out-tech", cut});
     EXPECT_EQ(tech.Exit, 1);
     EXPECT_TRUE(Matches(tech.Err, error)) << tech.Err;
     const std::vector<std::string> rows = [&] {
@@ -308,7 +291,7 @@ TEST(Cut_File, Reports_And_Trace_Show_What_Was_Read_And_Edits_Stay_Refused)
                              "Yes,No,No,No,,,invalid AVI (truncated),")
         << rows[1];
 
-    const Ran trace = Korvel(dir, {"--trace", cut});
+    const Cli_Result trace = Korvel_In(dir, {"--trace", cut});
     EXPECT_EQ(trace.Exit, 1);
     EXPECT_TRUE(Matches(trace.Err, error)) << trace.Err;
     // Every chunk up to the cut, the movie list with it.
@@ -318,7 +301,7 @@ TEST(Cut_File, Reports_And_Trace_Show_What_Was_Read_And_Edits_Stay_Refused)
         EXPECT_NE(trace.Out.find(line), std::string::npos) << line << "\n"
                                                            << trace.Out;
 
-    const Ran edit = Korvel(dir, {"--INAM=New", "--continue-errors", cut});
+    const Cli_Result edit = Korvel_In(dir, {"--INAM=New", "--continue-errors", cut});
     EXPECT_EQ(edit.Exit, 1);
     EXPECT_TRUE(Matches(edit.Err, "@ tapes/b.avi: invalid AVI (truncated)\n\n")) << edit.Err;
     EXPECT_TRUE(Read_All(dir.File(cut)) == before);
@@ -368,7 +351,7 @@ TEST_P(Timecode, Is_Refused_Unless_It_Can_Exist)
     const std::string error = "@ copy.avi: malformed input, tc_a " + c.Finding + "\n";
     Write_All(dir.File("core.csv"), "FileName,tc_A\r\ncopy.avi," + c.Value + "\r\n");
 
-    const Ran imported = Korvel(dir, {"--in-core=core.csv", "copy.avi"});
+    const Cli_Result imported = Korvel_In(dir, {"--in-core=core.csv", "copy.avi"});
     EXPECT_EQ(imported.Out, "");
     EXPECT_TRUE(Matches(imported.Err, c.Finding.empty() ? "\n"
                                                         : error + "copy.avi: tc_a from core.csv, row 2\n\n"
@@ -376,11 +359,11 @@ TEST_P(Timecode, Is_Refused_Unless_It_Can_Exist)
         << imported.Err;
     EXPECT_EQ(imported.Exit, c.Finding.empty() ? 0 : 1);
     if (c.Finding.empty()) {
-        const Ran core = Korvel(dir, {"--out-core", "copy.avi"});
+        const Cli_Result core = Korvel_In(dir, {"--out-core", "copy.avi"});
         EXPECT_NE(core.Out.find("copy.avi," + c.Value + ","), std::string::npos) << core.Out;
     } else {
         EXPECT_TRUE(Read_All(path) == before);
-        const Ran set = Korvel(dir, {"--tc_A=" + c.Value, "copy.avi"});
+        const Cli_Result set = Korvel_In(dir, {"--tc_A=" + c.Value, "copy.avi"});
         EXPECT_EQ(set.Out, "");
         EXPECT_TRUE(Matches(set.Err, error + "\nCorrect errors before trying again\n")) << set.Err;
         EXPECT_EQ(set.Exit, 1);
@@ -405,7 +388,7 @@ TEST(Info_Fields, Every_Field_Of_The_Info_List_Is_Reported_And_Edited)
     if (path.empty()) GTEST_SKIP() << why;
     const std::vector<std::string> streams = Streamhash(path);
 
-    const Ran read = Korvel(dir, {"--out-json", "--out-tech=tech.csv", "--out-core-xml", "copy.avi"});
+    const Cli_Result read = Korvel_In(dir, {"--out-json", "--out-tech=tech.csv", "--out-core-xml", "copy.avi"});
     EXPECT_EQ(read.Exit, 0) << read.Err;
     const json core = json::parse(read.Out).at("files")[0].at("core");
     EXPECT_EQ(core.at("ILNG"), Probe_Tag(path, "language"));
@@ -416,7 +399,7 @@ TEST(Info_Fields, Every_Field_Of_The_Info_List_Is_Reported_And_Edited)
     const std::string xml = Read_All(dir.File("copy.avi.Core.xml"));
     EXPECT_NE(xml.find("   <ILNG>fra</ILNG>\r\n   <IPRT>3</IPRT>\r\n"), std::string::npos) << xml;
 
-    const Ran set = Korvel(dir, {"--ILNG=deu", "--IPRT=4", "--ICRP=cropped", "--IAS1=Deutsch", "copy.avi"});
+    const Cli_Result set = Korvel_In(dir, {"--ILNG=deu", "--IPRT=4", "--ICRP=cropped", "--IAS1=Deutsch", "copy.avi"});
     EXPECT_EQ(set.Out, "");
     EXPECT_EQ(set.Err, "\n");
     EXPECT_EQ(set.Exit, 0);
@@ -433,7 +416,7 @@ TEST(Info_Fields, Every_Field_Of_The_Info_List_Is_Reported_And_Edited)
     Write_All(dir.File("import.xml"), "<?xml version=\"1.0\"?>\n<conformance_point_document>\n <File name=\"other.avi\">\n"
                                       "  <Core>\n   <ILNG>ita</ILNG>\n   <IRTD>5</IRTD>\n  </Core>\n </File>\n"
                                       "</conformance_point_document>\n");
-    const Ran imported = Korvel(dir, {"--in-core=import.xml", "--out-core", "other.avi"});
+    const Cli_Result imported = Korvel_In(dir, {"--in-core=import.xml", "--out-core", "other.avi"});
     EXPECT_EQ(imported.Exit, 0) << imported.Err;
     EXPECT_EQ(imported.Out.substr(0, imported.Out.find("\r\n")),
               "FileName,tc_A,tc_O,rn_A,rn_O,IARL,IART,ICMS,ICMT,ICOP,ICRD,IENG,IGNR,IKEY,IMED,INAM,IPRD,ISBJ,ISFT,"

@@ -61,22 +61,6 @@ const std::vector<Set_Get> Set_Gets = {
     {"Loudness_Value_Is_Refused", {"--LoudnessValue=-23"}, "--loudnessvalue=-23 is unknown: loudnessvalue" + Bext, "", 1, "ICMT", ""},
 };
 
-struct Output {
-    std::string Out, Err;
-    int Exit = -1;
-};
-
-Output Korvel_In(const Temp_Dir& dir, const std::vector<std::string>& args)
-{
-    std::string command = "cd " + Shell_Quote(dir.Path) + " && " + Shell_Quote(Korvel_Binary());
-    for (const std::string& argument : args) command += " " + Shell_Quote(argument);
-    command += " 2>" + Shell_Quote(dir.File("stderr.txt"));
-    Output result;
-    result.Out = Run(command, &result.Exit);
-    result.Err = Read_All(dir.File("stderr.txt"));
-    return result;
-}
-
 class Cli_Set_Get : public ::testing::TestWithParam<Set_Get> {};
 
 TEST_P(Cli_Set_Get, Reads_Back_Or_Is_Refused)
@@ -87,7 +71,7 @@ TEST_P(Cli_Set_Get, Reads_Back_Or_Is_Refused)
     const Bytes before = Read_All(dir.File("valid.avi"));
     std::vector<std::string> args = r.Arguments;
     args.push_back("valid.avi");
-    const Output set = Korvel_In(dir, args);
+    const Cli_Result set = Korvel_In(dir, args);
     EXPECT_EQ(set.Out, r.Out);
     EXPECT_TRUE(std::regex_match(set.Err, std::regex(Replace_All(Regex_Escape(r.Err), "@", Stamp)))) << set.Err;
     EXPECT_EQ(set.Exit, r.Exit);
@@ -95,7 +79,7 @@ TEST_P(Cli_Set_Get, Reads_Back_Or_Is_Refused)
         EXPECT_TRUE(Read_All(dir.File("valid.avi")) == before) << "a refused value changed the file";
     }
 
-    const Output get = Korvel_In(dir, {"--out-core=core.csv", "valid.avi"});
+    const Cli_Result get = Korvel_In(dir, {"--out-core=core.csv", "valid.avi"});
     EXPECT_EQ(get.Exit, 0) << get.Err;
     const std::string core = Read_All(dir.File("core.csv"));
     EXPECT_EQ(Report_Cell(core, "valid.avi", r.Column), r.Read_Back) << core;
