@@ -110,6 +110,7 @@ const std::vector<Regression> Regressions = {
     {"Core_File_Without_Field_Columns_Is_Refused", {"--in-core=unknown.csv"}, "", "@ --in-core=: not a valid file \\(unknown\\.csv: no column names a field; unknown columns: INAME, Artist\\)\n\nCorrect errors before trying again\n", 1},
     {"Core_File_With_A_Header_Only_Is_Refused", {"--in-core=header.csv"}, "", "@ --in-core=: not a valid file \\(header\\.csv: no row below the header\\)\n\nCorrect errors before trying again\n", 1},
     {"Unknown_Core_Columns_Are_Named", {"--in-core=mixed.csv"}, "", "@ warning: --in-core=: columns that name no field are left out \\(mixed\\.csv: Artist, INAME\\)\n\n", 0},
+    {"Unknown_Core_Elements_Are_Named", {"--in-core=mixed.xml"}, "", "@ warning: --in-core=: elements that name no field are left out \\(mixed\\.xml: Artist\\)\n\n", 0},
     {"Version_Still_Exits_With_Success", {"--version", "missing.avi"}, "Velmora\nKorvel 1.0.0.20170614\n", "", 0},
     {"Clean_Run_Still_Exits_With_Success", {"valid.avi"}, "", "\n", 0},
 };
@@ -138,6 +139,9 @@ TEST_P(Cli_Regression, Output_And_Exit_Code)
     Write_All(dir.File("bad_date.csv"), "FileName,INAM,IDIT\r\nvalid.avi,Title,\r\nvalid.avi,NOCHANGE,yesterday\r\n");
     Write_All(dir.File("unknown.csv"), "FileName,INAME,Artist\r\nvalid.avi,Title,Someone\r\n");
     Write_All(dir.File("header.csv"), "FileName,INAM\r\n");
+    Write_All(dir.File("mixed.xml"), "<?xml version=\"1.0\"?>\n<conformance_point_document>\n <File name=\"valid.avi\">\n"
+                                     "  <Core>\n   <Artist>Someone</Artist>\n   <INAM>Title</INAM>\n   <Artist>Else</Artist>\n"
+                                     "  </Core>\n </File>\n</conformance_point_document>\n");
     Write_All(dir.File("mixed.csv"), "FileName,Artist,INAM,INAME\r\nvalid.avi,Someone,Title,x\r\n");
     std::string command = "cd " + Shell_Quote(dir.Path) + " && " + Shell_Quote(Korvel_Binary());
     for (const std::string& argument : r.Arguments) command += " " + Shell_Quote(argument);
