@@ -63,6 +63,7 @@ constexpr Option Option_Table[] = {
     Set("-a", &File_Settings::Append),
     Set("--verbose", &Core::Verbose),
     Set("-v", &Core::Verbose),
+    Set("--rollback", &File_Settings::Rollback),
     Set("--simulate", &Core::Simulate),
     Set("-s", &Core::Simulate),
     Take("--out-tech=", &Core::Out_Tech_File),
@@ -172,6 +173,8 @@ Options:
 
                         File modification options:
 --append, -a            Place new or expanded chunks at the end of the file
+--rollback              Roll back an interrupted save whose journal is next
+                        to the file, even with nothing else to change
 
 --verbose, -v           Display more details about modified values
 

@@ -13,6 +13,7 @@ struct File_Settings {
     bool Md5_Verify = false;          // against the digests stored in the file
     bool Md5_Embed = false;           // the digests computed stored in the file
     bool Md5_Embed_Overwrite = false; // also over digests stored already
+    bool Rollback = false;            // an interrupted save rolled back even with nothing else to save
 };
 
 } // namespace korvel

@@ -13,6 +13,7 @@ constexpr const char* Pause_Before_Save = "before-save";                 // read
 constexpr const char* Pause_Before_Rename = "before-rename";             // temporary file complete
 constexpr const char* Pause_Journal_Written = "journal-written";         // journal flushed, file untouched
 constexpr const char* Pause_Journal_Writes_Done = "journal-writes-done"; // file written, journal kept
+constexpr const char* Pause_Journal_Checked = "journal-checked";         // a rollback's journal checked, nothing restored
 
 void Test_Pause(const char* point);
 
