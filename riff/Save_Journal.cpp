@@ -35,6 +35,8 @@ constexpr uint64_t Most_Journal_Bytes = Most_Old_Bytes + Most_Old_Bytes / 32 + 0
 // The bytes behind the insert point and at the file's end that tell where
 // the data stand.
 constexpr uint64_t Probe_Bytes = 4096;
+// "RIFF", its size, "AVI ".
+constexpr uint64_t Least_File_Size = 12;
 
 const char* const Text_Journal_In_Way =
     "Can not write input file, file is unchanged, the journal of another save is in the way";
@@ -257,7 +259,12 @@ std::string Refusal(const std::string& why, const File_Identity& journal)
 // A journal next to the file, opened without following a link or waiting
 // for a pipe's writer, and checked through that descriptor.
 struct Journal_Look {
-    enum class Is { Missing, Refused, Torn, Whole } What = Is::Missing;
+    enum class Is {
+        Missing,
+        Refused,
+        Torn,
+        Whole
+    } What = Is::Missing;
     File_Identity Identity;
     std::string Why;
     Journal_Content Content;
@@ -272,7 +279,7 @@ Journal_Look Look_At_Journal(const std::string& name, const File_Identity& of_fi
         look.What = Journal_Look::Is::Refused;
         // Only for the message: what the entry is, without following it.
         look.Identity = Entry_Identity(name);
-        look.Why = Is_Link(name) ? "is a symbolic link"
+        look.Why = Is_Link(name)     ? "is a symbolic link"
                    : Is_Folder(name) ? "is not a regular file"
                                      : "can not be opened";
         return look;
@@ -422,7 +429,10 @@ Journal_Decoded Decode_Journal(const std::string& bytes, Journal_Content& conten
     // of the file's sizes, outside the inserted block and after the range
     // before it: a rollback never writes outside the file it restores.
     const Journal_Insert& insert = read.Insert;
-    if (read.Old_Size > Unknown / 2 || read.New_Size > Unknown / 2 || insert.Size > Unknown / 4) return Journal_Decoded::Not_Fitting;
+    // No save starts from a file shorter than a RIFF header.
+    if (read.Old_Size < Least_File_Size || read.Old_Size > Unknown / 2 || read.New_Size > Unknown / 2
+        || insert.Size > Unknown / 4)
+        return Journal_Decoded::Not_Fitting;
     const uint64_t grown = read.Old_Size + insert.Size;
     if (insert.Size
         && (insert.At >= read.Old_Size || read.New_Size < grown))
@@ -510,8 +520,7 @@ Journal_Check Check_Journal(Byte_Source& file, const Journal_Content& content)
                 return;
             }
             fits = now == old
-                   || (is_new_part && Sum_Of(now.data(), now.size(), Piece_Sum_Size)
-                                          == range.New_Sums.substr(piece * Piece_Sum_Size, Piece_Sum_Size));
+                   || (is_new_part && Sum_Of(now.data(), now.size(), Piece_Sum_Size) == range.New_Sums.substr(piece * Piece_Sum_Size, Piece_Sum_Size));
             if (is_new_part) ++piece;
         });
         if (!fits) {

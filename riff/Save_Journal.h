@@ -143,8 +143,8 @@ bool Make_Journal(Byte_Source& old_file, uint64_t old_size, const std::vector<Pa
 std::string Encode_Journal(const Journal_Content& content);
 enum class Journal_Decoded {
     Whole,
-    Torn,      // short or failing its digest
-    Old_Form,  // a whole journal of version 1
+    Torn,       // short or failing its digest
+    Old_Form,   // a whole journal of version 1
     Not_Fitting // whole, but its ranges overlap or lie outside the sizes it gives
 };
 Journal_Decoded Decode_Journal(const std::string& bytes, Journal_Content& content);
@@ -188,8 +188,8 @@ bool Run_Journaled(Riff_Global& g, const std::vector<Patch>& writes, uint64_t en
 
 // What a journal next to the file means for a run, and what it says.
 struct Journal_Recovery {
-    bool May_Read = true;    // false: the file is refused with `Error`
-    bool Pending = false;    // a rollback is to be done: `View` reads the file as it will leave it
+    bool May_Read = true; // false: the file is refused with `Error`
+    bool Pending = false; // a rollback is to be done: `View` reads the file as it will leave it
     std::unique_ptr<Byte_Source> View;
     std::string Information; // a line that tells what was found or done, or empty
     std::string Error;

@@ -40,8 +40,7 @@ Journal_Content Sample_Journal()
     const std::string old = Pattern(837618, 5);
     Memory_Source file(reinterpret_cast<const uint8_t*>(old.data()), old.size());
     Journal_Content c;
-    const std::vector<Patch> writes = {{4, std::string("\x10\x20\0\0", 4)}, {7000, std::string(5000, 'c')},
-                                       {8192 + 65536 - 10, std::string(2000, 'd')}};
+    const std::vector<Patch> writes = {{4, std::string("\x10\x20\0\0", 4)}, {7000, std::string(5000, 'c')}, {8192 + 65536 - 10, std::string(2000, 'd')}};
     EXPECT_TRUE(Make_Journal(file, old.size(), writes, old.size() + 65536, {8192, 65536}, c));
     c.File_System = 0x801;
     c.Node = 123456789;
@@ -87,7 +86,6 @@ uint64_t Block_Size_Of(const std::string& folder)
     const std::string out = Run("stat -f -c %s " + Shell_Quote(folder) + " 2>/dev/null");
     return out.empty() ? 0 : std::stoull(out);
 }
-
 
 // Insert_Range and Collapse_Range on the file system of the build tree's
 // test data (ext4 on the usual build machine): the
