@@ -114,43 +114,44 @@ bool Probe_At(Byte_Source& file, uint64_t at, const Journal_Probe& probe)
     return Read_At(file, at, bytes, probe.Length) && Sum_Of(bytes.data(), bytes.size()) == probe.Sum;
 }
 
-// The first (or, `from_end`, the last) `length` bytes of the old file at or
-// behind the insert point that no write covers once the block is in:
-// such bytes hold their old content in every state of the save.
+// The first (or, `from_end`, the last) run of the old file's bytes at or
+// behind the insert point that no write covers once the block is in, at
+// most Probe_Bytes long: such bytes hold their old content in every state
+// of the save. False when the writes cover them all.
 bool Unwritten_Window(const std::vector<Patch>& writes, const Journal_Insert& insert, uint64_t old_size,
-                      bool from_end, uint64_t length, uint64_t& at)
+                      bool from_end, uint64_t& at, uint64_t& length)
 {
-    at = from_end ? old_size - length : insert.At;
-    for (size_t round = 0; round <= writes.size(); ++round) {
-        bool moved = false;
-        for (const Patch& write : writes) {
-            const uint64_t write_end = write.Position + write.Bytes.size();
-            const uint64_t block_end = insert.At + insert.Size;
-            if (write_end <= block_end) continue;
-            // In the old file's positions.
-            const uint64_t from = std::max(write.Position, block_end) - insert.Size, to = write_end - insert.Size;
-            if (to <= at || from >= at + length) continue;
-            if (from_end) {
-                if (from < insert.At + length) return false;
-                at = from - length;
-            } else {
-                at = to;
-            }
-            moved = true;
-        }
-        if (at < insert.At || at > old_size || old_size - at < length) return false;
-        if (!moved) return true;
+    // The written parts behind the block, in the old file's positions.
+    std::vector<std::pair<uint64_t, uint64_t>> written;
+    const uint64_t block_end = insert.At + insert.Size;
+    for (const Patch& write : writes) {
+        const uint64_t write_end = write.Position + write.Bytes.size();
+        if (write_end <= block_end) continue;
+        written.push_back({std::max(write.Position, block_end) - insert.Size, write_end - insert.Size});
     }
-    return false;
+    std::sort(written.begin(), written.end());
+    std::vector<std::pair<uint64_t, uint64_t>> free;
+    uint64_t from = insert.At;
+    for (const auto& [start, end] : written) {
+        if (start > from) free.push_back({from, std::min(start, old_size)});
+        from = std::max(from, end);
+        if (from >= old_size) break;
+    }
+    if (from < old_size) free.push_back({from, old_size});
+    while (!free.empty() && free.back().first >= free.back().second) free.pop_back();
+    if (free.empty()) return false;
+    const auto& [start, end] = from_end ? free.back() : free.front();
+    length = std::min(Probe_Bytes, end - start);
+    at = from_end ? end - length : start;
+    return true;
 }
 
 bool Make_Probe(Byte_Source& old_file, const std::vector<Patch>& writes, const Journal_Insert& insert,
                 uint64_t old_size, bool from_end, Journal_Probe& probe)
 {
-    const uint64_t length = std::min(Probe_Bytes, old_size - insert.At);
     std::string bytes;
-    uint64_t at = 0;
-    if (!Unwritten_Window(writes, insert, old_size, from_end, length, at) || !Read_At(old_file, at, bytes, length))
+    uint64_t at = 0, length = 0;
+    if (!Unwritten_Window(writes, insert, old_size, from_end, at, length) || !Read_At(old_file, at, bytes, length))
         return false;
     probe.Offset = at;
     probe.Length = length;
@@ -159,6 +160,43 @@ bool Make_Probe(Byte_Source& old_file, const std::vector<Patch>& writes, const J
 }
 
 bool Cut(File& file, uint64_t size) { return file.Seek(size) && file.Set_End(); }
+
+// Equal bytes between two changed runs that are still written with them:
+// fewer ranges, each with its header in the journal.
+constexpr size_t Least_Gap = 64;
+
+// The parts of `writes` that change the file as `before` (`size` bytes)
+// reads: bytes written as they are need neither a write nor a place in the
+// journal (a filler written again with its zeros, a list whose size stays).
+// False when `before` cannot be read.
+bool Changed_Parts(Byte_Source& before, uint64_t size, const std::vector<Patch>& writes, std::vector<Patch>& parts)
+{
+    std::string old;
+    for (const Patch& write : writes) {
+        const uint64_t inside = write.Position < size ? std::min<uint64_t>(write.Bytes.size(), size - write.Position) : 0;
+        if (!Read_At(before, write.Position, old, inside)) return false;
+        // Past the old end every byte is new.
+        old.resize(write.Bytes.size(), '\0');
+        size_t i = 0;
+        const size_t n = write.Bytes.size();
+        while (i < n) {
+            while (i < n && i < inside && old[i] == write.Bytes[i]) ++i;
+            if (i == n) break;
+            size_t end = i, equal = 0;
+            for (size_t j = i; j < n && equal < Least_Gap; ++j) {
+                if (j < inside && old[j] == write.Bytes[j]) {
+                    ++equal;
+                } else {
+                    equal = 0;
+                    end = j + 1;
+                }
+            }
+            parts.push_back({write.Position + i, write.Bytes.substr(i, end - i)});
+            i = end;
+        }
+    }
+    return true;
+}
 
 // Creates the journal, exclusively, and flushes it and its folder. False,
 // with no journal left, when that fails; throws when a journal is there
@@ -599,8 +637,10 @@ bool Run_Journaled(Riff_Global& g, const std::vector<Patch>& writes, uint64_t en
     content.Node = identity.Node;
     const std::string name = g.Target_Name + Journal_Suffix;
     // Read under the lock, from the file checked to be the one read.
-    if (!identity.Known || content.File_System == 0 || !Make_Journal(g.Output, old_size, writes, end, insert, content)
-        || !Write_Journal(name, content)) {
+    Inserted_View before(g.Output, insert.At, insert.Size);
+    std::vector<Patch> changed;
+    if (!identity.Known || content.File_System == 0 || !Changed_Parts(before, grown, writes, changed)
+        || !Make_Journal(g.Output, old_size, changed, end, insert, content) || !Write_Journal(name, content)) {
         g.Output.Close();
         return false;
     }
@@ -625,14 +665,14 @@ bool Run_Journaled(Riff_Global& g, const std::vector<Patch>& writes, uint64_t en
     // and the head of the file, which the opening after the save reads
     // first, while the file is flushed.
     if (insert.Size) {
-        for (const Patch& write : writes)
+        for (const Patch& write : changed)
             if (write.Position >= insert.At) g.Output.Expect_Reads(write.Position, write.Bytes.size());
         g.Output.Expect_Reads(0, Read_Ahead_Block);
     }
     Patch_Order plan;
     plan.Old_End = grown;
     plan.End = end;
-    plan.Steps = writes;
+    plan.Steps = std::move(changed);
     // The journal stands for every state in between: no order to keep.
     plan.Ordered = false;
     bool untouched = true;

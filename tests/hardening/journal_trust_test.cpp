@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -164,9 +165,9 @@ TEST_F(Journal_Next_To_File, Reports_And_Simulations_Never_Write_Whatever_The_Jo
              Write_Journal(bytes, journal);
          },
          path + ": the incomplete journal of a save interrupted before it wrote to the file is next to it, the file "
-                "is as it was; the next save of the file or --rollback removes it (journal " + J + ")\nexit=0\n"},
-        {"forged ranges", [&] { Write_Journal(encoded(forged_ranges), journal); },
-         refused("does not fit the file: bytes at 100 hold neither the old nor the new content of the save", "0")},
+                "is as it was; the next save of the file or --rollback removes it (journal "
+             + J + ")\nexit=0\n"},
+        {"forged ranges", [&] { Write_Journal(encoded(forged_ranges), journal); }, refused("does not fit the file: bytes at 100 hold neither the old nor the new content of the save", "0")},
         {"symbolic link", [&] {
              Write_Journal(encoded(forged_ranges), elsewhere);
              fs::create_symlink(elsewhere, journal);
@@ -182,8 +183,7 @@ TEST_F(Journal_Next_To_File, Reports_And_Simulations_Never_Write_Whatever_The_Jo
              ASSERT_EQ(::chown(journal.c_str(), 12345, 12345), 0);
          },
          refused("belongs to a user who may not write the file", "12345")},
-        {"mode 0666", [&] { Write_Journal(encoded(forged_ranges), journal, 0666); },
-         refused("is not private to its owner (mode 0666)", "0")},
+        {"mode 0666", [&] { Write_Journal(encoded(forged_ranges), journal, 0666); }, refused("is not private to its owner (mode 0666)", "0")},
         {"FIFO", [&] { ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0); }, refused("is not a regular file", "0")},
         {"folder", [&] { fs::create_directory(journal); }, refused("is not a regular file", "0")},
         {"huge", [&] {
@@ -199,8 +199,7 @@ TEST_F(Journal_Next_To_File, Reports_And_Simulations_Never_Write_Whatever_The_Jo
                            journal);
          },
          refused("holds ranges that overlap or lie outside the sizes it gives", "0")},
-        {"old size 0", [&] { Write_Journal(encoded([](Journal_Content& c) { c.Old_Size = 0; }), journal); },
-         refused("holds ranges that overlap or lie outside the sizes it gives", "0")},
+        {"old size 0", [&] { Write_Journal(encoded([](Journal_Content& c) { c.Old_Size = 0; }), journal); }, refused("holds ranges that overlap or lie outside the sizes it gives", "0")},
         {"sizes beyond the file", [&] {
              Write_Journal(encoded([](Journal_Content& c) {
                                c.Old_Size = c.New_Size = uint64_t(1) << 40;
@@ -209,8 +208,7 @@ TEST_F(Journal_Next_To_File, Reports_And_Simulations_Never_Write_Whatever_The_Jo
                            journal);
          },
          refused("does not fit the file: its size is neither the old nor the new one nor any between", "0")},
-        {"another node", [&] { Write_Journal(encoded([](Journal_Content& c) { ++c.Node; }), journal); },
-         refused("was written for another file", "0")},
+        {"another node", [&] { Write_Journal(encoded([](Journal_Content& c) { ++c.Node; }), journal); }, refused("was written for another file", "0")},
     };
     const std::vector<std::string> runs = {"--out-tech", "--out-core", "--out-json", "--trace", "--md5-generate",
                                            "--md5-verify", "--out-core-xml", "--out-xmp-xml", "--simulate --INAM=x",
@@ -328,7 +326,7 @@ TEST_F(Journal_Next_To_File, File_With_Two_Names_Is_Not_Journaled)
     int status = 0;
     const std::string err = Without_Stamps(test::Run(Korvel_Command(Growing_Title + " " + Shell_Quote(dir.File("second.avi"))) + " 2>&1 >/dev/null", &status));
     EXPECT_EQ(err, dir.File("second.avi") + ": Can not write input file, file is unchanged, file has more than one hard link (a save of it "
-                          "in place needs a journal that its other names would not find)\n\n");
+                                            "in place needs a journal that its other names would not find)\n\n");
     EXPECT_EQ(status, 1);
     EXPECT_EQ(State_Of(path), before);
     EXPECT_FALSE(fs::exists(journal));
@@ -407,6 +405,98 @@ TEST_F(Journal_Next_To_File, Insert_Is_Flushed_Before_The_First_Write)
     }
     EXPECT_EQ(Probe_Tag(path, "comment"), std::string(120000, 'k'));
     EXPECT_EQ(Streamhash(path), streams);
+}
+
+// Two small btrfs images of the test's own, loop-mounted: one to crash a
+// save on and mount again, one mounted in between so that the first gets
+// another device number when it comes back, as after a restart.
+class Own_Btrfs {
+public:
+    explicit Own_Btrfs(const std::string& folder) : Folder(folder)
+    {
+        if (::geteuid() != 0) {
+            Why = "mounting needs root";
+            return;
+        }
+        if (test::Run("command -v mkfs.btrfs").empty()) {
+            Why = "mkfs.btrfs (btrfs-progs) is not installed";
+            return;
+        }
+        for (const char* name : {"a", "b"}) {
+            const std::string image = Folder + "/" + name + ".img";
+            int status = 0;
+            test::Run("truncate -s 256M " + Shell_Quote(image) + " && mkfs.btrfs -q " + Shell_Quote(image)
+                          + " >/dev/null 2>&1 && mkdir -p " + Shell_Quote(Folder + "/" + name),
+                      &status);
+            if (status != 0) {
+                Why = "mkfs.btrfs failed";
+                return;
+            }
+        }
+        if (!Mount("a")) Why = "the btrfs image cannot be mounted here";
+    }
+    ~Own_Btrfs()
+    {
+        for (const char* name : {"a", "b"}) Unmount(name);
+    }
+    Own_Btrfs(const Own_Btrfs&) = delete;
+    Own_Btrfs& operator=(const Own_Btrfs&) = delete;
+
+    bool Mount(const std::string& name)
+    {
+        int status = 0;
+        test::Run("mount -o loop " + Shell_Quote(Folder + "/" + name + ".img") + " " + Shell_Quote(Folder + "/" + name)
+                      + " 2>/dev/null",
+                  &status);
+        return status == 0;
+    }
+    void Unmount(const std::string& name)
+    {
+        test::Run("mountpoint -q " + Shell_Quote(Folder + "/" + name) + " && umount " + Shell_Quote(Folder + "/" + name)
+                  + " 2>/dev/null");
+    }
+    // `a` unmounted, `b` mounted in its place among the devices, `a` again.
+    bool Remount()
+    {
+        Unmount("a");
+        return Mount("b") && Mount("a");
+    }
+    std::string Folder, Why;
+};
+
+// A save killed on btrfs, the file system mounted again: the journal still
+// names the file, the report reads through it and --rollback restores it.
+TEST(Journal_Remount, Journal_Names_Its_File_After_The_File_System_Is_Mounted_Again)
+{
+    KORVEL_SKIP_WITHOUT_PAUSE();
+    std::string why;
+    const std::string real = Real_File(Real::Mjpeg_Pcm, &why);
+    if (real.empty()) GTEST_SKIP() << why;
+    Temp_Dir dir;
+    Own_Btrfs btrfs(dir.Path);
+    if (!btrfs.Why.empty()) GTEST_SKIP() << btrfs.Why;
+    const std::string path = btrfs.Folder + "/a/clip.avi";
+    fs::copy_file(real, path);
+    int status = 0;
+    test::Run(Korvel_Command("--ICMT=" + std::string(5000, 'c') + " --INAM=abcd " + Shell_Quote(path)) + " >/dev/null 2>&1",
+              &status);
+    ASSERT_EQ(status, 0);
+    const std::string old_md5 = Md5sum(path);
+    const Run_Result r = Run_Paused(Pause_Journal_Writes_Done, "--INAM=abcdef " + Shell_Quote(path), "kill -KILL $pid", dir.Path);
+    ASSERT_TRUE(r.Paused) << "the save did not use the journal: " << r.Err;
+    const uint64_t device = Identity_Of(path).Device;
+    ASSERT_TRUE(btrfs.Remount());
+    EXPECT_NE(Identity_Of(path).Device, device) << "the device number stayed: the test shows less than it should";
+    const std::string journal = Resolved_Path(path + Journal_Suffix);
+    EXPECT_EQ(Journal_Lines("-v --out-tech " + Shell_Quote(path)),
+              path + ": an interrupted save is to be rolled back, the file is reported as the rollback will leave it; "
+                     "the next save of the file or --rollback does it (journal "
+                  + journal + ")\nexit=0\n");
+    EXPECT_EQ(Journal_Lines("-v --rollback " + Shell_Quote(path)),
+              path + ": rolled back an interrupted save, the file is as it was before that save (journal " + journal
+                  + ")\nexit=0\n");
+    EXPECT_EQ(Md5sum(path), old_md5);
+    EXPECT_FALSE(fs::exists(journal));
 }
 
 } // namespace
