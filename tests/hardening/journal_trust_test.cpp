@@ -492,8 +492,12 @@ TEST(Journal_Remount, Journal_Names_Its_File_After_The_File_System_Is_Mounted_Ag
               path + ": an interrupted save is to be rolled back, the file is reported as the rollback will leave it; "
                      "the next save of the file or --rollback does it (journal "
                   + journal + ")\nexit=0\n");
+    // The opening says what it found, the rollback what it did.
     EXPECT_EQ(Journal_Lines("-v --rollback " + Shell_Quote(path)),
-              path + ": rolled back an interrupted save, the file is as it was before that save (journal " + journal
+              path + ": an interrupted save is to be rolled back, the file is reported as the rollback will leave it; "
+                     "the next save of the file or --rollback does it (journal "
+                  + journal + ")\n" + path
+                  + ": rolled back an interrupted save, the file is as it was before that save (journal " + journal
                   + ")\nexit=0\n");
     EXPECT_EQ(Md5sum(path), old_md5);
     EXPECT_FALSE(fs::exists(journal));
