@@ -113,9 +113,10 @@ protected:
         fs::permissions(where, fs::perms(mode));
     }
     // The growing edit, stopped at `point` and killed there.
-    void Kill_At(const char* point)
+    void Kill_At(const char* point) { Kill_At(point, Growing_Title); }
+    void Kill_At(const char* point, const std::string& edit)
     {
-        const Run_Result r = Run_Paused(point, Growing_Title + " " + Shell_Quote(path), "kill -KILL $pid", dir.Path);
+        const Run_Result r = Run_Paused(point, edit + " " + Shell_Quote(path), "kill -KILL $pid", dir.Path);
         ASSERT_TRUE(r.Paused) << "the save did not reach " << point << ": " << r.Err;
         ASSERT_TRUE(fs::exists(journal));
     }
@@ -404,6 +405,49 @@ TEST_F(Journal_Next_To_File, Insert_Is_Flushed_Before_The_First_Write)
         EXPECT_LT(flush, write_call) << trace;
     }
     EXPECT_EQ(Probe_Tag(path, "comment"), std::string(120000, 'k'));
+    EXPECT_EQ(Streamhash(path), streams);
+}
+
+// An inserted-block save killed with its journal flushed, then the states
+// the file system may leave of the insert: XFS grows the file in one
+// transaction and moves the data in others, so the file may have the new
+// size with the data where they were; or the insert is whole, nothing
+// written. Where the data stand, not the size, tells the rollback what to
+// undo: the old file each time.
+TEST_F(Journal_Next_To_File, Insert_Is_Undone_From_Where_The_Data_Stand)
+{
+    KORVEL_SKIP_WITHOUT_PAUSE();
+    if (!Inserts_Blocks(dir.Path)) GTEST_SKIP() << "the file system of " << dir.Path << " cannot insert 4 KiB blocks";
+    const std::string comment = "--ICMT=" + std::string(120000, 'k');
+    const struct {
+        const char* Name;
+        bool Insert_Done;
+    } states[] = {{"the size grown, the data not moved", false}, {"the insert whole, nothing written", true}};
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.Name);
+        Kill_At(Pause_Journal_Written, comment);
+        Journal_Content content;
+        ASSERT_EQ(Decode_Journal(Read_All(journal), content), Journal_Decoded::Whole);
+        ASSERT_GT(content.Insert.Size, 0u) << "no block inserted";
+        {
+            File file;
+            ASSERT_TRUE(file.Open(path, File::Mode::Write_Existing));
+            if (state.Insert_Done) {
+                ASSERT_EQ(file.Insert_Range(content.Insert.At, content.Insert.Size), File::Range_Result::Done);
+            } else {
+                ASSERT_TRUE(file.Seek(content.Old_Size + content.Insert.Size) && file.Set_End());
+            }
+        }
+        const std::string crashed = State_Of(path);
+        EXPECT_EQ(Journal_Lines("-v --out-tech " + Shell_Quote(path)),
+                  path + ": an interrupted save is to be rolled back, the file is reported as the rollback will "
+                         "leave it; the next save of the file or --rollback does it (journal "
+                      + Resolved_Path(journal) + ")\nexit=0\n");
+        EXPECT_EQ(State_Of(path), crashed);
+        Journal_Lines("--rollback " + Shell_Quote(path));
+        EXPECT_EQ(Md5sum(path), old_md5);
+        EXPECT_FALSE(fs::exists(journal));
+    }
     EXPECT_EQ(Streamhash(path), streams);
 }
 
