@@ -21,6 +21,7 @@
 
 #include "cli/Cli_Support.h"
 #include "handler/save_support.h"
+#include "hardening/journal_support.h"
 #include "hardening/save_races_support.h"
 #include "riff/Save_Journal.h"
 #include "support/Real_Files.h"
@@ -80,22 +81,8 @@ std::string Journal_Lines(const std::string& arguments)
     return lines + "exit=" + std::to_string(status) + "\n";
 }
 
-class Journal_Next_To_File : public ::testing::Test {
+class Journal_Next_To_File : public Journaled_File {
 protected:
-    void SetUp() override
-    {
-        std::string why;
-        const std::string real = Real_File(Real::Mjpeg_Pcm, &why);
-        if (real.empty()) GTEST_SKIP() << why;
-        path = dir.File("clip.avi");
-        journal = path + Journal_Suffix;
-        fs::copy_file(real, path);
-        int status = 0;
-        test::Run(Korvel_Command(Long_Comment + " --INAM=abcd " + Shell_Quote(path)) + " >/dev/null 2>&1", &status);
-        ASSERT_EQ(status, 0);
-        streams = Streamhash(path);
-        old_md5 = Md5sum(path);
-    }
     // A journal of this program's form, made for the file as it is.
     Journal_Content For_This_File() const
     {
@@ -112,20 +99,6 @@ protected:
         Write_All(where, bytes);
         fs::permissions(where, fs::perms(mode));
     }
-    // The growing edit, stopped at `point` and killed there.
-    void Kill_At(const char* point) { Kill_At(point, Growing_Title); }
-    void Kill_At(const char* point, const std::string& edit)
-    {
-        const Run_Result r = Run_Paused(point, edit + " " + Shell_Quote(path), "kill -KILL $pid", dir.Path);
-        ASSERT_TRUE(r.Paused) << "the save did not reach " << point << ": " << r.Err;
-        ASSERT_TRUE(fs::exists(journal));
-    }
-
-    const std::string Long_Comment = "--ICMT=" + std::string(5000, 'c');
-    const std::string Growing_Title = "--INAM=abcdef";
-    Temp_Dir dir;
-    std::string path, journal, old_md5;
-    std::vector<std::string> streams;
 };
 
 // Every kind of journal someone else may put next to a file: no report

@@ -14,6 +14,7 @@
 
 #include "cli/Cli_Support.h"
 #include "handler/save_support.h"
+#include "hardening/journal_support.h"
 #include "hardening/save_races_support.h"
 #include "riff/Save_Journal.h"
 #include "support/Real_Files.h"
@@ -219,36 +220,13 @@ std::string Refusal(const std::string& path, const std::string& options = std::s
 // comment in the INFO list of an ffmpeg file. The list's size field and the
 // title lie on different pages, and no order of the pages keeps every
 // intermediate file readable.
-const std::string Long_Comment = "--ICMT=" + std::string(5000, 'c');
-const std::string Growing_Title = "--INAM=abcdef";
-
-class Journaled_Save : public ::testing::Test {
+class Journaled_Save : public Journaled_File {
 protected:
     void SetUp() override
     {
         KORVEL_SKIP_WITHOUT_PAUSE();
-        std::string why;
-        const std::string real = Real_File(Real::Mjpeg_Pcm, &why);
-        if (real.empty()) GTEST_SKIP() << why;
-        path = dir.File("clip.avi");
-        journal = path + Journal_Suffix;
-        fs::copy_file(real, path);
-        int status = 0;
-        test::Run(Korvel_Command(Long_Comment + " --INAM=abcd " + Shell_Quote(path)) + " >/dev/null 2>&1", &status);
-        ASSERT_EQ(status, 0);
-        streams = Streamhash(path);
-        old_md5 = Md5sum(path);
+        Journaled_File::SetUp();
     }
-    // The growing edit, stopped at `point` and killed there.
-    void Kill_At(const char* point)
-    {
-        const Run_Result r = Run_Paused(point, Growing_Title + " " + Shell_Quote(path), "kill -KILL $pid", dir.Path);
-        ASSERT_TRUE(r.Paused) << "the save did not reach " << point << ": " << r.Err;
-        ASSERT_TRUE(fs::exists(journal));
-    }
-    Temp_Dir dir;
-    std::string path, journal, old_md5;
-    std::vector<std::string> streams;
 };
 
 TEST_F(Journaled_Save, Needs_No_Page_Order_And_Keeps_The_File)
