@@ -4,9 +4,9 @@
 //
 // The audio and video data are never touched in place. A save in place only
 // rewrites bytes held in memory, holds an exclusive lock while it writes,
-// and writes in steps after each of which the file still reads with its
-// movie data (Riff_Commit.h), or under a rollback journal that the next
-// opening rolls back (Save_Journal.h); a save through the temporary file
+// and writes one sector directly or everything under a rollback journal
+// that the next save (or --rollback) rolls back (Save_Journal.h, which
+// lists the states of a save); a save through the temporary file
 // replaces the original in one atomic rename, so at every moment the file
 // name refers to either the complete old or the complete new content.
 #include <algorithm>
