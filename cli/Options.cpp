@@ -67,6 +67,7 @@ constexpr Option Option_Table[] = {
     Set("-v", &Core::Verbose),
     Set("--quiet", &Core::Quiet),
     Set("-q", &Core::Quiet),
+    Set("--rollback", &File_Settings::Rollback),
     Set("--simulate", &Core::Simulate),
     Set("-s", &Core::Simulate),
     Take("--out-tech=", &Core::Out_Tech_File),
@@ -261,6 +262,8 @@ Options:
 
                         File modification options:
 --append, -a            Place new or expanded chunks at the end of the file
+--rollback              Roll back an interrupted save whose journal is next
+                        to the file, even with nothing else to change
 
 --verbose, -v           Display more details about modified values
 --quiet, -q             Display errors only (a run without errors displays

@@ -234,8 +234,9 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     File_Digest_Hex.clear();
     std::unique_ptr<Digest_Tap> tap;
     std::unique_ptr<Read_Ahead> ahead;
-    if (!source && !Open_Input(file_name)) return false;
-    Byte_Source& base = source ? *source : global.Input;
+    std::unique_ptr<Byte_Source> rolled_back;
+    if (!source && !Open_Input(file_name, rolled_back)) return false;
+    Byte_Source& base = source ? *source : rolled_back ? *rolled_back : static_cast<Byte_Source&>(global.Input);
     if (Settings.File_Digest) tap = std::make_unique<Digest_Tap>(base, Settings.Hash);
     Byte_Source& tapped = tap ? *tap : base;
     if (source) {
@@ -327,33 +328,40 @@ bool Riff_Document::Read_Partly() const
     return !IsParsed && Chunks && Chunks->Global().Cut_Short && Chunks->Global().Avih_Info;
 }
 
-bool Riff_Document::Open_Input(const std::string& file_name)
+bool Riff_Document::Open_Input(const std::string& file_name, std::unique_ptr<Byte_Source>& rolled_back)
 {
-    File& input = Chunks->Global().Input;
+    Riff_Global& global = Chunks->Global();
+    File& input = global.Input;
     // A name with a wildcard would make the file system search instead of
     // naming one file, so such a name never counts as an existing file.
-    const auto open = [&] { return !Has_Wildcard(file_name) && input.Open(file_name, File::Mode::Read); };
-    bool opened = open();
-    if (opened && Journal_May_Exist(file_name, input.Opened_Through_Link())) {
-        // Nothing has been read yet: the rollback takes the file under its
-        // own lock, and the file is opened again as the rollback left it.
-        input.Close();
-        if (!Roll_Back_Interrupted_Save(file_name)) return false;
-        opened = open();
-    }
-    if (!opened)
+    if (Has_Wildcard(file_name) || !input.Open(file_name, File::Mode::Read)) {
         // A folder is named when nothing in it could be listed as a file.
         Error(Is_Folder(file_name) ? "File does not exist (a folder without any file to open)" : "File does not exist");
-    return opened;
+        return false;
+    }
+    // A save killed while its journal stood next to the file left it partly
+    // written: the file is read as its rollback will leave it, which only
+    // a save (or --rollback) does, under the file's lock.
+    Journal_Recovery recovery = Inspect_Journal(file_name, input);
+    if (!recovery.Information.empty()) Information(recovery.Information);
+    if (!recovery.Error.empty()) Error(recovery.Error);
+    if (!recovery.May_Read) {
+        input.Close();
+        return false;
+    }
+    global.Read_Through_Journal = recovery.Pending;
+    rolled_back = std::move(recovery.View);
+    return true;
 }
 
-bool Riff_Document::Roll_Back_Interrupted_Save(const std::string& file_name)
+bool Riff_Document::Settle_Interrupted_Save(bool* acted)
 {
-    // A save killed while its journal stood next to the file left it partly
-    // written: no byte of it is read before it is the old file again.
-    const Journal_Recovery recovery = Recover_Interrupted_Save(file_name);
+    Riff_Global& global = Chunks->Global();
+    const Journal_Recovery recovery = Settle_Journal(global, global.Read_Through_Journal);
+    if (acted) *acted = !recovery.Information.empty() || !recovery.Error.empty();
     if (!recovery.Information.empty()) Information(recovery.Information);
-    if (!recovery.May_Read) Error(recovery.Error);
+    if (!recovery.Error.empty()) Error(recovery.Error);
+    if (recovery.May_Read) global.Read_Through_Journal = false;
     return recovery.May_Read;
 }
 

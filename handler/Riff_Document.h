@@ -72,6 +72,9 @@ public:
 
     // Saving.
     bool Save();
+    // --rollback alone: the interrupted save whose journal the opening read
+    // through rolled back under the file's lock, and the file read again.
+    bool Roll_Back();
 
     // Reports.
     // The columns of the digests are named by the settings' algorithm.
@@ -137,12 +140,16 @@ public:
 
 private:
     bool Open(const std::string& file_name, Byte_Source* source);
-    // The file opened for reading as global.Input, after the rollback of a
-    // save it shows was interrupted; false with the message otherwise.
-    bool Open_Input(const std::string& file_name);
-    // False when the file is refused (Save_Journal.h), with the error told;
-    // for a name that can be opened.
-    bool Roll_Back_Interrupted_Save(const std::string& file_name);
+    // The file opened for reading as global.Input; false with the message
+    // otherwise. With the journal of an interrupted save next to it,
+    // `rolled_back` reads the file as the rollback will leave it
+    // (Save_Journal.h); nothing is written.
+    bool Open_Input(const std::string& file_name, std::unique_ptr<Byte_Source>& rolled_back);
+    // The save's own step before it writes, and all of --rollback: a
+    // journal found next to the held file rolled back, or the save
+    // refused. False, with the error told, when the save may not go on;
+    // `acted` tells whether a journal was found.
+    bool Settle_Interrupted_Save(bool* acted = nullptr);
     void File_Digest_Finish(Digest_Tap& tap);
 };
 

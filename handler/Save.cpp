@@ -59,6 +59,7 @@ bool Riff_Document::Save()
     // A file with nothing to save keeps its errors (a failed verification
     // among them) for the reports built after the run.
     if (!Is_Changed()) {
+        if (Settings.Rollback) return Roll_Back();
         Information_Stream << File_Name() << ": Nothing to do\n";
         return false;
     }
@@ -88,6 +89,11 @@ bool Riff_Document::Save()
     // touched.
     try {
         Hold_Target(global);
+        if (!Settle_Interrupted_Save()) {
+            global.Input.Close();
+            Release_Target(global);
+            return false;
+        }
         if (!Remove_Old_Temporaries(global)) {
             global.Input.Close();
             Release_Target(global);
@@ -126,6 +132,33 @@ bool Riff_Document::Save()
     Chunks->Global().Settings.Md5_Generate = md5_generate;
     Chunks->Global().Settings.Frame_Digests = frame_digests;
     return false;
+}
+
+bool Riff_Document::Roll_Back()
+{
+    Riff_Global& global = Chunks->Global();
+    bool settled = false, acted = false;
+    try {
+        Hold_Target(global);
+        settled = Settle_Interrupted_Save(&acted);
+    } catch (const std::exception& e) {
+        Error(e.what());
+    }
+    Release_Target(global);
+    if (!settled) return false;
+    if (!acted) {
+        Information_Stream << File_Name() << ": Nothing to do\n";
+        return false;
+    }
+    // The reports show the file as it now is, read again.
+    const bool md5_generate = global.Settings.Md5_Generate;
+    Settings.Md5_Generate = false;
+    const std::string file_name = global.File_Name;
+    const bool read = Open(file_name) && IsParsed;
+    Chunks->Global().Settings.Md5_Generate = md5_generate;
+    Settings.Md5_Generate = md5_generate;
+    if (!read) Error("WARNING, the resulting file can not be validated, file may be CORRUPTED");
+    return read;
 }
 
 } // namespace korvel

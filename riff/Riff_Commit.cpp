@@ -189,7 +189,9 @@ bool Apply_Patches(File& output, const Patch_Order& plan, bool& untouched)
             if (output.Write(zeros.data(), n) != n) return false;
             left -= n;
         }
-        if (!output.Sync()) return false;
+        // In order, the zeros reach the disk before the steps that point
+        // into them; a journal stands for every size in between.
+        if (plan.Ordered && !output.Sync()) return false;
     }
     for (size_t i = 0; i < plan.Steps.size(); ++i) {
         const Patch& step = plan.Steps[i];

@@ -6,8 +6,10 @@
 // file, with any number of the first steps written, reads without error and
 // finds its movie data where they are. Each candidate order is proved by
 // reading the file as it would be after every step, before anything is
-// written. When no such order is found the save goes through the rollback
-// journal instead (Save_Journal.h).
+// written. The writer no longer takes this way: a write of several steps
+// is not whole after a power cut (disks write sectors, not pages), and every
+// in-place save beyond one sector goes through the rollback journal
+// (Save_Journal.h), which writes its plan with Apply_Patches.
 #pragma once
 
 #include <cstdint>

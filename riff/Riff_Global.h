@@ -95,6 +95,9 @@ struct Riff_Global {
     File_Identity Identity;
     File Target;
     std::string Target_Name;
+    // The opening read the file as the rollback of an interrupted save will
+    // leave it: the save rolls back before it writes (Save_Journal.h).
+    bool Read_Through_Journal = false;
 
     std::set<uint32_t> Unprocessed_Ids;
     std::ostringstream Trace;

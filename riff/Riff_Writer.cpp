@@ -4,11 +4,12 @@
 //
 // The audio and video data are never touched in place. A save in place only
 // rewrites bytes held in memory, holds an exclusive lock while it writes,
-// and writes in steps after each of which the file still reads with its
-// movie data (Riff_Commit.h), or under a rollback journal that the next
-// opening rolls back (Save_Journal.h); a save through the temporary file
+// and writes one sector directly or everything under a rollback journal
+// that the next save (or --rollback) rolls back (Save_Journal.h, which
+// lists the states of a save); a save through the temporary file
 // replaces the original in one atomic rename, so at every moment the file
 // name refers to either the complete old or the complete new content.
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -33,13 +34,50 @@ const char* const Text_Read_Back = "The new file would not read back with the sa
 // within a block whatever the way of the copy.
 constexpr uint64_t Aligned_Copy_Least = uint64_t(64) << 20;
 
-// The save in place, in steps of which none leaves a file that does not
-// read (Riff_Commit.h), or, where no such order of the writes is found or
-// blocks are inserted into the file to make room (Save_Layout::Insert_At),
-// through the rollback journal (Save_Journal.h). With blocks inserted, the
-// layout's positions are those of the file with them in, and the file reads
-// through a view that shows them. The steps are planned through the input,
-// which other readers share, before the file is opened for writing. False,
+// The one write of a save that changes bytes within one sector of the file
+// and not its size: the disk writes it whole or not at all, so it needs no
+// journal. False for any other save. `writes` are compared with the file
+// as read (`input`): only the bytes that differ count.
+bool Single_Sector_Write(Byte_Source& input, const std::vector<Patch>& writes, uint64_t end, Patch& write)
+{
+    if (end != input.Size()) return false;
+    uint64_t first = Unknown, last = 0;
+    std::string old;
+    for (const Patch& patch : writes) {
+        old.assign(patch.Bytes.size(), '\0');
+        if (!input.Seek(patch.Position) || (!old.empty() && input.Read(&old[0], old.size()) != old.size()))
+            return false;
+        for (size_t i = 0; i < old.size(); ++i) {
+            if (old[i] == patch.Bytes[i]) continue;
+            first = std::min(first, patch.Position + i);
+            last = std::max(last, patch.Position + i);
+        }
+    }
+    if (first == Unknown) {
+        write = {0, std::string()};
+        return true;
+    }
+    if (first / Sector != last / Sector) return false;
+    write.Position = first;
+    for (const Patch& patch : writes)
+        if (patch.Position <= first && last < patch.Position + patch.Bytes.size())
+            write.Bytes = patch.Bytes.substr(size_t(first - patch.Position), size_t(last - first + 1));
+    // The changed bytes lie in two patches: the sector as the save leaves it.
+    if (write.Bytes.empty()) {
+        Patched_View after(input, writes, end);
+        write.Bytes.assign(size_t(last - first + 1), '\0');
+        if (!after.Seek(first) || after.Read(&write.Bytes[0], write.Bytes.size()) != write.Bytes.size()) return false;
+    }
+    return true;
+}
+
+// The save in place: one write within one sector directly, anything else
+// (several chunks, a size that changes, blocks inserted into the file to
+// make room, Save_Layout::Insert_At) through the rollback journal
+// (Save_Journal.h): a crash between two writes, or within a write that
+// spans sectors, would leave a file that is neither the old nor the new
+// one. With blocks inserted, the layout's positions are those of the file
+// with them in, and the file reads through a view that shows them. False,
 // with nothing written and the input still open, when the result would not
 // read as saved, the journal cannot be made or the blocks not inserted.
 bool Write_In_Place(Riff& root, const Save_Layout& layout)
@@ -50,9 +88,6 @@ bool Write_In_Place(Riff& root, const Save_Layout& layout)
     Output_Sink recorder(writes);
     if (Write_Tree(root, layout, false, recorder) != Write_Result::Written) throw exception_write(Text_Write_In_Place);
     const Journal_Insert insert{layout.Insert_At, layout.Insert_Size};
-    Patch_Order plan;
-    const bool ordered = insert.Size == 0 && !Test_Save_Setting(Save_Journal)
-                         && Order_Patches(g, g.Input, writes, end, plan);
     // The file as the last step leaves it must read as saved before the
     // first byte of it is written; else the layout of a full rewrite gets
     // its chance, proved in its turn.
@@ -60,10 +95,17 @@ bool Write_In_Place(Riff& root, const Save_Layout& layout)
     Patched_View result(grown, writes, end);
     const std::unique_ptr<Riff> image = Read_Image(g, result, end);
     if (!image || !Reads_As_Saved(root, layout, image->Global())) return false;
-    if (!ordered) return Run_Journaled(g, writes, end, insert);
+    Patch single;
+    const bool direct = insert.Size == 0 && !Test_Save_Setting(Save_Journal)
+                        && Single_Sector_Write(g.Input, writes, end, single);
+    if (!direct) return Run_Journaled(g, writes, end, insert);
 
     g.Input.Close();
     Open_In_Place(g);
+    Patch_Order plan;
+    plan.Old_End = end;
+    plan.End = end;
+    if (!single.Bytes.empty()) plan.Steps.push_back(std::move(single));
     bool untouched = true;
     if (!Apply_Patches(g.Output, plan, untouched)) Fail_In_Place(g, untouched);
     Test_Pause(Pause_In_Place_Written);

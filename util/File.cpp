@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -45,6 +47,8 @@ int Open_Flags(File::Mode mode)
         return O_RDWR;
     case File::Mode::Create_Private:
         return O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+    case File::Mode::Read_Untrusted:
+        return O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
     }
     return O_RDONLY;
 }
@@ -62,6 +66,9 @@ File_Identity Identity_From(const struct stat& info)
     id.Changed_Seconds = int64_t(info.st_ctim.tv_sec);
     id.Changed_Nanoseconds = int64_t(info.st_ctim.tv_nsec);
     id.Links = uint64_t(info.st_nlink);
+    id.Owner = uint64_t(info.st_uid);
+    id.Permissions = uint32_t(info.st_mode & 07777);
+    id.Fifo_Or_Device = !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode);
     return id;
 }
 
@@ -324,6 +331,25 @@ File_Identity File::Identity_At_Open() const
     return Handle < 0 ? File_Identity() : Opened_State;
 }
 
+uint64_t File::File_System_Id() const
+{
+    struct statfs system;
+    struct stat info;
+    if (Handle < 0 || ::fstatfs(Handle, &system) != 0 || ::fstat(Handle, &info) != 0) return 0;
+    uint64_t id = 0;
+    static_assert(sizeof system.f_fsid <= sizeof id, "the file system id fits 64 bits");
+    std::memcpy(&id, &system.f_fsid, sizeof system.f_fsid);
+    // ext4 and btrfs derive it from the file system's UUID; a file system
+    // without one (tmpfs) says 0, and lives no longer than its mount.
+    return id ? id : uint64_t(info.st_dev) | (uint64_t(1) << 63);
+}
+
+bool Made_By_Trusted_Owner(const File_Identity& journal, const File_Identity& file)
+{
+    const uint64_t owner = journal.Owner;
+    return journal.Permissions == 0600 && (owner == uint64_t(::geteuid()) || owner == 0 || owner == file.Owner);
+}
+
 bool File::Opened_Through_Link() const
 {
     return Through_Link;
@@ -339,6 +365,13 @@ bool Read_File_Start(const std::string& name, void* buffer, size_t size, size_t&
     got = Read_Handle(handle, buffer, size);
     ::close(handle);
     return true;
+}
+
+File_Identity Entry_Identity(const std::string& name)
+{
+    struct stat info;
+    if (name.empty() || ::lstat(name.c_str(), &info) != 0) return {};
+    return Identity_From(info);
 }
 
 File_Identity Identity_Of(const std::string& name)

@@ -25,6 +25,11 @@ struct File_Identity {
     int64_t Modified_Seconds = 0, Modified_Nanoseconds = 0;
     int64_t Changed_Seconds = 0, Changed_Nanoseconds = 0;
     uint64_t Links = 0; // names of the file; a state, not compared
+    // Who may have written the file: its owner and permission bits (on
+    // Windows, where access control lists decide, 0 and 0600).
+    uint64_t Owner = 0;
+    uint32_t Permissions = 0;
+    bool Fifo_Or_Device = false; // a pipe, socket or device: nothing to read as a file
 
     // The same file (device and node) in the same state; false when either
     // is not Known.
@@ -40,7 +45,11 @@ public:
         Create_New,     // write; fails when the name exists; never follows a symbolic link
         Create_Replace, // write; creates or truncates
         Write_Existing, // read and write; the file must exist; never created
-        Create_Private  // as Create_New, readable and writable by the owner only
+        Create_Private, // as Create_New, readable and writable by the owner only
+        // read a file someone else may have put there: a link as the last
+        // part of the name is refused, a pipe opens without waiting for a
+        // writer; what it is is for the caller to check (Identity)
+        Read_Untrusted
     };
 
     // Why the last Open failed.
@@ -90,6 +99,11 @@ public:
     // The identity as the opening found it, before any byte was read: what
     // Identity() said then, without asking the system again.
     File_Identity Identity_At_Open() const;
+    // The file system the open file is on, by an identity that stays when
+    // it is mounted again (the device number of some file systems does
+    // not): with the node, what names the file across a restart. 0 when it
+    // cannot be told.
+    uint64_t File_System_Id() const;
     // Whether the name opened for reading is itself a link (not what it
     // leads to), known from the opening where the system tells it.
     bool Opened_Through_Link() const;
@@ -208,6 +222,11 @@ private:
 // a look at what the entry is (a folder, or a pipe without a writer, gives
 // no bytes). False when it cannot be opened.
 bool Read_File_Start(const std::string& name, void* buffer, size_t size, size_t& got);
+// Whether a file with `journal`'s identity can only have been made by this
+// program for `file`, or by someone who may write `file` anyway: private
+// to its owner (mode 0600), owned by the running user, by the system's
+// administrator or by the owner of `file`.
+bool Made_By_Trusted_Owner(const File_Identity& journal, const File_Identity& file);
 // Existence (any kind of entry, links followed) and folder test.
 bool Exists(const std::string& name);
 bool Is_Folder(const std::string& name);
@@ -227,6 +246,9 @@ bool Sync_Folder(const std::string& folder);
 bool Copy_Permissions(const std::string& from, const std::string& to);
 // Of the file a name refers to, links followed; not Known when there is none.
 File_Identity Identity_Of(const std::string& name);
+// Of the entry itself, a link not followed: only to name its owner in a
+// message, never to act on.
+File_Identity Entry_Identity(const std::string& name);
 // The folder part of a name ("" for a bare name, "/" for the root).
 std::string Folder_Of(const std::string& path);
 // Unique among the running processes of this system.

@@ -91,6 +91,39 @@ size_t Inserted_View::Read(void* buffer, size_t n)
     return done;
 }
 
+Collapsed_View::Collapsed_View(Byte_Source& base, uint64_t at, uint64_t n, uint64_t size)
+    : Base(base), At(at), Count(n), View_Size(size)
+{
+}
+
+bool Collapsed_View::Seek(uint64_t position)
+{
+    Where = position;
+    return true;
+}
+
+size_t Collapsed_View::Read(void* buffer, size_t n)
+{
+    auto* out = static_cast<uint8_t*>(buffer);
+    if (Where >= View_Size) return 0;
+    n = size_t(std::min<uint64_t>(n, View_Size - Where));
+    size_t done = 0;
+    // Before the block from the base as it is, after it from past the block.
+    if (Where < At) {
+        const size_t count = size_t(std::min<uint64_t>(n, At - Where));
+        const size_t got = Base.Seek(Where) ? Base.Read(out, count) : 0;
+        done += got;
+        Where += got;
+        if (got < count) return done;
+    }
+    if (done < n) {
+        const size_t got = Base.Seek(Where + Count) ? Base.Read(out + done, n - done) : 0;
+        done += got;
+        Where += got;
+    }
+    return done;
+}
+
 bool Cached_Source::Seek(uint64_t position)
 {
     At = position;

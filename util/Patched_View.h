@@ -57,6 +57,28 @@ private:
     uint64_t Where = 0;
 };
 
+// Another source with the `n` bytes at `at` taken out, as the file reads
+// once that block range is collapsed (File::Collapse_Range), and no longer
+// than `size`: what an interrupted save's rollback will leave, read before
+// it is done.
+class Collapsed_View : public Byte_Source {
+public:
+    Collapsed_View(Byte_Source& base, uint64_t at, uint64_t n, uint64_t size);
+
+    bool Is_Open() const override { return Base.Is_Open(); }
+    size_t Read(void* buffer, size_t n) override;
+    bool Seek(uint64_t position) override;
+    uint64_t Position() override { return Where; }
+    uint64_t Size() override { return View_Size; }
+
+private:
+    Byte_Source& Base;
+    uint64_t At;
+    uint64_t Count;
+    uint64_t View_Size;
+    uint64_t Where = 0;
+};
+
 // Keeps what was read from a base in blocks, so that many readings of the
 // same source (one per candidate step of an in-place save) read it once.
 class Cached_Source : public Byte_Source {

@@ -16,6 +16,7 @@ constexpr const char* Pause_Before_Rename = "before-rename";             // temp
 constexpr const char* Pause_Journal_Written = "journal-written";         // journal flushed, file untouched
 constexpr const char* Pause_Journal_Writes_Done = "journal-writes-done"; // file written, journal kept
 constexpr const char* Pause_In_Place_Written = "in-place-written";       // saved in place without journal, flushed
+constexpr const char* Pause_Journal_Checked = "journal-checked";         // a rollback's journal checked, nothing restored
 
 void Test_Pause(const char* point);
 

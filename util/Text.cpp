@@ -112,6 +112,13 @@ std::string Format_Unsigned(uint64_t value)
     return std::string(digits, result.ptr);
 }
 
+std::string Format_Octal(uint64_t value)
+{
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value, 8);
+    return "0" + std::string(digits, result.ptr);
+}
+
 bool Is_Hex_Digit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');

@@ -23,6 +23,8 @@ std::string To_Upper(std::string text);
 // Fixed notation with `decimals` digits after ".", never ",".
 std::string Format_Fixed(double value, int decimals);
 std::string Format_Unsigned(uint64_t value);
+// Octal with a leading 0, as file modes are written ("0600").
+std::string Format_Octal(uint64_t value);
 // Hexadecimal, upper case unless asked otherwise, left-padded with '0' to
 // `width` digits.
 std::string Format_Hex(uint64_t value, int width, bool lower_case = false);

@@ -127,13 +127,13 @@ TEST(Save_Failures, Disk_Full)
     const Failure_Case cases[] = {
         // The temporary file needs room for a copy and the reserved filler.
         {"through the temporary file", Rewrite_File(), Longer_Title},
-        // Growing in place at the end of the file: the new bytes are written
-        // first, so running out of room changes nothing.
+        // Growing in place at the end of the file: the journal finds no room,
+        // nor does the rewrite that the save then tries.
         {"in place", Avi_With({}), {{"ixml", "<i>" + std::string(100000, 'z') + "</i>"}}},
     };
     // Nothing of the old file was overwritten yet in either case: the file is
-    // unchanged, and the message says so.
-    const char* messages[] = {"Can not write temporary file", "Can not write input file, file is unchanged"};
+    // unchanged.
+    const char* messages[] = {"Can not write temporary file", "Can not write temporary file"};
     for (size_t k = 0; k < 2; ++k) {
         fs::remove(mount.File("fill"));
         Write_All(path, cases[k].Original);

@@ -1,8 +1,8 @@
 // A save killed with SIGKILL at any moment leaves a file that reads without
 // error and whose audio and video data are those of before; a full rewrite
 // killed at any moment leaves either the old file or the new one, whole, and
-// so does a journaled save once the next opening has rolled it back (also
-// when that rollback is killed in its turn).
+// so does a journaled save once the next run that may write has rolled it
+// back (also when that rollback is killed in its turn).
 // Killed anywhere, also while it takes the lock or checks the file against
 // the one it read, a save leaves nothing that stops the next save: the lock
 // goes with the process, and its temporary file is removed by the next run.
@@ -50,16 +50,18 @@ void Copy(const std::string& from, const std::string& to)
     fs::remove(to + Journal_Suffix);
 }
 
-// How a save is carried out, and so what a kill may leave: a file that
-// reads with its data (the page order), or the old or the new file whole.
+// How a save is carried out: in place as the save chooses (one sector
+// directly, anything else through the journal), through the journal as the
+// test setting forces, or rewritten. A kill leaves the old or the new file
+// whole in every way, once the next run has rolled back.
 enum class Save_Way {
-    Page_Order,
+    In_Place,
     Journal,
     Full_Rewrite
 };
 
 bool In_Place(Save_Way way) { return way != Save_Way::Full_Rewrite; }
-bool Whole(Save_Way way) { return way != Save_Way::Page_Order; }
+bool Whole(Save_Way) { return true; }
 
 // What a killed save must leave behind: compared with the file before the
 // save and with the file an uninterrupted save makes.
@@ -81,6 +83,10 @@ void Expect_Intact(const std::string& path, const std::string& field, const Expe
                    const std::string& when)
 {
     SCOPED_TRACE(when);
+    // The next run that may write: a journal left behind is rolled back.
+    int status = 0;
+    Run(Korvel + " --rollback " + Shell_Quote(path) + " >/dev/null 2>&1", &status);
+    EXPECT_EQ(status, 0) << "the rollback after the kill failed";
     Riff_Document document;
     ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text;
     EXPECT_EQ(document.Errors_Text, "");
@@ -183,7 +189,7 @@ std::vector<Call> Calls_Of_Save(const std::string& path, const std::string& edit
 }
 
 // Kills the save at the entry of each of its calls in turn. The check
-// after each kill opens the file, which rolls back a journal left behind.
+// after each kill rolls back a journal left behind, then opens the file.
 void Kill_At_Calls(const std::string& original, const std::string& edit, const std::string& field, Save_Way way)
 {
     const bool whole = Whole(way);
@@ -282,10 +288,10 @@ const std::string Comment_Past_A_Page = "--ICMT=" + std::string(5000, 'c');
 const std::string Comment_Beyond_The_Fillers = "--ICMT=" + std::string(70000, 'c');
 
 const In_Place_Case In_Place_Cases[] = {
-    {"value_grows_into_the_filler", Real::Mjpeg_Pcm, "", "--INAM='Kept whole'", "INAM", Save_Way::Page_Order},
-    {"value_leaves_the_middle_of_its_list", Real::Metadata, "", "--INAM=", "INAM", Save_Way::Page_Order},
-    {"list_appended_at_the_end", Real::Mjpeg_Pcm, "", "--tc_A=01:00:00:00", "tc_A", Save_Way::Page_Order},
-    {"list_removed_from_the_end", Real::Mjpeg_Pcm, "--tc_A=01:00:00:00", "--tc_A=", "tc_A", Save_Way::Page_Order},
+    {"value_grows_into_the_filler", Real::Mjpeg_Pcm, "", "--INAM='Kept whole'", "INAM", Save_Way::In_Place},
+    {"value_leaves_the_middle_of_its_list", Real::Metadata, "", "--INAM=", "INAM", Save_Way::In_Place},
+    {"list_appended_at_the_end", Real::Mjpeg_Pcm, "", "--tc_A=01:00:00:00", "tc_A", Save_Way::In_Place},
+    {"list_removed_from_the_end", Real::Mjpeg_Pcm, "--tc_A=01:00:00:00", "--tc_A=", "tc_A", Save_Way::In_Place},
     {"journal_value_grows_behind_a_long_comment", Real::Mjpeg_Pcm, Comment_Past_A_Page + " --INAM=abcd",
      "--INAM=abcdef", "INAM", Save_Way::Journal},
     {"journal_forced_list_appended_at_the_end", Real::Mjpeg_Pcm, "", "--tc_A=01:00:00:00", "tc_A", Save_Way::Journal,
@@ -325,8 +331,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Crash_Safety_In_Place, ::testing::ValuesIn(In_Pl
                          [](const ::testing::TestParamInfo<In_Place_Case>& info) { return info.param.Name; });
 
 // A journaled save killed with every write done leaves its journal; the
-// opening that rolls it back, killed at each of its calls, leaves a journal
-// that the next opening rolls back: the old file in the end, whole.
+// rollback, killed at each of its calls, leaves a journal that the next
+// rollback rolls back: the old file in the end, whole.
 TEST_F(Crash_Safety, Rollback_Killed_At_Every_Call)
 {
     KORVEL_SKIP_WITHOUT_PAUSE();
@@ -346,15 +352,16 @@ TEST_F(Crash_Safety, Rollback_Killed_At_Every_Call)
         return r.Paused && fs::exists(path + Journal_Suffix) && Md5sum(path) != old_md5;
     };
     ASSERT_TRUE(half_saved());
-    const std::vector<Call> calls = Calls_Of_Save(path, "", dir.Path);
-    ASSERT_EQ(Md5sum(path), old_md5) << "the opening did not roll back";
+    const std::vector<Call> calls = Calls_Of_Save(path, "--rollback", dir.Path);
+    ASSERT_EQ(Md5sum(path), old_md5) << "--rollback did not roll back";
     ASSERT_GT(calls.size(), 3u);
     for (size_t i = 0; i < calls.size(); ++i) {
         const Call& c = calls[i];
         const std::string when = "rollback killed at " + c.Name + " #" + std::to_string(c.Ordinal);
         ASSERT_TRUE(half_saved()) << when;
         test::Run(Strace + "-o /dev/null -e trace=" + c.Name + " -e inject=" + c.Name + ":signal=KILL:when="
-                  + std::to_string(c.Ordinal) + " " + Korvel + " " + Shell_Quote(path) + " >/dev/null 2>&1");
+                  + std::to_string(c.Ordinal) + " " + Korvel + " --rollback " + Shell_Quote(path) + " >/dev/null 2>&1");
+        test::Run(Korvel + " --rollback " + Shell_Quote(path) + " >/dev/null 2>&1");
         EXPECT_EQ(Field_Value(path, "INAM"), "abcd") << when;
         EXPECT_EQ(Md5sum(path), old_md5) << when;
         EXPECT_FALSE(fs::exists(path + Journal_Suffix)) << when;

@@ -126,15 +126,8 @@ const Power_Cut_Case Cases[] = {
     {"full_rewrite_by_clone", Mount_Kind::Xfs, Real::Mjpeg_Pcm, "", Long_Comment, "full-rewrite", false, true},
     {"rollback", Mount_Kind::Ext4, Real::Mjpeg_Pcm, "", "--INAM=Journaled --tc_A=01:00:00:00", "no-insert,journal",
      false, false, true},
-};
-
-// The faults of the saves that these states find (a rollback that trusts
-// the file's size to tell whether the insert happened, steps of a page
-// torn into sectors) are mended where the journal is; until then their
-// cases are Power_Cut_Journal, not run by default.
-const Power_Cut_Case Journal_Cases[] = {
-    // Steps of a page each, flushed one after the other: a step torn into
-    // sectors is neither the old value nor the new one.
+    // Two values in one save (formerly steps of a page each, flushed one
+    // after the other, a step torn into sectors neither old nor new).
     {"page_steps", Mount_Kind::Ext4, Real::Mjpeg_Pcm, "", "--INAM='Kept whole' --tc_A=01:00:00:00", "no-insert"},
     {"inserted_blocks_on_ext4", Mount_Kind::Ext4, Real::Mjpeg_Pcm, "", Long_Comment, ""},
     {"inserted_blocks_on_xfs", Mount_Kind::Xfs, Real::Mjpeg_Pcm, "", Long_Comment, "", true},
@@ -238,16 +231,6 @@ TEST_P(Power_Cut_States, Old_Or_New)
 }
 
 INSTANTIATE_TEST_SUITE_P(Strategies, Power_Cut_States, ::testing::ValuesIn(Cases),
-                         [](const ::testing::TestParamInfo<Power_Cut_Case>& info) { return info.param.Name; });
-
-class Power_Cut_Journal : public ::testing::TestWithParam<Power_Cut_Case> {};
-
-TEST_P(Power_Cut_Journal, DISABLED_Old_Or_New)
-{
-    Run_Case(GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Strategies, Power_Cut_Journal, ::testing::ValuesIn(Journal_Cases),
                          [](const ::testing::TestParamInfo<Power_Cut_Case>& info) { return info.param.Name; });
 
 } // namespace

@@ -14,10 +14,12 @@
 
 #include "cli/Cli_Support.h"
 #include "handler/save_support.h"
+#include "hardening/journal_support.h"
 #include "hardening/save_races_support.h"
 #include "riff/Save_Journal.h"
 #include "support/Real_Files.h"
 #include "util/File.h"
+#include "util/Memory_Source.h"
 #include "util/Test_Pause.h"
 
 namespace korvel::test {
@@ -25,42 +27,57 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string Pattern(size_t n, int seed)
+{
+    std::string bytes(n, '\0');
+    for (size_t i = 0; i < n; ++i) bytes[i] = char((i * 131 + size_t(seed) * 7 + i / 4096) & 0xFF);
+    return bytes;
+}
+
+// A journal made from a save of a patterned file: a block inserted, a
+// write inside it, one across its end and one before it.
 Journal_Content Sample_Journal()
 {
+    const std::string old = Pattern(837618, 5);
+    Memory_Source file(reinterpret_cast<const uint8_t*>(old.data()), old.size());
     Journal_Content c;
-    c.Device = 0x801;
+    const std::vector<Patch> writes = {{4, std::string("\x10\x20\0\0", 4)}, {7000, std::string(5000, 'c')}, {8192 + 65536 - 10, std::string(2000, 'd')}};
+    EXPECT_TRUE(Make_Journal(file, old.size(), writes, old.size() + 65536, {8192, 65536}, c));
+    c.File_System = 0x801;
     c.Node = 123456789;
-    c.Old_Size = 837618;
-    c.Insert = {8192, 65536};
-    c.Ranges = {{4, std::string("\x10\x20\0\0", 4)}, {7000, std::string(5000, 'c')}, {900000, ""}};
     return c;
 }
 
 bool Same(const Journal_Content& a, const Journal_Content& b)
 {
-    if (a.Device != b.Device || a.Node != b.Node || a.Old_Size != b.Old_Size || a.Insert.At != b.Insert.At
-        || a.Insert.Size != b.Insert.Size || a.Ranges.size() != b.Ranges.size())
+    if (a.File_System != b.File_System || a.Node != b.Node || a.Old_Size != b.Old_Size || a.New_Size != b.New_Size
+        || a.Insert.At != b.Insert.At || a.Insert.Size != b.Insert.Size || a.Head.Sum != b.Head.Sum
+        || a.Tail.Sum != b.Tail.Sum || a.Head.Offset != b.Head.Offset || a.Tail.Offset != b.Tail.Offset
+        || a.Ranges.size() != b.Ranges.size())
         return false;
     for (size_t i = 0; i < a.Ranges.size(); ++i)
-        if (a.Ranges[i].Position != b.Ranges[i].Position || a.Ranges[i].Old != b.Ranges[i].Old) return false;
+        if (a.Ranges[i].Position != b.Ranges[i].Position || a.Ranges[i].Old != b.Ranges[i].Old
+            || a.Ranges[i].New_Sums != b.Ranges[i].New_Sums || a.Ranges[i].New_Length != b.Ranges[i].New_Length)
+            return false;
     return true;
 }
 
 TEST(Save_Journal, Reads_Back_What_It_Holds_And_Tells_A_Torn_One)
 {
     const Journal_Content content = Sample_Journal();
+    ASSERT_EQ(content.Ranges.size(), 3u) << "the part of a write inside the block is left out";
     const std::string bytes = Encode_Journal(content);
     Journal_Content read;
-    ASSERT_TRUE(Decode_Journal(bytes, read));
+    ASSERT_EQ(Decode_Journal(bytes, read), Journal_Decoded::Whole);
     EXPECT_TRUE(Same(read, content));
     // Killed while it was written: any prefix of it.
     for (size_t size = 0; size < bytes.size(); size += size < 200 ? 1 : 97)
-        EXPECT_FALSE(Decode_Journal(bytes.substr(0, size), read)) << size << " bytes";
+        EXPECT_EQ(Decode_Journal(bytes.substr(0, size), read), Journal_Decoded::Torn) << size << " bytes";
     // A byte changed anywhere, the digest's own among them.
     for (size_t at = 0; at < bytes.size(); at += at < 200 ? 1 : 89) {
         std::string changed = bytes;
         changed[at] = char(changed[at] ^ 0x40);
-        EXPECT_FALSE(Decode_Journal(changed, read)) << "byte " << at;
+        EXPECT_EQ(Decode_Journal(changed, read), Journal_Decoded::Torn) << "byte " << at;
     }
 }
 
@@ -69,13 +86,6 @@ uint64_t Block_Size_Of(const std::string& folder)
 {
     const std::string out = Run("stat -f -c %s " + Shell_Quote(folder) + " 2>/dev/null");
     return out.empty() ? 0 : std::stoull(out);
-}
-
-std::string Pattern(size_t n, int seed)
-{
-    std::string bytes(n, '\0');
-    for (size_t i = 0; i < n; ++i) bytes[i] = char((i * 131 + size_t(seed) * 7 + i / 4096) & 0xFF);
-    return bytes;
 }
 
 // Insert_Range and Collapse_Range on the file system of the build tree's
@@ -107,9 +117,11 @@ TEST(File_Ranges, Insert_And_Collapse_Round_Trip)
     EXPECT_TRUE(Read_All(path) == old);
 }
 
-// Every state a journaled save with an inserted block passes through, and
-// the states a rollback killed half-way leaves: each rolls back to the
-// old file, and rolling back once more changes nothing.
+// Every state a journaled save with an inserted block passes through,
+// with the writes torn into sectors, the file system's own intermediate
+// states, and the states a rollback killed half-way leaves: each rolls back
+// to the old file, and rolling back once more changes nothing. A file that
+// is neither (another file copied over the node) is refused and untouched.
 TEST(Save_Journal, Rollback_Gives_The_Old_File_From_Every_State_Of_A_Save)
 {
     Temp_Dir dir;
@@ -128,97 +140,93 @@ TEST(Save_Journal, Rollback_Gives_The_Old_File_From_Every_State_Of_A_Save)
     // The save: the block inserted at `at`, a write inside the block and one
     // across its end, the file grown by 300 bytes.
     std::string inserted = old.substr(0, size_t(at)) + std::string(size_t(size), '\0') + old.substr(size_t(at));
-    const std::vector<Patch> writes = {{10, "head"}, {at + 16, Pattern(100, 3)}, {at + size - 50, Pattern(400, 4)}};
+    const std::vector<Patch> writes = {{10, "head"}, {at + 16, Pattern(100, 3)}, {at + size - 50, Pattern(1400, 4)}};
     std::string saved = inserted + std::string(300, '\0');
     for (const Patch& w : writes) saved.replace(size_t(w.Position), w.Bytes.size(), w.Bytes);
+    Journal_Content content;
+    {
+        Memory_Source before(reinterpret_cast<const uint8_t*>(old.data()), old.size());
+        ASSERT_TRUE(Make_Journal(before, old.size(), writes, saved.size(), {at, size}, content));
+    }
     // A rollback killed after its cut, with one range restored.
     std::string half_restored = saved.substr(0, inserted.size());
     half_restored.replace(10, 4, inserted.substr(10, 4));
+    // The long write torn: its second sector written, its first and third not.
+    std::string torn = inserted + std::string(300, '\0');
+    const uint64_t long_at = at + size - 50;
+    const uint64_t second_sector = (long_at / 512 + 1) * 512;
+    torn.replace(size_t(second_sector), 512, saved.substr(size_t(second_sector), 512));
+    // Another file copied over the node after the save was killed.
+    std::string other = saved;
+    other.replace(size_t(at + size + 100), 4, "cp!!");
 
     const struct {
         const char* Name;
         std::string Bytes;
+        bool Rolls_Back;
     } states[] = {
-        {"the journal written, nothing else", old},
-        {"the block inserted", inserted},
-        {"the block inserted and the file grown", inserted + std::string(300, '\0')},
-        {"every write done", saved},
-        {"a rollback killed between its writes", half_restored},
-        {"a rollback killed before its collapse", inserted},
+        {"the journal written, nothing else", old, true},
+        {"the size grown, the data not moved yet (XFS)", old + std::string(size_t(size), '\0'), true},
+        {"the block inserted", inserted, true},
+        {"the block inserted and the file grown", inserted + std::string(300, '\0'), true},
+        {"a write torn into sectors", torn, true},
+        {"every write done", saved, true},
+        {"a rollback killed between its writes", half_restored, true},
+        {"a rollback killed before its collapse", inserted, true},
+        {"another file copied over it", other, false},
+        {"the old file cut short", old.substr(0, old.size() - 200), false},
     };
-    // A rollback of the state `bytes` from a journal of `ranges`.
-    auto restored = [&](const std::string& bytes, const std::vector<Journal_Range>& ranges, int times) {
+    auto restored = [&](const std::string& bytes, int times) {
         fs::remove(path);
         Write_All(path, bytes);
         File file;
         if (!file.Open(path, File::Mode::Write_Existing)) return std::string("not opened");
-        const File_Identity id = file.Identity();
-        Journal_Content content;
-        content.Device = id.Device;
-        content.Node = id.Node;
-        content.Old_Size = old.size();
-        content.Insert = {at, size};
-        content.Ranges = ranges;
         for (int i = 0; i < times; ++i)
             if (!Restore_From_Journal(file, content)) return std::string("not restored");
         return Read_All(path);
     };
-    std::vector<Journal_Range> every;
-    for (const Patch& w : writes) every.push_back({w.Position, inserted.substr(size_t(w.Position), w.Bytes.size())});
-    // A save journals the ranges without the block's zeros, which the
-    // collapse takes away: the same states roll back from what it keeps.
-    const std::vector<Journal_Range> kept = {{10, inserted.substr(10, 4)},
-                                             {at + size, inserted.substr(size_t(at + size), 350)}};
     for (const auto& s : states) {
         SCOPED_TRACE(s.Name);
-        EXPECT_TRUE(restored(s.Bytes, every, 1) == old) << "after one rollback";
-        EXPECT_TRUE(restored(s.Bytes, every, 2) == old) << "after a second rollback";
-        EXPECT_TRUE(restored(s.Bytes, kept, 1) == old) << "the block's zeros left out";
+        if (!s.Rolls_Back) {
+            EXPECT_EQ(restored(s.Bytes, 1), "not restored");
+            EXPECT_TRUE(Read_All(path) == s.Bytes) << "a refused rollback changed the file";
+            continue;
+        }
+        // What a report reads before the rollback is what it leaves.
+        {
+            Memory_Source now(reinterpret_cast<const uint8_t*>(s.Bytes.data()), s.Bytes.size());
+            const Journal_Check check = Check_Journal(now, content);
+            ASSERT_TRUE(check.Applies) << check.Why;
+            const std::unique_ptr<Byte_Source> view = Rolled_Back_View(now, content, check);
+            std::string seen(size_t(view->Size()), '\0');
+            ASSERT_TRUE(view->Seek(0));
+            EXPECT_EQ(view->Read(&seen[0], seen.size()), seen.size());
+            EXPECT_TRUE(seen == old) << "read through the journal";
+        }
+        EXPECT_TRUE(restored(s.Bytes, 1) == old) << "after one rollback";
+        EXPECT_TRUE(restored(s.Bytes, 2) == old) << "after a second rollback";
     }
 }
 
 // What a run said on standard error, and its exit code, without the time
 // stamp of its lines.
-std::string Refusal(const std::string& path)
+std::string Refusal(const std::string& path, const std::string& options = std::string())
 {
-    return std::regex_replace(test::Run(Korvel_Reporting_Exit(Shell_Quote(path))), std::regex(std::string(Stamp) + " "),
-                              "");
+    return std::regex_replace(test::Run(Korvel_Reporting_Exit(options + Shell_Quote(path))),
+                              std::regex(std::string(Stamp) + " "), "");
 }
 
 // The edit that needs the journal: a 2-byte longer title behind a 5,000-byte
 // comment in the INFO list of an ffmpeg file. The list's size field and the
 // title lie on different pages, and no order of the pages keeps every
 // intermediate file readable.
-const std::string Long_Comment = "--ICMT=" + std::string(5000, 'c');
-const std::string Growing_Title = "--INAM=abcdef";
-
-class Journaled_Save : public ::testing::Test {
+class Journaled_Save : public Journaled_File {
 protected:
     void SetUp() override
     {
         KORVEL_SKIP_WITHOUT_PAUSE();
-        std::string why;
-        const std::string real = Real_File(Real::Mjpeg_Pcm, &why);
-        if (real.empty()) GTEST_SKIP() << why;
-        path = dir.File("clip.avi");
-        journal = path + Journal_Suffix;
-        fs::copy_file(real, path);
-        int status = 0;
-        test::Run(Korvel_Command(Long_Comment + " --INAM=abcd " + Shell_Quote(path)) + " >/dev/null 2>&1", &status);
-        ASSERT_EQ(status, 0);
-        streams = Streamhash(path);
-        old_md5 = Md5sum(path);
+        Journaled_File::SetUp();
     }
-    // The growing edit, stopped at `point` and killed there.
-    void Kill_At(const char* point)
-    {
-        const Run_Result r = Run_Paused(point, Growing_Title + " " + Shell_Quote(path), "kill -KILL $pid", dir.Path);
-        ASSERT_TRUE(r.Paused) << "the save did not reach " << point << ": " << r.Err;
-        ASSERT_TRUE(fs::exists(journal));
-    }
-    Temp_Dir dir;
-    std::string path, journal, old_md5;
-    std::vector<std::string> streams;
 };
 
 TEST_F(Journaled_Save, Needs_No_Page_Order_And_Keeps_The_File)
@@ -237,11 +245,12 @@ TEST_F(Journaled_Save, Needs_No_Page_Order_And_Keeps_The_File)
 }
 
 // Killed with the journal flushed and nothing written, or with every write
-// done and the journal still there: the next opening rolls back, says so,
-// and finds the old file. The journal lies next to the file itself: reached
-// through a link to the file, or through a linked folder, the opening finds
-// it all the same.
-TEST_F(Journaled_Save, Next_Opening_Rolls_Back_A_Killed_Save)
+// done and the journal still there: a report reads the file as the
+// rollback will leave it, says so and writes nothing; --rollback rolls
+// back and finds the old file. The journal lies next to the file itself:
+// reached through a link to the file, or through a linked folder, it is
+// found all the same.
+TEST_F(Journaled_Save, Report_Reads_Through_A_Killed_Save_And_Rollback_Undoes_It)
 {
     fs::create_directory(dir.File("other"));
     fs::create_symlink(path, dir.File("other/link.avi"));
@@ -258,8 +267,19 @@ TEST_F(Journaled_Save, Next_Opening_Rolls_Back_A_Killed_Save)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name + " " + c.Point);
         Kill_At(c.Point);
+        const std::string killed = Md5sum(path), journal_bytes = Read_All(journal);
         int status = 0;
-        const std::string out = test::Run(Korvel_Command("-v " + Shell_Quote(c.Name)) + " 2>&1", &status);
+        std::string out = test::Run(Korvel_Command("-v --out-core " + Shell_Quote(c.Name)) + " 2>&1", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(out.find(c.Name + ": an interrupted save is to be rolled back, the file is reported as the rollback "
+                                    "will leave it; the next save of the file or --rollback does it (journal "
+                           + Resolved_Path(journal) + ")"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find(",abcd,"), std::string::npos) << "the old title reported: " << out;
+        EXPECT_EQ(Md5sum(path), killed) << "a report wrote";
+        EXPECT_TRUE(Read_All(journal) == journal_bytes);
+        out = test::Run(Korvel_Command("-v --rollback " + Shell_Quote(c.Name)) + " 2>&1", &status);
         EXPECT_EQ(status, 0);
         EXPECT_NE(out.find(c.Name + ": rolled back an interrupted save, the file is as it was before that save (journal "
                            + Resolved_Path(journal) + ")"),
@@ -272,14 +292,36 @@ TEST_F(Journaled_Save, Next_Opening_Rolls_Back_A_Killed_Save)
     EXPECT_EQ(Streamhash(path), streams);
 }
 
-TEST_F(Journaled_Save, Torn_Journal_Is_Removed_And_The_File_Read)
+// The next save rolls back first, under its lock, then saves.
+TEST_F(Journaled_Save, Next_Save_Rolls_Back_Then_Saves)
+{
+    Kill_At(Pause_Journal_Writes_Done);
+    int status = 0;
+    const std::string out = test::Run(Korvel_Command("-v --IART=someone " + Shell_Quote(path)) + " 2>&1", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find(path + ": rolled back an interrupted save"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_EQ(Probe_Tag(path, "title"), "abcd");
+    EXPECT_EQ(Probe_Tag(path, "artist"), "someone");
+    EXPECT_EQ(Streamhash(path), streams);
+}
+
+TEST_F(Journaled_Save, Torn_Journal_Is_Reported_And_Removed_By_Rollback)
 {
     Kill_At(Pause_Journal_Written);
     // What a kill while the journal was written leaves: a part of it.
     const std::string whole = Read_All(journal);
     fs::resize_file(journal, whole.size() / 2);
     int status = 0;
-    const std::string out = test::Run(Korvel_Command("-v " + Shell_Quote(path)) + " 2>&1", &status);
+    std::string out = test::Run(Korvel_Command("-v " + Shell_Quote(path)) + " 2>&1", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find(path + ": the incomplete journal of a save interrupted before it wrote to the file is next to "
+                              "it, the file is as it was; the next save of the file or --rollback removes it (journal "
+                       + Resolved_Path(journal) + ")"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(fs::exists(journal));
+    out = test::Run(Korvel_Command("-v --rollback " + Shell_Quote(path)) + " 2>&1", &status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find(path + ": removed the incomplete journal of a save interrupted before it wrote to the file, "
                               "the file is as it was (journal "
@@ -291,7 +333,7 @@ TEST_F(Journaled_Save, Torn_Journal_Is_Removed_And_The_File_Read)
 }
 
 // Refusals: the file and the journal stay exactly as they are.
-TEST_F(Journaled_Save, Journal_Of_Another_File_Refuses_The_File)
+TEST_F(Journaled_Save, Journal_Of_Another_File_Is_Not_Applied)
 {
     Kill_At(Pause_Journal_Writes_Done);
     const std::string half_saved = Md5sum(path);
@@ -300,8 +342,9 @@ TEST_F(Journaled_Save, Journal_Of_Another_File_Refuses_The_File)
     fs::rename(dir.File("copy.avi"), path);
     const std::string journal_bytes = Read_All(journal);
     const std::string err = Refusal(path);
-    EXPECT_EQ(err, path + ": Can not read input file, the journal of an interrupted save next to it was written for "
-                          "another file; move or remove the journal to read this file (journal "
+    EXPECT_EQ(err, path + ": The journal of an interrupted save is not applied, the journal was written for another "
+                          "file; the file is reported as it is and not saved while the journal is there: check the "
+                          "file, then move or remove the journal (owner user 0, journal "
                        + Resolved_Path(journal) + ")\n\nCorrect errors before trying again\nexit=1\n");
     EXPECT_EQ(Md5sum(path), half_saved);
     EXPECT_TRUE(Read_All(journal) == journal_bytes);
@@ -338,7 +381,7 @@ TEST_F(Journaled_Save, Journal_Of_Inserted_Blocks_Leaves_Their_Zeros_Out)
     ASSERT_TRUE(std::regex_search(sizes, size, std::regex("journal=([0-9]+)"))) << sizes;
     EXPECT_LT(std::stoull(size[1]), length / 2) << "the journal holds the inserted zeros";
     int status = 0;
-    test::Run(Korvel_Command(Shell_Quote(path)) + " >/dev/null 2>&1", &status);
+    test::Run(Korvel_Command("--rollback " + Shell_Quote(path)) + " >/dev/null 2>&1", &status);
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(fs::exists(journal));
     EXPECT_EQ(Md5sum(path), old_md5);
@@ -354,7 +397,11 @@ TEST_F(Journaled_Save, Journal_In_The_Way_Stops_The_Save)
                                     "printf 'not mine' >" + Shell_Quote(journal), dir.Path);
     ASSERT_TRUE(r.Paused);
     EXPECT_EQ(std::regex_replace(r.Err, std::regex(std::string(Stamp) + " "), ""),
-              path + ": Can not write input file, file is unchanged, the journal of another save is in the way\n\n");
+              path + ": Can not write input file, file is unchanged, the journal of an interrupted save is not applied, "
+                     "the journal is not private to its owner (mode 0644); the file is reported as it is and not "
+                     "saved while the journal is there: check the file, then move or remove the journal (owner user "
+                     "0, journal "
+                  + Resolved_Path(journal) + ")\n\n");
     EXPECT_EQ(r.Exit, 1);
     EXPECT_EQ(Md5sum(path), old_md5);
     EXPECT_EQ(Read_All(journal), "not mine");
@@ -369,11 +416,9 @@ TEST_F(Journaled_Save, File_That_Cannot_Be_Written_Is_Refused)
     int status = 0;
     test::Run("chattr +i " + Shell_Quote(path) + " 2>/dev/null", &status);
     if (status != 0) GTEST_SKIP() << "chattr +i is not possible here";
-    const std::string err = Refusal(path);
+    const std::string err = Refusal(path, "--rollback ");
     test::Run("chattr -i " + Shell_Quote(path));
-    EXPECT_EQ(err, path + ": Can not read input file, an interrupted save must be rolled back first but the file "
-                          "can not be written (journal "
-                       + Resolved_Path(journal) + ")\n\nCorrect errors before trying again\nexit=1\n");
+    EXPECT_EQ(err, path + ": Can not open input file in read/write mode, no permission to write the file\n\nexit=1\n");
     EXPECT_EQ(Md5sum(path), half_saved);
     EXPECT_TRUE(fs::exists(journal));
 }

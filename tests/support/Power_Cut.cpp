@@ -146,8 +146,15 @@ void Apply_Pieces(Folder_State& s, const std::vector<Io_Event>& events, const st
     for (size_t i = 0; i < pieces.size(); ++i) {
         const Io_Event& e = events[pieces[i].Event];
         if (Changes_Range(e)) {
-            const bool size = split ? keep[i + 1] : keep[i];
-            Change_Range(s, e, keep[i], size, lost);
+            bool shift = keep[i];
+            bool size = split ? keep[i + 1] : keep[i];
+            // XFS commits an insert's growth of the size before it shifts
+            // the extents, so that no extent ever lies past the end, and a
+            // collapse's shift before it cuts the size; its log replays
+            // transactions in order, so the second half alone is no state.
+            if (e.Kind == "insert" && shift) size = true;
+            if (e.Kind != "insert" && size) shift = true;
+            Change_Range(s, e, shift, size, lost);
             if (split) ++i;
         } else if (!keep[i]) {
             continue;
@@ -296,10 +303,11 @@ void Lay_Out(const Folder_State& state, const std::string& folder)
     }
     for (const auto& [name, node] : journals) {
         Journal_Content content;
-        if (!Decode_Journal(Read_All(name), content)) continue;
+        if (Decode_Journal(Read_All(name), content) != Journal_Decoded::Whole) continue;
         const auto file = laid.find(content.Node);
         if (file == laid.end()) continue;
-        content.Device = uint64_t(file->second.st_dev);
+        // The laid-out file is on the file system the save ran on: only
+        // its node is new.
         content.Node = uint64_t(file->second.st_ino);
         Write_All(name, Encode_Journal(content));
     }

@@ -11,7 +11,9 @@
 //     copy cut into 512-byte sectors, every other operation one piece (a
 //     clone is one extent change); on XFS an insert is two pieces, the
 //     shift of the extents and the growth of the size, which are separate
-//     transactions there. A write after an insert whose shift is lost lands
+//     transactions there (in order: the size grows before the shift, and a
+//     collapse shifts before the size is cut). A write after an insert
+//     whose shift is lost lands
 //     where its block was before the shift (one block lower), or nowhere
 //     when it was in the inserted block.
 // A window of at most Every_Subset_Pieces pieces gives every subset; a

@@ -62,6 +62,9 @@ Open_Rule Rule_For(File::Mode mode)
         // Its security descriptor is set later from the file it replaces.
         return {GENERIC_WRITE | READ_CONTROL | WRITE_DAC | WRITE_OWNER, FILE_SHARE_READ | FILE_SHARE_DELETE,
                 CREATE_NEW};
+    case File::Mode::Read_Untrusted:
+        // A pipe is no file here: the identity of the handle tells it.
+        return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING};
     }
     return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING};
 }
@@ -332,6 +335,22 @@ File_Identity File::Identity() const
 File_Identity File::Identity_At_Open() const
 {
     return Identity();
+}
+
+uint64_t File::File_System_Id() const
+{
+    // The volume serial number stays the same across mounts.
+    const File_Identity identity = Identity();
+    return identity.Known ? identity.Device : 0;
+}
+
+bool Made_By_Trusted_Owner(const File_Identity& journal, const File_Identity&)
+{
+    // Access control lists, not an owner and mode bits, decide who may
+    // write a file on Windows: the journal is created private to its
+    // creator (Create_Private), and what stands for the mode is all a
+    // handle tells here.
+    return journal.Permissions == 0600;
 }
 
 bool File::Opened_Through_Link() const

@@ -316,6 +316,16 @@ size_t Last_Separator(const std::string& path)
 
 } // namespace
 
+File_Identity Entry_Identity(const std::string& name)
+{
+    if (name.empty()) return {};
+    const HANDLE handle = CreateFileW(System_Name(name).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const Owned_Handle owned(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+    return owned ? win32::Identity_Of_Handle(owned.get()) : File_Identity{};
+}
+
 File_Identity Identity_Of(const std::string& name)
 {
     const Owned_Handle handle(Open_Entry(name));

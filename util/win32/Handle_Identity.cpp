@@ -58,6 +58,8 @@ File_Identity Identity_Of_Handle(HANDLE handle)
     Set_Time(basic.LastWriteTime.QuadPart, id.Modified_Seconds, id.Modified_Nanoseconds);
     Set_Time(basic.ChangeTime.QuadPart, id.Changed_Seconds, id.Changed_Nanoseconds);
     id.Links = info.nNumberOfLinks;
+    id.Permissions = 0600;
+    id.Fifo_Or_Device = GetFileType(handle) != FILE_TYPE_DISK;
     return id;
 }
 
