@@ -48,6 +48,10 @@ struct Skipped_Files {
     size_t Not_Avi = 0;    // the first 12 bytes are not those of a RIFF "AVI " file
     size_t Side_Files = 0; // written by korvel itself next to an AVI file
     size_t Not_Files = 0;  // a pipe, socket or device: not opened at all
+    // Folders reached again through links: searched once.
+    uint64_t Folders_Repeated = 0;
+    // The error about each folder that could not be listed.
+    std::vector<std::string> Unlisted;
 };
 
 class Core {

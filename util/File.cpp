@@ -5,6 +5,7 @@
 #define _FILE_OFFSET_BITS 64
 
 #include "util/File.h"
+#include "util/System_Failure.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -88,6 +89,8 @@ size_t Read_Handle(int handle, void* buffer, size_t n)
     return total;
 }
 
+} // namespace
+
 File::Failure Failure_Of(int error)
 {
     switch (error) {
@@ -101,12 +104,13 @@ File::Failure Failure_Of(int error)
         return File::Failure::Denied;
     case EROFS:
         return File::Failure::Read_Only_System;
+    case EMFILE:
+    case ENFILE:
+        return File::Failure::Too_Many_Open;
     default:
         return File::Failure::Other;
     }
 }
-
-} // namespace
 
 File::~File()
 {

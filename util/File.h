@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ public:
         Exists,
         Denied,
         Read_Only_System,
+        Too_Many_Open, // the process or the system has no handle left
         Other
     };
 
@@ -250,6 +252,30 @@ std::vector<Folder_Entry> List_Folder(const std::string& folder, const std::stri
 // recursive listing notice a link back to a folder it is already inside.
 std::string Folder_Identity(const std::string& folder);
 bool Wildcard_Match(const std::string& pattern, const std::string& name);
+
+// A search of a folder and every folder below it. Each folder is opened
+// through the folder it is in, never by its full name: neither the depth nor
+// the length of the names below the first folder is limited by the longest
+// name the system accepts. Every folder (links followed) is searched once,
+// by its device and node, however many links lead to it.
+struct Folder_Walk {
+    // Each entry that is not a folder, with its name below the first folder
+    // (that folder, and a separator before each entry name on the way).
+    std::function<void(const std::string& path, const Folder_Entry& entry)> Found;
+    // Folders reached again (through a link, or a link to a folder that is
+    // being searched) and left out.
+    uint64_t Repeats = 0;
+    // Each folder that could not be listed (or entered), and why; what it
+    // holds is missing from the search.
+    struct Failure {
+        std::string Path;
+        File::Failure Why;
+    };
+    std::vector<Failure> Failures;
+};
+// Searches `folder` (empty: the root folder, as in "/x*") for entries whose
+// names match `pattern`; folders that match are searched in full.
+void Walk_Folder(const std::string& folder, const std::string& pattern, Folder_Walk& walk);
 
 // File identity, to tell whether two names reach one file (an output that
 // would overwrite an input). A name that exists is known by its device and

@@ -11,6 +11,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include "util/System_Failure.h"
 #include "util/win32/Handle_Identity.h"
 #include "util/win32/Wide_Names.h"
 
@@ -64,25 +65,6 @@ Open_Rule Rule_For(File::Mode mode)
                 CREATE_NEW};
     }
     return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING};
-}
-
-File::Failure Failure_Of(DWORD error)
-{
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-        return File::Failure::Not_Found;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return File::Failure::Exists;
-    case ERROR_ACCESS_DENIED:
-        return File::Failure::Denied;
-    case ERROR_WRITE_PROTECT:
-        return File::Failure::Read_Only_System;
-    default:
-        return File::Failure::Other;
-    }
 }
 
 // The user this process runs as, in SDDL form; empty when unknown.
@@ -147,6 +129,27 @@ bool Move_To(intptr_t handle, int64_t distance, DWORD method, uint64_t* at)
 }
 
 } // namespace
+
+File::Failure Failure_Of(unsigned long error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return File::Failure::Not_Found;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return File::Failure::Exists;
+    case ERROR_ACCESS_DENIED:
+        return File::Failure::Denied;
+    case ERROR_WRITE_PROTECT:
+        return File::Failure::Read_Only_System;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return File::Failure::Too_Many_Open;
+    default:
+        return File::Failure::Other;
+    }
+}
 
 File::~File()
 {
