@@ -163,6 +163,11 @@ public:
     // The same for the names one name expands to.
     bool In_Core_Store(const std::vector<std::string>& names, const std::string& field, const std::string& value,
                        Value_Origin origin = {});
+    // Rows of core file `number` (its place in In_Core_Files) that name one
+    // file (device and node) under several names: with the same values they
+    // are kept under the first name only; with different ones none is
+    // applied and each pair is an error. False after such an error.
+    bool Import_Same_Files(uint32_t number);
     // "core.csv, row 3": how messages name an origin; empty for none.
     std::string Origin_Text(const Value_Origin& origin) const;
 

@@ -77,6 +77,8 @@ public:
 
     // Building blocks shared by the handler's modules.
     static std::string Field_Canonical(const std::string& name);
+    // A name Set accepts without storing anything (a core file's file name column).
+    static bool Is_Ignored_Field(const std::string& name);
     std::unique_ptr<Value_Store>* Field_Store(const std::string& name) const;
     static uint32_t Field_ChunkId(const std::string& name);
     static uint32_t Field_SubId(const std::string& name);
