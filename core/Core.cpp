@@ -65,17 +65,6 @@ void Keep_Avi_Files(std::vector<std::string>& names, unsigned jobs, Skipped_File
     names.resize(kept);
 }
 
-// Why a folder could not be listed, as its error says.
-const char* Listing_Failure_Text(File::Failure why)
-{
-    switch (why) {
-    case File::Failure::Denied: return "no permission to read it";
-    case File::Failure::Not_Found: return "it does not exist anymore";
-    case File::Failure::Too_Many_Open: return "too many files open in this process or system";
-    default: return "the system could not read it";
-    }
-}
-
 // Every file below `folder` whose entry name matches `pattern`; folders that
 // match are searched in full. Files whose names begin with "." are left out,
 // but folders whose names begin with "." are still searched. A folder is
@@ -103,8 +92,8 @@ void List_Files(const std::string& folder, const std::string& pattern, std::vect
         // name says so.
         if (failure.Path == (folder.empty() ? Separator : folder) && failure.Why == File::Failure::Not_Found)
             continue;
-        skipped.Unlisted.push_back(failure.Path + ": folder can not be listed, " + Listing_Failure_Text(failure.Why)
-                                   + "; the files in it are not done");
+        skipped.Unlisted.push_back(failure.Path + ": folder can not be listed (" + Failure_Text(failure.Why)
+                                   + "); the files in it are not done");
     }
 }
 

@@ -125,11 +125,15 @@ bool Remove_Old_Temporaries(const Riff_Global& g)
 {
     const std::string folder = Folder_Of(g.Target_Name);
     const std::string file = Name_Part(g.Target_Name);
-    // The older fixed name: anything there is in the way, as it always was.
-    if (Exists(g.Target_Name + Temporary_Suffix) && !Delete_File(g.Target_Name + Temporary_Suffix)) return false;
+    // Only what a save makes is removed; anything else under such a name
+    // (the older fixed name, which no save makes any more, a folder, a link,
+    // a file of another user) is someone else's and stays: the save then
+    // takes another name.
     for (const Folder_Entry& entry : List_Folder(folder, file + ".*" + Temporary_Suffix)) {
         if (entry.Name == file + Temporary_Suffix || !Is_Temporary_Name(file, entry.Name)) continue;
-        if (entry.Is_Folder || !Delete_File(Join(folder, entry.Name))) return false;
+        const std::string path = Join(folder, entry.Name);
+        if (entry.Is_Folder || !Is_Private_File(path)) continue;
+        if (!Delete_File(path)) return false;
     }
     return true;
 }
@@ -177,9 +181,14 @@ void Temporary_Output::Fail(const char* text)
 {
     Global.Input.Close();
     Global.Output.Close();
-    Delete_File(Name);
+    File::Failure why = File::Failure::Other;
+    const bool removed = Delete_File(Name, &why);
     Cleanup.reset();
-    throw exception_write(text);
+    if (removed) throw exception_write(text);
+    // A folder that takes new names but lets none go (append-only): the
+    // user must know which file is left, and that it is no use.
+    throw exception_write(std::string(text) + ", temporary file " + Name + " is left, it can not be deleted ("
+                          + Failure_Text(why) + ")");
 }
 
 void Temporary_Output::Abandon()
@@ -207,7 +216,7 @@ void Temporary_Output::Commit()
     if (!Identity_Of(Global.Target_Name).Same_File(Global.Identity)) Fail(Text_Changed);
     // One atomic step: the name refers to the old file until it refers to
     // the new one. On failure the original stays as it was.
-    if (!Rename_File(Name, Global.Target_Name)) throw exception_write(Text_Rename);
+    if (!Rename_File(Name, Global.Target_Name)) Fail(Text_Rename);
     Cleanup.reset();
     // The rename itself is only durable once the folder is flushed; the
     // save has happened either way.

@@ -210,6 +210,8 @@ private:
 // a look at what the entry is (a folder, or a pipe without a writer, gives
 // no bytes). False when it cannot be opened.
 bool Read_File_Start(const std::string& name, void* buffer, size_t size, size_t& got);
+// Why a call failed, as a message puts it after a comma ("no permission").
+const char* Failure_Text(File::Failure why);
 // Existence (any kind of entry, links followed) and folder test.
 bool Exists(const std::string& name);
 bool Is_Folder(const std::string& name);
@@ -220,7 +222,13 @@ bool Is_Non_Folder(const std::string& name);
 // Whether the entry itself is a link (a symbolic link, or on Windows any
 // reparse point), not what it leads to.
 bool Is_Link(const std::string& name);
-bool Delete_File(const std::string& name);
+// Whether the entry itself (no link followed) is what Create_Private makes:
+// a regular file of one name, of this process's user, that only its owner
+// may read and write. A file left by a save that was cut short looks so; a
+// file of the same name that someone else put there need not.
+bool Is_Private_File(const std::string& name);
+// `why`, when given, tells why it failed.
+bool Delete_File(const std::string& name, File::Failure* why = nullptr);
 // Replaces `to` atomically when it exists.
 bool Rename_File(const std::string& from, const std::string& to);
 // Flushes a folder's entries (after a rename in it).

@@ -78,9 +78,20 @@ bool Is_Link(const std::string& name)
     return ::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-bool Delete_File(const std::string& name)
+bool Is_Private_File(const std::string& name)
 {
-    return ::unlink(name.c_str()) == 0;
+    struct stat info;
+    return ::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1
+           && (info.st_mode & 07777) == 0600 && info.st_uid == ::geteuid();
+}
+
+bool Delete_File(const std::string& name, File::Failure* why)
+{
+    if (::unlink(name.c_str()) == 0)
+        return true;
+    if (why)
+        *why = Failure_Of(errno);
+    return false;
 }
 
 bool Rename_File(const std::string& from, const std::string& to)

@@ -107,10 +107,10 @@ struct Unlisted_Case {
 const Unlisted_Case Unlisted_Cases[] = {
     {"Verification_Goes_On_And_Fails", "--md5-verify",
      1,
-     "STAMP {d}/tapes/locked: folder can not be listed, no permission to read it; the files in it are not done\n\n"
+     "STAMP {d}/tapes/locked: folder can not be listed (no permission); the files in it are not done\n\n"
      "MD5 summary: 1 verified, 0 failed, 0 without a stored MD5\n"},
     {"Report_Stops", "--out-tech", 1,
-     "STAMP {d}/tapes/locked: folder can not be listed, no permission to read it; the files in it are not done\n\n"
+     "STAMP {d}/tapes/locked: folder can not be listed (no permission); the files in it are not done\n\n"
      "Correct errors before trying again\n"},
 };
 

@@ -157,9 +157,21 @@ uint64_t Entry_Size(const std::string& name)
     return (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
 
-bool Delete_File(const std::string& name)
+// Windows gives a new file the folder's inherited permissions: what tells
+// a file a save made is its kind, a plain file and no link.
+bool Is_Private_File(const std::string& name)
 {
-    return !name.empty() && DeleteFileW(System_Name(name).c_str());
+    const DWORD attributes = Attributes(name);
+    return attributes != No_Attributes && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+bool Delete_File(const std::string& name, File::Failure* why)
+{
+    if (!name.empty() && DeleteFileW(System_Name(name).c_str()))
+        return true;
+    if (why)
+        *why = Failure_Of(GetLastError());
+    return false;
 }
 
 // MoveFileExW rather than ReplaceFileW: a rename over the target is one
