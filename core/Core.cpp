@@ -10,6 +10,7 @@
 #include "core/Open_Ahead.h"
 #include "core/Side_Files.h"
 #include "util/Text.h"
+#include "util/Threads.h"
 
 namespace korvel {
 
@@ -51,7 +52,9 @@ void Keep_Avi_Files(std::vector<std::string>& names, unsigned jobs, Skipped_File
     const size_t helpers = std::max<size_t>(1, std::min<size_t>(jobs, names.size() / Names_Per_Claim)) - 1;
     std::vector<std::thread> threads;
     threads.reserve(helpers);
-    for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+    // Fewer, when the system allows fewer threads: this one works anyway.
+    for (size_t i = 0; i < helpers; ++i)
+        if (!Try_Start_Thread(threads, work)) break;
     work();
     for (std::thread& thread : threads) thread.join();
 

@@ -19,6 +19,10 @@ const char* const Text_Open_Read_Write = "Can not open input file in read/write 
 const char* const Text_Not_Writable = "Can not open input file in read/write mode, no permission to write the file";
 const char* const Text_Read_Only_System = "Can not open input file in read/write mode, read-only file system";
 const char* const Text_Locked = "Can not open input file in read/write mode, another process is saving the file";
+// Without the lock nothing keeps a second save (another korvel, on this or
+// another machine) from writing the file at the same time.
+const char* const Text_No_Locks = "Can not open input file in read/write mode, the file system does not support locks: "
+                                  "another save of the file at the same time could not be kept away, so it is not saved";
 const char* const Text_Changed = "Can not open input file in read/write mode, file changed since it was read";
 const char* const Text_Write_In_Place_Unchanged = "Can not write input file, file is unchanged";
 const char* const Text_Create_Temporary = "Can not create temporary file";
@@ -76,7 +80,8 @@ void Check_Target(Riff_Global& g, const std::string& target)
     if (!g.Identity.Known || !g.Identity.Regular) throw exception_write(Text_Open_Read_Write);
     if (!g.Target.Open(target, File::Mode::Write_Existing))
         throw exception_write(Open_Failure_Text(g.Target.Open_Failure()));
-    if (!g.Target.Try_Lock()) throw exception_write(Text_Locked);
+    if (!g.Target.Try_Lock())
+        throw exception_write(g.Target.Open_Failure() == File::Failure::No_Locks ? Text_No_Locks : Text_Locked);
     // The bytes copied into a rewrite come from Input: it must be the same
     // file as well.
     if (!g.Target.Identity().Same_State(g.Identity)

@@ -11,6 +11,7 @@ const char* Failure_Text(File::Failure why)
     case File::Failure::Denied: return "no permission";
     case File::Failure::Read_Only_System: return "read-only file system";
     case File::Failure::Too_Many_Open: return "too many files open in this process or system";
+    case File::Failure::No_Locks: return "the file system does not support locks";
     case File::Failure::Other: return "refused by the system";
     }
     return "";

@@ -107,6 +107,8 @@ File::Failure Failure_Of(int error)
     case EMFILE:
     case ENFILE:
         return File::Failure::Too_Many_Open;
+    case ENOLCK:
+        return File::Failure::No_Locks;
     default:
         return File::Failure::Other;
     }
@@ -265,6 +267,8 @@ bool File::Try_Lock()
     do
         result = ::flock(Handle, LOCK_EX | LOCK_NB);
     while (result != 0 && errno == EINTR);
+    if (result != 0)
+        Last_Failure = errno == ENOLCK ? Failure::No_Locks : Failure::Other;
     return result == 0;
 }
 

@@ -44,7 +44,7 @@ public:
         Create_Private  // as Create_New, readable and writable by the owner only
     };
 
-    // Why the last Open failed.
+    // Why the last Open (or Try_Lock) failed.
     enum class Failure {
         None,
         Not_Found,
@@ -52,6 +52,7 @@ public:
         Denied,
         Read_Only_System,
         Too_Many_Open, // the process or the system has no handle left
+        No_Locks,      // Try_Lock: the file system does not support locks
         Other
     };
 
@@ -81,7 +82,8 @@ public:
     // Flushes the data of the file to the storage device.
     bool Sync();
     // Takes an exclusive advisory lock without waiting; false when another
-    // process holds one. Released on close.
+    // process holds one, or the file system has no locks (Open_Failure then
+    // tells No_Locks). Released on close.
     bool Try_Lock();
 
     // Saving safely: what the file is, a second handle on it, and the

@@ -175,3 +175,61 @@ TEST(Folder_Links, Each_Folder_Is_Searched_Once)
 
 } // namespace
 } // namespace korvel::test
+
+namespace korvel::test {
+namespace {
+
+// A user allowed one process (ulimit -u 1, the run itself): no thread can
+// start. The run does the work alone and says what one job says; a scan of
+// a folder large enough for several jobs to share the looking as well.
+struct Few_Threads_Case {
+    const char* Name;
+    const char* Options;
+    bool Folder;
+};
+
+const Few_Threads_Case Few_Threads_Cases[] = {
+    {"Files_Read_Ahead", "--out-tech", false},
+    {"Folder_Scan_And_Read_Ahead", "--out-core", true},
+};
+
+class Few_Threads : public ::testing::TestWithParam<Few_Threads_Case> {};
+
+TEST_P(Few_Threads, The_Run_Works_Alone_And_Says_What_One_Job_Says)
+{
+    const Few_Threads_Case& c = GetParam();
+    if (!Can_Run_As_Nobody()) GTEST_SKIP() << "cannot run a child as user nobody (needs root and setpriv)";
+    Temp_Dir dir;
+    std::string why;
+    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
+    if (source.empty()) GTEST_SKIP() << why;
+    fs::permissions(dir.Path, fs::perms::all);
+    std::vector<std::string> names;
+    for (const char* name : {"a.avi", "b.avi", "c.avi"}) {
+        fs::copy_file(source, dir.File(name));
+        names.push_back(dir.File(name));
+    }
+    if (c.Folder) {
+        for (int i = 0; i < 300; ++i) Write_All(dir.File("note" + std::to_string(i) + ".txt"), "not a video");
+        names = {dir.Path};
+    }
+    std::vector<std::string> arguments = {"--jobs=1", c.Options};
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    const Cli_Result alone = Run_Front_End(arguments);
+    ASSERT_EQ(alone.Exit, 0) << alone.Err;
+
+    std::string quoted;
+    for (const std::string& name : names) quoted += " " + Shell_Quote(name);
+    const std::string err = dir.File("err.txt");
+    int status = -1;
+    const std::string out = test::Run(As_Nobody + "bash -c " + Shell_Quote("ulimit -u 1; exec env ASAN_OPTIONS=detect_leaks=0 " + Shell_Quote(Korvel_Binary()) + " --jobs=4 " + c.Options + quoted) + " 2>" + Shell_Quote(err), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, alone.Out);
+    EXPECT_EQ(Read_All(err), alone.Err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Few_Threads, ::testing::ValuesIn(Few_Threads_Cases),
+                         [](const ::testing::TestParamInfo<Few_Threads_Case>& info) { return std::string(info.param.Name); });
+
+} // namespace
+} // namespace korvel::test

@@ -284,7 +284,9 @@ bool File::Try_Lock()
     OVERLAPPED where{};
     where.Offset = DWORD(Lock_Offset & 0xFFFFFFFFu);
     where.OffsetHigh = DWORD(Lock_Offset >> 32);
-    return LockFileEx(Native(Handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where);
+    if (LockFileEx(Native(Handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) return true;
+    Last_Failure = GetLastError() == ERROR_NOT_SUPPORTED ? Failure::No_Locks : Failure::Other;
+    return false;
 }
 
 // ---- Saving safely: identity, a second handle, attributes ----

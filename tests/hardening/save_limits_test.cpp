@@ -1,0 +1,105 @@
+// Saves at the limits of the system, in the korvel executable on a file made
+// by ffmpeg: a file system without locks, a process without a free handle,
+// a rename the file system refuses, a folder that lets no name go. Each says
+// what happened, leaves no temporary file it could remove, and keeps the
+// file as it was. Where the limit must come at one moment of the save, the
+// run is stopped there (util/Test_Pause.h) while the test sets it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "cli/Cli_Support.h"
+#include "hardening/save_races_support.h"
+#include "support/Real_Files.h"
+#include "support/Riff_Builder.h"
+#include "util/Test_Pause.h"
+#include "util/Text.h"
+
+namespace korvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Limit_Case {
+    const char* Name;
+    const char* Environment; // before the command
+    const char* Before;      // shell commands before the run; "{f}" the file, "{d}" its folder
+    const char* Pause;       // the pause point; nullptr: none
+    const char* Meanwhile;   // at the pause; "$pid" is the run
+    const char* After;       // once the run is over
+    const char* Message;     // after "{f}: "; a regular expression
+};
+
+const Limit_Case Limit_Cases[] = {
+    {"File_System_Without_Locks", "LD_PRELOAD=" KORVEL_NO_LOCKS " ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0",
+     "", nullptr, "", "",
+     "Can not open input file in read/write mode, the file system does not support locks: another save of the file "
+     "at the same time could not be kept away, so it is not saved"},
+    {"No_Handle_Left",
+     "LD_PRELOAD=" KORVEL_HANDLES_RUN_OUT " KORVEL_TEST_HANDLES_PATH={f} "
+     "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0",
+     "", nullptr, "", "",
+     "File does not exist anymore, or can not be opened now \\(too many files open in this process or system\\)"},
+    {"Rename_Refused", "KORVEL_TEST_SAVE=full-rewrite ASAN_OPTIONS=detect_leaks=0", "", Pause_Before_Rename,
+     "chattr +i {f}", "chattr -i {f}", "Temporary file can't be renamed"},
+    {"Folder_That_Lets_No_Name_Go", "KORVEL_TEST_SAVE=full-rewrite ASAN_OPTIONS=detect_leaks=0", "chattr +a {d}",
+     nullptr, "", "chattr -a {d}",
+     "Temporary file can't be renamed, temporary file {f}\\.\\d+-1\\.tmp is left, it can not be deleted \\(no "
+     "permission\\)"},
+};
+
+class Save_Limit : public ::testing::TestWithParam<Limit_Case> {};
+
+TEST_P(Save_Limit, Says_What_Happened_And_Keeps_The_File)
+{
+    const Limit_Case& c = GetParam();
+    KORVEL_SKIP_WITHOUT_PAUSE();
+    Temp_Dir dir;
+    std::string why;
+    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
+    if (source.empty()) GTEST_SKIP() << why;
+    fs::create_directory(dir.File("d"));
+    const std::string file = dir.File("d/a.avi");
+    fs::copy_file(source, file);
+    const Bytes before = Read_All(file);
+    const auto expand = [&](const std::string& text) {
+        return Replace_All(Replace_All(text, "{f}", Shell_Quote(file)), "{d}", Shell_Quote(dir.File("d")));
+    };
+    int status = -1;
+    test::Run(expand(c.Before) + " 2>&1", &status);
+    if (status != 0) GTEST_SKIP() << "cannot set up: " << c.Before << " (needs root on ext4, XFS or btrfs)";
+
+    const std::string out = dir.File("out"), err = dir.File("err"), rc = dir.File("rc");
+    const std::string run = std::string("env --default-signal=INT ") + (c.Pause ? "KORVEL_TEST_PAUSE=" + std::string(c.Pause) + " " : "")
+                            + expand(c.Environment) + " " + Shell_Quote(Korvel_Binary()) + " --INAM=Never " + Shell_Quote(file)
+                            + " >" + Shell_Quote(out) + " 2>" + Shell_Quote(err);
+    std::string script = run + " & pid=$!\n";
+    if (c.Pause)
+        script += "while s=$(awk '/^State:/{print $2}' /proc/$pid/status 2>/dev/null);"
+                  " [ \"$s\" != T ] && [ \"$s\" != Z ] && [ -n \"$s\" ]; do sleep 0.01; done\n"
+                  + expand(c.Meanwhile) + "\nkill -CONT $pid\n";
+    script += "wait $pid; echo $? >" + Shell_Quote(rc) + "\n" + expand(c.After) + "\n";
+    Write_All(dir.File("run.sh"), script);
+    test::Run("sh " + Shell_Quote(dir.File("run.sh")) + " 2>&1");
+
+    EXPECT_EQ(Read_All(rc), "1\n");
+    EXPECT_EQ(Read_All(out), "");
+    const std::string message = Replace_All(c.Message, "{f}", Regex_Escape(file));
+    EXPECT_TRUE(std::regex_match(Read_All(err), std::regex(std::string(Stamp) + " " + Regex_Escape(file) + ": "
+                                                           + message + "\n\n")))
+        << Read_All(err);
+    EXPECT_EQ(Read_All(file), before);
+    // Only a folder that lets no name go keeps the temporary file it names.
+    size_t temporaries = 0;
+    for (const auto& entry : fs::directory_iterator(dir.File("d")))
+        if (entry.path().filename() != "a.avi") ++temporaries;
+    EXPECT_EQ(temporaries, std::string(c.Message).find("is left") != std::string::npos ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Save_Limit, ::testing::ValuesIn(Limit_Cases),
+                         [](const ::testing::TestParamInfo<Limit_Case>& info) { return std::string(info.param.Name); });
+
+} // namespace
+} // namespace korvel::test
