@@ -150,6 +150,8 @@ public:
     // MD5 verification (Md5_Summary.cpp): the run's counts for its summary
     // line. A run that only verifies changes no file, and no error stops it.
     uint64_t Md5_Verified = 0, Md5_Failed = 0, Md5_Without_Digest = 0;
+    // Files another program wrote while they were read: neither verified nor failed.
+    uint64_t Md5_Changed_While_Read = 0;
     bool Verify_Run = false;
     bool Md5_Verify_Only() const;
     void Md5_Count(const File_Entry& entry);

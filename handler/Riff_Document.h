@@ -44,6 +44,9 @@ public:
 
     std::unique_ptr<Riff> Chunks;
     bool IsParsed = false;
+    // Another program wrote the file while the last opening read it: what
+    // was read belongs to no state the file was in, and was dropped.
+    bool Changed_While_Read = false;
 
     // Technical values, in report column order.
     std::string Format, Duration;
@@ -112,6 +115,8 @@ public:
 
     // Message helpers: *the error* / *the information* M.
     void Error(const std::string& message);
+    // The error stream set back to `errors`, what it held before.
+    void Messages_Reset_Errors(const std::string& errors);
     void Information(const std::string& message);
     std::string File_Name() const;
 

@@ -103,3 +103,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, Save_Limit, ::testing::ValuesIn(Limit_Cases),
 
 } // namespace
 } // namespace korvel::test
+
+namespace korvel::test {
+namespace {
+
+// Another program writes the file while a verification reads it (stopped
+// after its first bytes): the file is reported as changed, not as damaged,
+// and the summary counts it.
+struct Change_Case {
+    const char* Name;
+    const char* Meanwhile; // "{f}" the file
+};
+
+const Change_Case Change_Cases[] = {
+    {"Bytes_Appended", "printf 'more' >>{f}"},
+    {"Cut_To_Half", "truncate -s 400000 {f}"},
+    {"Overwritten_In_The_Middle", "printf 'XXXXXXXX' | dd of={f} bs=1 seek=500000 conv=notrunc 2>/dev/null"},
+};
+
+class Changed_While_Read : public ::testing::TestWithParam<Change_Case> {};
+
+TEST_P(Changed_While_Read, Is_Said_And_Counted)
+{
+    const Change_Case& c = GetParam();
+    KORVEL_SKIP_WITHOUT_PAUSE();
+    Temp_Dir dir;
+    std::string why;
+    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
+    if (source.empty()) GTEST_SKIP() << why;
+    const std::string file = dir.File("a.avi");
+    fs::copy_file(source, file);
+    const Run_Result r = Run_Paused(Pause_First_Read, "--md5-verify " + Shell_Quote(file),
+                                    Replace_All(c.Meanwhile, "{f}", Shell_Quote(file)), dir.Path);
+    ASSERT_TRUE(r.Paused);
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(r.Out, "");
+    EXPECT_TRUE(std::regex_match(r.Err, std::regex(std::string(Stamp) + " " + Regex_Escape(file)
+                                                   + ": file changed while it was read\n\nMD5 summary: 0 verified, 0 "
+                                                     "failed, 0 without a stored MD5, 1 changed while they were read\n")))
+        << r.Err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Changed_While_Read, ::testing::ValuesIn(Change_Cases),
+                         [](const ::testing::TestParamInfo<Change_Case>& info) { return std::string(info.param.Name); });
+
+} // namespace
+} // namespace korvel::test
