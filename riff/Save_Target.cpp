@@ -83,10 +83,15 @@ void Check_Target(Riff_Global& g, const std::string& target)
     if (!g.Target.Try_Lock())
         throw exception_write(g.Target.Open_Failure() == File::Failure::No_Locks ? Text_No_Locks : Text_Locked);
     // The bytes copied into a rewrite come from Input: it must be the same
-    // file as well.
-    if (!g.Target.Identity().Same_State(g.Identity)
-        || (g.Input.Is_Open() && !g.Input.Identity().Same_State(g.Identity)))
-        throw exception_write(Text_Changed);
+    // file as well. On an overlay file system the opening for writing
+    // copied the file up, which moves the change time alone.
+    const File_Identity read = g.Identity, held = g.Target.Identity();
+    const auto as_read = [&](const File_Identity& now) {
+        return now.Same_State(read) || (now.Same_But_Change_Time(read) && g.Target.On_Overlay());
+    };
+    if (!as_read(held) || (g.Input.Is_Open() && !as_read(g.Input.Identity()))) throw exception_write(Text_Changed);
+    // What later checks compare with: the file as it is now that it is held.
+    g.Identity = held;
 }
 
 } // namespace
@@ -132,12 +137,12 @@ bool Remove_Old_Temporaries(const Riff_Global& g)
     const std::string file = Name_Part(g.Target_Name);
     // Only what a save makes is removed; anything else under such a name
     // (the older fixed name, which no save makes any more, a folder, a link,
-    // a file of another user) is someone else's and stays: the save then
-    // takes another name.
+    // a file of two names or of another user) is someone else's and stays:
+    // the save then takes another name.
     for (const Folder_Entry& entry : List_Folder(folder, file + ".*" + Temporary_Suffix)) {
         if (entry.Name == file + Temporary_Suffix || !Is_Temporary_Name(file, entry.Name)) continue;
         const std::string path = Join(folder, entry.Name);
-        if (entry.Is_Folder || !Is_Private_File(path)) continue;
+        if (entry.Is_Folder || !Is_Plain_File_Of(path, g.Target)) continue;
         if (!Delete_File(path)) return false;
     }
     return true;

@@ -62,6 +62,7 @@ File_Identity Identity_From(const struct stat& info)
     id.Changed_Seconds = int64_t(info.st_ctim.tv_sec);
     id.Changed_Nanoseconds = int64_t(info.st_ctim.tv_nsec);
     id.Links = uint64_t(info.st_nlink);
+    id.Owner = uint64_t(info.st_uid);
     return id;
 }
 

@@ -26,10 +26,13 @@ struct File_Identity {
     int64_t Modified_Seconds = 0, Modified_Nanoseconds = 0;
     int64_t Changed_Seconds = 0, Changed_Nanoseconds = 0;
     uint64_t Links = 0; // names of the file; a state, not compared
+    uint64_t Owner = 0; // the owner's user number (POSIX); not compared
 
     // The same file (device and node) in the same state; false when either
     // is not Known.
     bool Same_State(const File_Identity& other) const;
+    // The same file in the same state but for its change time.
+    bool Same_But_Change_Time(const File_Identity& other) const;
     bool Same_File(const File_Identity& other) const;
 };
 
@@ -121,6 +124,11 @@ public:
         Failed,
         Input_Ended
     };
+    // Whether the file is on an overlay file system (a container's), where
+    // the first opening for writing of a file of a lower layer copies it up
+    // into the upper one: the file keeps its node and content, its change
+    // time moves.
+    bool On_Overlay() const;
     // The block size of the file system the file is on (the unit a clone
     // shares); Unknown when it is not known.
     uint64_t Block_Size() const;
@@ -224,11 +232,12 @@ bool Is_Non_Folder(const std::string& name);
 // Whether the entry itself is a link (a symbolic link, or on Windows any
 // reparse point), not what it leads to.
 bool Is_Link(const std::string& name);
-// Whether the entry itself (no link followed) is what Create_Private makes:
-// a regular file of one name, of this process's user, that only its owner
-// may read and write. A file left by a save that was cut short looks so; a
-// file of the same name that someone else put there need not.
-bool Is_Private_File(const std::string& name);
+// Whether the entry itself (no link followed) is a regular file of one name
+// owned by this process's user or by the owner of the open `file`: what a
+// save of `file` that was cut short leaves (its owner given over before the
+// rename). A folder, a link or a file of another user under such a name is
+// someone else's.
+bool Is_Plain_File_Of(const std::string& name, const File& file);
 // `why`, when given, tells why it failed.
 bool Delete_File(const std::string& name, File::Failure* why = nullptr);
 // Replaces `to` atomically when it exists.

@@ -78,11 +78,15 @@ bool Is_Link(const std::string& name)
     return ::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-bool Is_Private_File(const std::string& name)
+bool Is_Plain_File_Of(const std::string& name, const File& file)
 {
     struct stat info;
-    return ::lstat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1
-           && (info.st_mode & 07777) == 0600 && info.st_uid == ::geteuid();
+    if (::lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1)
+        return false;
+    if (info.st_uid == ::geteuid())
+        return true;
+    const File_Identity owner = file.Identity();
+    return owner.Known && uint64_t(info.st_uid) == owner.Owner;
 }
 
 bool Delete_File(const std::string& name, File::Failure* why)

@@ -112,7 +112,7 @@ TEST(Save_Failures, Stale_Temporary_File)
 }
 
 // What stands under a temporary name but is no file a save made (a folder,
-// a file others may read, a link, a file of two names) is someone else's:
+// a file of another user, a link, a file of two names) is someone else's:
 // it stays as it is and the save, in either mode, goes through under
 // another name.
 TEST(Save_Failures, Foreign_Entry_Under_A_Temporary_Name_Stays_And_Blocks_Nothing)
@@ -136,7 +136,11 @@ TEST(Save_Failures, Foreign_Entry_Under_A_Temporary_Name_Stays_And_Blocks_Nothin
              fs::create_directory(p);
              Write_All(p + "/inside", "x");
          }},
-        {"file others may read", pid_name, [](const std::string& p, const Temp_Dir&) { Write_All(p, "x"); }},
+        {"file of another user", pid_name,
+         [](const std::string& p, const Temp_Dir&) {
+             Write_All(p, "x");
+             test::Run("chown nobody " + Shell_Quote(p));
+         }},
         {"private file of two names", path + ".4242-1.tmp",
          [](const std::string& p, const Temp_Dir& d) {
              Write_All(d.File("kept"), "x");

@@ -149,3 +149,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, Changed_While_Read, ::testing::ValuesIn(Change_C
 
 } // namespace
 } // namespace korvel::test
+
+namespace korvel::test {
+namespace {
+
+// The first edit of a file of the lower layer of an overlay (a container's
+// file system): opening it for writing copies it up, which moves its change
+// time. The edit goes through, in place and by a full rewrite, with the
+// audio and video data unchanged.
+TEST(Overlay, First_Edit_Of_A_Lower_Layer_File_Is_Saved)
+{
+    std::string why;
+    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
+    if (source.empty()) GTEST_SKIP() << why;
+    const auto streams = Streamhash(source);
+    for (const char* strategy : {"", "KORVEL_TEST_SAVE=full-rewrite "}) {
+        SCOPED_TRACE(strategy);
+        Temp_Dir dir;
+        for (const char* part : {"lower", "upper", "work", "merged"}) fs::create_directory(dir.File(part));
+        fs::copy_file(source, dir.File("lower/a.avi"));
+        int status = -1;
+        test::Run("mount -t overlay overlay -o lowerdir=" + dir.File("lower") + ",upperdir=" + dir.File("upper")
+                      + ",workdir=" + dir.File("work") + " " + Shell_Quote(dir.File("merged")) + " 2>&1",
+                  &status);
+        if (status != 0) GTEST_SKIP() << "cannot mount an overlay file system here (needs root)";
+        const std::string file = dir.File("merged/a.avi");
+        const std::string said =
+            test::Run(std::string("env ") + strategy + Korvel_Reporting_Exit("--INAM=First " + Shell_Quote(file)));
+        EXPECT_EQ(said, "\nexit=0\n");
+        EXPECT_EQ(Probe_Tag(file, "title"), "First");
+        EXPECT_EQ(Streamhash(file), streams);
+        test::Run("umount " + Shell_Quote(dir.File("merged")));
+    }
+}
+
+} // namespace
+} // namespace korvel::test

@@ -157,9 +157,9 @@ uint64_t Entry_Size(const std::string& name)
     return (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
 
-// Windows gives a new file the folder's inherited permissions: what tells
-// a file a save made is its kind, a plain file and no link.
-bool Is_Private_File(const std::string& name)
+// Who owns a file is in its security descriptor: what tells a file a save
+// made is its kind, a plain file and no link.
+bool Is_Plain_File_Of(const std::string& name, const File&)
 {
     const DWORD attributes = Attributes(name);
     return attributes != No_Attributes && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
