@@ -38,18 +38,6 @@ const Side_Input Side_Inputs[] = {
     {&Core::In_Ixml_Xml, Xml_Side_Files[2]},
 };
 
-std::string Name_Part(const std::string& path)
-{
-    const size_t slash = path.rfind(Path_Separator);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Join(const std::string& folder, const std::string& name)
-{
-    if (folder.empty()) return name;
-    return folder.back() == Path_Separator ? folder + name : folder + Path_Separator + name;
-}
-
 // The names (without folder) of the files whose journal or temporary file
 // `name` (without folder) would be.
 std::vector<std::string> Saved_Under(const std::string& name)

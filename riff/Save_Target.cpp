@@ -47,18 +47,6 @@ const char* Open_Failure_Text(File::Failure failure)
     }
 }
 
-std::string Name_Part(const std::string& path)
-{
-    const size_t slash = path.rfind(Path_Separator);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Join(const std::string& folder, const std::string& name)
-{
-    if (folder.empty()) return name;
-    return folder.back() == Path_Separator ? folder + name : folder + Path_Separator + name;
-}
-
 // The part that makes a temporary file's name unique: the process number and
 // an attempt number.
 std::string Unique_Part(int attempt)
@@ -95,6 +83,18 @@ void Check_Target(Riff_Global& g, const std::string& target)
 }
 
 } // namespace
+
+std::string Name_Part(const std::string& path)
+{
+    const size_t slash = path.rfind(Path_Separator);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    if (folder.empty()) return name;
+    return folder.back() == Path_Separator ? folder + name : folder + Path_Separator + name;
+}
 
 bool Is_Temporary_Name(const std::string& file, const std::string& name)
 {

@@ -85,16 +85,6 @@ TEST_P(Two_Rows, Of_One_File_In_A_Core_Import)
 INSTANTIATE_TEST_SUITE_P(Cases, Two_Rows, ::testing::ValuesIn(Two_Rows_Cases),
                          [](const ::testing::TestParamInfo<Two_Rows_Case>& info) { return std::string(info.param.Name); });
 
-// Privileges dropped in a child: root may list every folder.
-const std::string As_Nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
-
-bool Can_Run_As_Nobody()
-{
-    int status = -1;
-    test::Run(As_Nobody + "true 2>/dev/null", &status);
-    return status == 0;
-}
-
 // tapes/good.avi, verified; tapes/locked/, which the user may not list,
 // holding a file with a wrong digest that the scan would otherwise find.
 struct Unlisted_Case {

@@ -343,6 +343,8 @@ TEST_P(Scan, Takes_Every_Folder_Once_And_Says_What_It_Left_Out)
     Core core;
     EXPECT_EQ(core.Files_Add(dir.File("scan/f0")), c.Files);
     EXPECT_EQ(core.Files.size(), c.Files);
+    // Found files, not the folder's own name kept because nothing was.
+    EXPECT_EQ(core.Files.count(dir.File("scan/f0")), 0u);
     EXPECT_EQ(core.Text_Errors, "");
     const std::string line = dir.File("scan/f0") + ": " + std::to_string(c.Repeats)
                              + " folders reached again through links left out (each folder is searched once)\n";
