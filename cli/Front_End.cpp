@@ -115,6 +115,11 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
     for (const std::string& name : line.File_Names) core.Files_Add(name);
     for (const std::string& list : core.Files_From)
         if (!core.Files_Add_From(list)) return Stop_On_Errors(core, err);
+    // A folder that could not be listed: the batch is not the one asked
+    // for. Past errors, or when only verifying, the other files are done
+    // and the run fails at the end.
+    if (core.Error_Seen && !core.Continue_Errors && !core.Md5_Verify_Only())
+        return Stop_On_Errors(core, err);
 
     if (core.Files.empty()) {
         // A core import that failed under "--continue-errors" named no file.

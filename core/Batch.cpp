@@ -176,6 +176,9 @@ bool Core::Run_Begin()
                                              [this, &run, make_reports](const std::string& name) {
                                                  return Open_File(*this, name, &run.Bytes_Read, make_reports);
                                              });
+    if (run.Ahead->Started() < run.Ahead->Wanted())
+        Log_Information(Format_Unsigned(run.Ahead->Started()) + " of " + Format_Unsigned(run.Ahead->Wanted())
+                        + " jobs started: the system allows this process no more threads");
     if (Progress_Output && Finish_Files)
         run.Display = std::make_unique<Progress>(*Progress_Output, [&run] {
             Progress_Counts counts;

@@ -10,6 +10,7 @@
 #include "core/Open_Ahead.h"
 #include "core/Side_Files.h"
 #include "util/Text.h"
+#include "util/Threads.h"
 
 namespace korvel {
 
@@ -51,7 +52,9 @@ void Keep_Avi_Files(std::vector<std::string>& names, unsigned jobs, Skipped_File
     const size_t helpers = std::max<size_t>(1, std::min<size_t>(jobs, names.size() / Names_Per_Claim)) - 1;
     std::vector<std::thread> threads;
     threads.reserve(helpers);
-    for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+    // Fewer, when the system allows fewer threads: this one works anyway.
+    for (size_t i = 0; i < helpers; ++i)
+        if (!Try_Start_Thread(threads, work)) break;
     work();
     for (std::thread& thread : threads) thread.join();
 
@@ -67,33 +70,34 @@ void Keep_Avi_Files(std::vector<std::string>& names, unsigned jobs, Skipped_File
 
 // Every file below `folder` whose entry name matches `pattern`; folders that
 // match are searched in full. Files whose names begin with "." are left out,
-// but folders whose names begin with "." are still searched. A link back to a
-// folder that is being searched already is not followed: it would list the
-// same files again under ever longer names until the system refuses the path.
+// but folders whose names begin with "." are still searched. A folder is
+// searched once, however many links lead to it: links back to a folder
+// being searched, or between folders, would list the same files again
+// under ever longer names.
 void List_Files(const std::string& folder, const std::string& pattern, std::vector<std::string>& names,
-                std::vector<std::string>& searched, Skipped_Files& skipped)
+                Skipped_Files& skipped)
 {
-    // An empty folder part stands for the root folder ("/x*").
-    const std::string listed = folder.empty() ? Separator : folder;
-    const std::string identity = Folder_Identity(listed);
-    if (!identity.empty()) {
-        if (std::find(searched.begin(), searched.end(), identity) != searched.end()) return;
-        searched.push_back(identity);
-    }
-    for (const Folder_Entry& entry : List_Folder(listed, pattern)) {
-        const std::string path = folder + Separator + entry.Name;
-        if (entry.Is_Folder)
-            List_Files(path, "*", names, searched, skipped);
-        else if (Starts_With(entry.Name, "."))
-            continue;
-        else if (entry.Is_Other)
+    Folder_Walk walk;
+    walk.Found = [&](const std::string& path, const Folder_Entry& entry) {
+        if (Starts_With(entry.Name, "."))
+            return;
+        if (entry.Is_Other)
             ++skipped.Not_Files;
         else if (Is_Side_File_Name(entry.Name))
             ++skipped.Side_Files;
         else
             names.push_back(path);
+    };
+    Walk_Folder(folder, pattern, walk);
+    skipped.Folders_Repeated += walk.Repeats;
+    for (const Folder_Walk::Failure& failure : walk.Failures) {
+        // A pattern's folder that is not there finds nothing: opening the
+        // name says so.
+        if (failure.Path == (folder.empty() ? Separator : folder) && failure.Why == File::Failure::Not_Found)
+            continue;
+        skipped.Unlisted.push_back(failure.Path + ": folder can not be listed (" + Failure_Text(failure.Why)
+                                   + "); the files in it are not done");
     }
-    if (!identity.empty()) searched.pop_back();
 }
 
 } // namespace
@@ -135,9 +139,8 @@ std::vector<std::string> Core::Expand_Name(const std::string& name, Skipped_File
     }
 
     std::vector<std::string> names;
-    std::vector<std::string> searched;
     Skipped_Files left_out;
-    if (!entry_pattern.empty()) List_Files(folder, entry_pattern, names, searched, left_out);
+    if (!entry_pattern.empty()) List_Files(folder, entry_pattern, names, left_out);
     Keep_Avi_Files(names, jobs, left_out);
     if (skipped) *skipped = left_out;
     // Nothing found: keep the name, so that opening it reports the problem.
@@ -156,6 +159,10 @@ size_t Core::Files_Add(const std::string& name)
                         + " written by korvel next to AVI files"
                         + (skipped.Not_Files ? ", " + Format_Unsigned(skipped.Not_Files) + " pipes, sockets or devices" : "")
                         + ")");
+    if (skipped.Folders_Repeated > 0)
+        Log_Information(name + ": " + Format_Unsigned(skipped.Folders_Repeated)
+                        + " folders reached again through links left out (each folder is searched once)");
+    for (const std::string& unlisted : skipped.Unlisted) Log_Error(unlisted);
     // An entry added earlier, by another argument or a core import, keeps its values.
     for (const std::string& expanded : names) Files.try_emplace(expanded);
     return names.size();

@@ -49,6 +49,10 @@ struct Skipped_Files {
     size_t Not_Avi = 0;    // the first 12 bytes are not those of a RIFF "AVI " file
     size_t Side_Files = 0; // written by korvel itself next to an AVI file
     size_t Not_Files = 0;  // a pipe, socket or device: not opened at all
+    // Folders reached again through links: searched once.
+    uint64_t Folders_Repeated = 0;
+    // The error about each folder that could not be listed.
+    std::vector<std::string> Unlisted;
 };
 
 class Core {
@@ -161,6 +165,8 @@ public:
     // MD5 verification (Md5_Summary.cpp): the run's counts for its summary
     // line. A run that only verifies changes no file, and no error stops it.
     uint64_t Md5_Verified = 0, Md5_Failed = 0, Md5_Without_Digest = 0;
+    // Files another program wrote while they were read: neither verified nor failed.
+    uint64_t Md5_Changed_While_Read = 0;
     bool Verify_Run = false;
     // Whether an error in one file leaves the run going on through the others:
     // a run that only verifies, or that only reports in JSON (a document that
@@ -178,6 +184,11 @@ public:
     // The same for the names one name expands to.
     bool In_Core_Store(const std::vector<std::string>& names, const std::string& field, const std::string& value,
                        Value_Origin origin = {});
+    // Rows of core file `number` (its place in In_Core_Files) that name one
+    // file (device and node) under several names: with the same values they
+    // are kept under the first name only; with different ones none is
+    // applied and each pair is an error. False after such an error.
+    bool Import_Same_Files(uint32_t number);
     // "core.csv, row 3": how messages name an origin; empty for none.
     std::string Origin_Text(const Value_Origin& origin) const;
 

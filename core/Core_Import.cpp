@@ -3,6 +3,7 @@
 // them). A batch run without reports and without saving then opens every
 // listed file and applies them.
 #include <algorithm>
+#include <map>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -43,6 +44,7 @@ const char* Load_Message(Load_Failure failure)
 }
 
 const char Not_Valid[] = "--in-core=: not a valid file";
+const char Same_File_Rows[] = "--in-core=: rows name the same file with different values, neither is applied";
 
 // Messages name the core file after their text, which scripts may match.
 std::string Naming(const std::string& message, const std::string& path, const std::string& detail = std::string())
@@ -183,12 +185,53 @@ int Core::In_Core_Import(const std::string& path)
         // A file that shrank between the check and the import ends it where
         // it ends; what was stored stays, as after a failure of memory.
         if (result.Read_Short) return fail(Load_Failure::Read_Short);
+        if (!Import_Same_Files(number) && !Continue_Errors) return failed;
         Run();
     } catch (const std::exception&) {
         // Only the system's own resources can fail here (memory); the import
         // ends with what it has stored.
     }
     return result.Rows;
+}
+
+bool Core::Import_Same_Files(uint32_t number)
+{
+    // The row (or File element) of this import that gave an entry its
+    // values, for the messages; none for an entry this import left alone.
+    const auto row_of = [&](const File_Entry& entry) {
+        for (const Stored_Values::Item& item : entry.Field_Values.Items())
+            if (item.Origin.Core_File == number) return Origin_Text(item.Origin);
+        return std::string();
+    };
+    std::map<std::string, std::vector<std::pair<const std::string*, File_Entry*>>> by_file;
+    for (auto& [name, entry] : Files)
+        if (!row_of(entry).empty()) by_file[Identity_Key(name)].emplace_back(&name, &entry);
+
+    bool clear = true;
+    for (auto& file : by_file) {
+        auto& names = file.second;
+        if (names.size() < 2) continue;
+        const auto values_of = [](const File_Entry& entry) {
+            std::map<std::string, std::string> values = entry.Field_Values.To_Map();
+            // Each row's own file name.
+            for (auto value = values.begin(); value != values.end();)
+                value = Riff_Document::Is_Ignored_Field(value->first) ? values.erase(value) : std::next(value);
+            return values;
+        };
+        const std::map<std::string, std::string> first = values_of(*names[0].second);
+        bool differ = false;
+        for (size_t i = 1; i < names.size(); ++i) differ = differ || values_of(*names[i].second) != first;
+        if (differ) {
+            for (size_t i = 1; i < names.size(); ++i)
+                Log_Error(Naming(Same_File_Rows, row_of(*names[0].second) + ": " + *names[0].first,
+                                 "; " + row_of(*names[i].second) + ": " + *names[i].first));
+            clear = false;
+        }
+        // The same values are applied once, under the first name; different
+        // ones not at all.
+        for (size_t i = differ ? 0 : 1; i < names.size(); ++i) names[i].second->Field_Values = Stored_Values();
+    }
+    return clear;
 }
 
 bool Core_Text::Read_More(std::string& text, size_t wanted)

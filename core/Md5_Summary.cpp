@@ -23,6 +23,7 @@ bool Core::Md5_Verify_Only() const
 void Core::Md5_Count(const File_Entry& entry)
 {
     if (!Settings.Md5_Verify || !entry.Handler) return;
+    if (entry.Handler->Changed_While_Read) ++Md5_Changed_While_Read;
     switch (entry.Handler->Md5_Outcome) {
     case Riff_Document::Md5_Result::Verified: ++Md5_Verified; break;
     case Riff_Document::Md5_Result::Failed: ++Md5_Failed; break;
@@ -33,12 +34,18 @@ void Core::Md5_Count(const File_Entry& entry)
 
 // A file without a stored digest was not verified: counting it as a pass
 // would let a collection without any digest "verify".
-bool Core::Md5_All_Verified() const { return !Settings.Md5_Verify || (Md5_Failed == 0 && Md5_Without_Digest == 0); }
+bool Core::Md5_All_Verified() const
+{
+    return !Settings.Md5_Verify || (Md5_Failed == 0 && Md5_Without_Digest == 0 && Md5_Changed_While_Read == 0);
+}
 
 std::string Core::Md5_Summary() const
 {
     return "MD5 summary: " + Format_Unsigned(Md5_Verified) + " verified, " + Format_Unsigned(Md5_Failed)
-           + " failed, " + Format_Unsigned(Md5_Without_Digest) + " without a stored MD5\n";
+           + " failed, " + Format_Unsigned(Md5_Without_Digest) + " without a stored MD5"
+           + (Md5_Changed_While_Read ? ", " + Format_Unsigned(Md5_Changed_While_Read) + " changed while they were read"
+                                     : std::string())
+           + "\n";
 }
 
 } // namespace korvel

@@ -1,5 +1,7 @@
 #include "core/Open_Ahead.h"
 
+#include "util/Threads.h"
+
 namespace korvel {
 
 unsigned Processor_Count()
@@ -18,7 +20,9 @@ Open_Ahead::Open_Ahead(std::vector<Item> items, unsigned jobs, size_t ahead_per_
     Ready.assign(Items.size(), 0);
     const size_t count = std::min<size_t>(jobs, Items.size());
     Workers.reserve(count);
-    for (size_t i = 0; i < count; ++i) Workers.emplace_back([this] { Work(); });
+    for (size_t i = 0; i < count; ++i)
+        if (!Try_Start_Thread(Workers, [this] { Work(); })) break;
+    Asked = unsigned(count);
 }
 
 Open_Ahead::~Open_Ahead()

@@ -48,6 +48,11 @@ public:
     Open_Ahead(const Open_Ahead&) = delete;
     Open_Ahead& operator=(const Open_Ahead&) = delete;
 
+    // Workers that started, and that were to start: the system may allow
+    // fewer threads than asked. Without any, Take opens each item itself.
+    unsigned Started() const { return unsigned(Workers.size()); }
+    unsigned Wanted() const { return Asked; }
+
     // Item `index`, once opened (waiting for it). Items are taken in
     // increasing order. An item left in order comes back unopened.
     Opened_File Take(size_t index);
@@ -64,6 +69,7 @@ private:
     size_t Window;
     size_t Waiting_For = ~size_t(0); // the item the run waits for
     size_t Idle_Workers = 0;
+    unsigned Asked = 0;
     bool Stopping = false;
     std::mutex Lock;
     std::condition_variable Claimable, Finished;

@@ -1,14 +1,59 @@
 // The check that no file the run writes (a report file, a side file) is one
-// of the files it reads (an AVI file of the batch, a core file imported, an
-// XML file named for import):
-// opening a report file truncates it, so an AVI file named as a report would
-// be gone before it was read. Made before the first byte is written.
+// of the files it reads (an AVI file of the batch, a list of names, a core
+// file imported, an XML file or side file named for import), another file it
+// writes, or a file a save writes next to an AVI file (its journal, its
+// temporary file): opening a report file truncates it, so an AVI file named
+// as a report would be gone before it was read, and two reports in one file
+// interleave. Made before the first byte is written.
 #include <map>
+#include <set>
 
 #include "core/Core.h"
 #include "core/Side_Files.h"
+#include "riff/Save_Journal.h"
+#include "riff/Save_Target.h"
+#include "util/Text.h"
 
 namespace korvel {
+
+namespace {
+
+// A file the run reads or writes, and how a message says so.
+struct Claim {
+    std::string Path;
+    std::string Use; // ", which is read"
+};
+
+// An XML field imported from each AVI file's own side file, and the option
+// that writes that side file: a side file read and then written for the same
+// AVI file is no collision (it is read before it is written).
+struct Side_Input {
+    bool Core::*Imported;
+    const Side_File& Written;
+};
+
+const Side_Input Side_Inputs[] = {
+    {&Core::In_Xmp_Xml, Xml_Side_Files[0]},
+    {&Core::In_Axml_Xml, Xml_Side_Files[1]},
+    {&Core::In_Ixml_Xml, Xml_Side_Files[2]},
+};
+
+// The names (without folder) of the files whose journal or temporary file
+// `name` (without folder) would be.
+std::vector<std::string> Saved_Under(const std::string& name)
+{
+    std::vector<std::string> files;
+    if (Ends_With(name, Journal_Suffix)) files.push_back(name.substr(0, name.size() - std::string(Journal_Suffix).size()));
+    if (Ends_With(name, Temporary_Suffix)) {
+        const std::string head = name.substr(0, name.size() - Temporary_Suffix.size());
+        files.push_back(head);
+        const size_t dot = head.rfind('.');
+        if (dot != std::string::npos && Is_Temporary_Name(head.substr(0, dot), name)) files.push_back(head.substr(0, dot));
+    }
+    return files;
+}
+
+} // namespace
 
 bool Core::Outputs_Check()
 {
@@ -21,21 +66,65 @@ bool Core::Outputs_Check()
         if (this->*side.Enabled) writes = true;
     if (!writes) return true;
 
-    // Identities, not names: "./a.avi", a link to it and a hard link are one file.
-    std::map<std::string, std::string> inputs;
-    for (const auto& file : Files) inputs.emplace(Identity_Key(file.first), file.first);
-    for (const std::string& core_file : In_Core_Files) inputs.emplace(Identity_Key(core_file), core_file);
+    // Identities, not names: "./a.avi", a link to it and a hard link are one
+    // file; the first claim of a file is the one a message names.
+    std::map<std::string, Claim> claims;
+    const std::string read = ", which is read";
+    std::map<std::string, std::string> avi_files; // identity, name
+    for (const auto& file : Files) {
+        const std::string key = Identity_Key(file.first);
+        avi_files.emplace(key, file.first);
+        claims.emplace(key, Claim{file.first, read});
+    }
+    for (const std::string& list : Files_From)
+        if (list != "-") claims.emplace(Identity_Key(list), Claim{list, read});
+    for (const std::string& core_file : In_Core_Files) claims.emplace(Identity_Key(core_file), Claim{core_file, read});
     // Read again for every AVI file, after the report files were opened.
     for (const std::string* xml_file : {&In_Xmp_File, &In_Axml_File, &In_Ixml_File})
-        if (!xml_file->empty()) inputs.emplace(Identity_Key(*xml_file), *xml_file);
+        if (!xml_file->empty()) claims.emplace(Identity_Key(*xml_file), Claim{*xml_file, read});
+    for (const Side_Input& side : Side_Inputs) {
+        if (!(this->*side.Imported) || this->*side.Written.Enabled) continue;
+        for (const auto& file : Files) {
+            const std::string path = file.first + side.Written.Suffix;
+            claims.emplace(Identity_Key(path), Claim{path, read});
+        }
+    }
 
     bool clear = true;
-    auto check = [&](const std::string& output, const std::string& option) {
-        const auto input = inputs.find(Identity_Key(output));
-        if (input == inputs.end()) return;
-        Log_Error(option + ": " + output + " is the same file as " + input->second
-                  + ", which is read; nothing is written");
+    const auto refuse = [&](const std::string& option, const std::string& output, const Claim& claim) {
+        Log_Error(option + ": " + output + " is the same file as " + claim.Path + claim.Use + "; nothing is written");
         clear = false;
+    };
+    // The journal or temporary file of a save of an AVI file of the run:
+    // found by the name it would have next to the file the AVI name leads
+    // to, or, for an output that has other names already, by identity.
+    const auto saved_file = [&](const std::string& output, Claim& claim) {
+        const std::string resolved = Resolved_Path(output);
+        const std::string folder = Folder_Of(resolved);
+        for (const std::string& file : Saved_Under(Name_Part(resolved))) {
+            const std::string avi = Join(folder, file);
+            const auto found = avi_files.find(Identity_Key(avi));
+            if (found == avi_files.end() || Resolved_Path(found->second) != avi) continue;
+            claim = Claim{resolved, ", which a save of " + found->second + " writes"};
+            return true;
+        }
+        if (Identity_Of(output).Links < 2) return false;
+        const std::string key = Identity_Key(output);
+        for (const auto& avi : avi_files) {
+            const std::string journal = Resolved_Path(avi.second) + Journal_Suffix;
+            if (Identity_Key(journal) != key) continue;
+            claim = Claim{journal, ", which a save of " + avi.second + " writes"};
+            return true;
+        }
+        return false;
+    };
+    const auto check = [&](const std::string& output, const std::string& option) {
+        const std::string key = Identity_Key(output);
+        const auto found = claims.find(key);
+        if (found != claims.end()) return refuse(option, output, found->second);
+        Claim saved;
+        if (saved_file(output, saved)) return refuse(option, output, saved);
+        claims.emplace(key, Claim{output, ", which " + option + " writes"});
     };
     if (!Out_Tech_File.empty()) check(Out_Tech_File, "--out-Technical-file");
     if (!Out_Core_File.empty()) check(Out_Core_File, "--out-Core-CSV=file");

@@ -61,6 +61,16 @@ const Named_Field* Find_Named_Field(const std::string& lower)
 // Names that Set accepts without storing anything.
 constexpr std::array<std::string_view, 4> Ignored_Names = {"filename", "version", "errors", "information"};
 
+} // namespace
+
+bool Riff_Document::Is_Ignored_Field(const std::string& name)
+{
+    const std::string q = Field_Canonical(name);
+    return std::find(Ignored_Names.begin(), Ignored_Names.end(), q) != Ignored_Names.end();
+}
+
+namespace {
+
 // The XML documents are too long for a change line.
 bool Is_Xml_Field(const std::string& name)
 {
@@ -191,8 +201,7 @@ bool Riff_Document::Set(const std::string& name, const std::string& value_in, Se
         return false;
     }
     const std::string q = Field_Canonical(name);
-    if (std::find(Ignored_Names.begin(), Ignored_Names.end(), q) != Ignored_Names.end() || value_in == No_Change)
-        return true;
+    if (Is_Ignored_Field(q) || value_in == No_Change) return true;
 
     std::string value = Normalized_Line_Ends(value_in);
     std::string reference; // "=file://..." when the value came from a file

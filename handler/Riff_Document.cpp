@@ -215,9 +215,16 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source& source)
     return Open(file_name, &source);
 }
 
+void Riff_Document::Messages_Reset_Errors(const std::string& errors)
+{
+    Errors_Stream.str(errors);
+    Errors_Stream.seekp(0, std::ios::end);
+}
+
 bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
 {
     Errors_Text.clear();
+    Changed_While_Read = false;
     IsParsed = false;
     bool result = true;
 
@@ -263,6 +270,7 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     }
     global.Settings = Settings;
 
+    const std::string errors_before = Errors_Stream.str();
     try {
         Chunks->Read_Whole_File(global.File_Size);
         IsParsed = true;
@@ -282,6 +290,18 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
         result = false;
     }
     if (tap) File_Digest_Finish(*tap);
+    // A save of korvel never writes a file while another korvel reads it
+    // whole; another program may. What the read said of such a file (a
+    // truncated list, a size beyond memory) says nothing about the file.
+    Changed_While_Read = !source && global.Identity.Known && !global.Input.Identity().Same_State(global.Identity);
+    if (Changed_While_Read) {
+        Errors_Text.clear();
+        Messages_Reset_Errors(errors_before);
+        File_Digest_Hex.clear();
+        Error("file changed while it was read");
+        IsParsed = false;
+        result = false;
+    }
     global.Input.Close();
     global.Reading = nullptr;
     // The counter belongs to the caller of this opening; a save reads

@@ -50,6 +50,9 @@ public:
     // A file cut short whose headers were read: the reports show what they
     // tell, but nothing of it can be changed or saved.
     bool Read_Partly() const;
+    // Another program wrote the file while the last opening read it: what
+    // was read belongs to no state the file was in, and was dropped.
+    bool Changed_While_Read = false;
 
     // Technical values, in report column order.
     std::string Format, Duration;
@@ -90,6 +93,8 @@ public:
     static std::string Field_Canonical(const std::string& name);
     // Whether a value given under this name (in any case) is kept and saved.
     static bool Is_Stored_Field(const std::string& name);
+    // A name Set accepts without storing anything (a core file's file name column).
+    static bool Is_Ignored_Field(const std::string& name);
     std::unique_ptr<Value_Store>* Field_Store(const std::string& name) const;
     static uint32_t Field_ChunkId(const std::string& name);
     static uint32_t Field_SubId(const std::string& name);
@@ -135,6 +140,8 @@ public:
 
     // Message helpers: *the error* / *the information* M.
     void Error(const std::string& message);
+    // The error stream set back to `errors`, what it held before.
+    void Messages_Reset_Errors(const std::string& errors);
     void Information(const std::string& message);
     std::string File_Name() const;
 

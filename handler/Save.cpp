@@ -79,7 +79,10 @@ bool Riff_Document::Save()
 
     Test_Pause(Pause_Before_Save);
     if (!global.Input.Open(global.File_Name, File::Mode::Read)) {
-        Error("File does not exist anymore");
+        // The file may well be there: the process may have no handle left.
+        const File::Failure why = global.Input.Open_Failure();
+        Error(std::string("File does not exist anymore")
+              + (why == File::Failure::Not_Found ? "" : std::string(", or can not be opened now (") + Failure_Text(why) + ")"));
         return false;
     }
 

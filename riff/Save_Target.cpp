@@ -19,6 +19,10 @@ const char* const Text_Open_Read_Write = "Can not open input file in read/write 
 const char* const Text_Not_Writable = "Can not open input file in read/write mode, no permission to write the file";
 const char* const Text_Read_Only_System = "Can not open input file in read/write mode, read-only file system";
 const char* const Text_Locked = "Can not open input file in read/write mode, another process is saving the file";
+// Without the lock nothing keeps a second save (another korvel, on this or
+// another machine) from writing the file at the same time.
+const char* const Text_No_Locks = "Can not open input file in read/write mode, the file system does not support locks: "
+                                  "another save of the file at the same time could not be kept away, so it is not saved";
 const char* const Text_Changed = "Can not open input file in read/write mode, file changed since it was read";
 const char* const Text_Write_In_Place_Unchanged = "Can not write input file, file is unchanged";
 const char* const Text_Create_Temporary = "Can not create temporary file";
@@ -47,18 +51,6 @@ const char* Open_Failure_Text(File::Failure failure)
     }
 }
 
-std::string Name_Part(const std::string& path)
-{
-    const size_t slash = path.rfind(Path_Separator);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string Join(const std::string& folder, const std::string& name)
-{
-    if (folder.empty()) return name;
-    return folder.back() == Path_Separator ? folder + name : folder + Path_Separator + name;
-}
-
 // The part that makes a temporary file's name unique: the process number and
 // an attempt number.
 std::string Unique_Part(int attempt)
@@ -80,15 +72,33 @@ void Check_Target(Riff_Global& g, const std::string& target)
     if (!g.Identity.Known || !g.Identity.Regular) throw exception_write(Text_Open_Read_Write);
     if (!g.Target.Open(target, File::Mode::Write_Existing))
         throw exception_write(Open_Failure_Text(g.Target.Open_Failure()));
-    if (!g.Target.Try_Lock()) throw exception_write(Text_Locked);
+    if (!g.Target.Try_Lock())
+        throw exception_write(g.Target.Open_Failure() == File::Failure::No_Locks ? Text_No_Locks : Text_Locked);
     // The bytes copied into a rewrite come from Input: it must be the same
-    // file as well.
-    if (!g.Target.Identity().Same_State(g.Identity)
-        || (g.Input.Is_Open() && !g.Input.Identity().Same_State(g.Identity)))
-        throw exception_write(Text_Changed);
+    // file as well. On an overlay file system the opening for writing
+    // copied the file up, which moves the change time alone.
+    const File_Identity read = g.Identity, held = g.Target.Identity();
+    const auto as_read = [&](const File_Identity& now) {
+        return now.Same_State(read) || (now.Same_But_Change_Time(read) && g.Target.On_Overlay());
+    };
+    if (!as_read(held) || (g.Input.Is_Open() && !as_read(g.Input.Identity()))) throw exception_write(Text_Changed);
+    // What later checks compare with: the file as it is now that it is held.
+    g.Identity = held;
 }
 
 } // namespace
+
+std::string Name_Part(const std::string& path)
+{
+    const size_t slash = path.rfind(Path_Separator);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Join(const std::string& folder, const std::string& name)
+{
+    if (folder.empty()) return name;
+    return folder.back() == Path_Separator ? folder + name : folder + Path_Separator + name;
+}
 
 bool Is_Temporary_Name(const std::string& file, const std::string& name)
 {
@@ -129,11 +139,15 @@ bool Remove_Old_Temporaries(const Riff_Global& g)
 {
     const std::string folder = Folder_Of(g.Target_Name);
     const std::string file = Name_Part(g.Target_Name);
-    // The older fixed name: anything there is in the way, as it always was.
-    if (Exists(g.Target_Name + Temporary_Suffix) && !Delete_File(g.Target_Name + Temporary_Suffix)) return false;
+    // Only what a save makes is removed; anything else under such a name
+    // (the older fixed name, which no save makes any more, a folder, a link,
+    // a file of two names or of another user) is someone else's and stays:
+    // the save then takes another name.
     for (const Folder_Entry& entry : List_Folder(folder, file + ".*" + Temporary_Suffix)) {
         if (entry.Name == file + Temporary_Suffix || !Is_Temporary_Name(file, entry.Name)) continue;
-        if (entry.Is_Folder || !Delete_File(Join(folder, entry.Name))) return false;
+        const std::string path = Join(folder, entry.Name);
+        if (entry.Is_Folder || !Is_Plain_File_Of(path, g.Target)) continue;
+        if (!Delete_File(path)) return false;
     }
     return true;
 }
@@ -189,9 +203,14 @@ void Temporary_Output::Fail(const char* text)
 {
     Global.Input.Close();
     Global.Output.Close();
-    Delete_File(Name);
+    File::Failure why = File::Failure::Other;
+    const bool removed = Delete_File(Name, &why);
     Cleanup.reset();
-    throw exception_write(text);
+    if (removed) throw exception_write(text);
+    // A folder that takes new names but lets none go (append-only): the
+    // user must know which file is left, and that it is no use.
+    throw exception_write(std::string(text) + ", temporary file " + Name + " is left, it can not be deleted ("
+                          + Failure_Text(why) + ")");
 }
 
 void Temporary_Output::Abandon()
@@ -226,7 +245,7 @@ void Temporary_Output::Commit()
     if (!Original_Unchanged()) Fail_Changed();
     // One atomic step: the name refers to the old file until it refers to
     // the new one. On failure the original stays as it was.
-    if (!Rename_File(Name, Global.Target_Name)) throw exception_write(Text_Rename);
+    if (!Rename_File(Name, Global.Target_Name)) Fail(Text_Rename);
     Cleanup.reset();
     // The rename itself is only durable once the folder is flushed; the
     // save has happened either way.

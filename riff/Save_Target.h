@@ -36,6 +36,10 @@ void Release_Target(Riff_Global& g);
 // next to it: the lock shows that no save is writing one now. False when
 // one cannot be removed.
 bool Remove_Old_Temporaries(const Riff_Global& g);
+// The name of a file without its folder, and a name put into a folder: how
+// a save names the files next to the one it saves.
+std::string Name_Part(const std::string& path);
+std::string Join(const std::string& folder, const std::string& name);
 // A name (without folder) that a save of `file` (without folder) gives, or
 // gave, its temporary file.
 bool Is_Temporary_Name(const std::string& file, const std::string& name);

@@ -6,6 +6,7 @@
 
 #include "util/File.h"
 #include "util/Io_Record.h"
+#include "util/System_Failure.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -96,6 +97,8 @@ size_t Read_Handle(int handle, void* buffer, size_t n)
     return total;
 }
 
+} // namespace
+
 File::Failure Failure_Of(int error)
 {
     switch (error) {
@@ -109,12 +112,15 @@ File::Failure Failure_Of(int error)
         return File::Failure::Denied;
     case EROFS:
         return File::Failure::Read_Only_System;
+    case EMFILE:
+    case ENFILE:
+        return File::Failure::Too_Many_Open;
+    case ENOLCK:
+        return File::Failure::No_Locks;
     default:
         return File::Failure::Other;
     }
 }
-
-} // namespace
 
 File::~File()
 {
@@ -274,6 +280,8 @@ bool File::Try_Lock()
     do
         result = ::flock(Handle, LOCK_EX | LOCK_NB);
     while (result != 0 && errno == EINTR);
+    if (result != 0)
+        Last_Failure = errno == ENOLCK ? Failure::No_Locks : Failure::Other;
     return result == 0;
 }
 

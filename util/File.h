@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct File_Identity {
     // The same file (device and node) in the same state; false when either
     // is not Known.
     bool Same_State(const File_Identity& other) const;
+    // The same file in the same state but for its change time.
+    bool Same_But_Change_Time(const File_Identity& other) const;
     bool Same_File(const File_Identity& other) const;
 };
 
@@ -52,13 +55,15 @@ public:
         Read_Untrusted
     };
 
-    // Why the last Open failed.
+    // Why the last Open (or Try_Lock) failed.
     enum class Failure {
         None,
         Not_Found,
         Exists,
         Denied,
         Read_Only_System,
+        Too_Many_Open, // the process or the system has no handle left
+        No_Locks,      // Try_Lock: the file system does not support locks
         Other
     };
 
@@ -88,7 +93,8 @@ public:
     // Flushes the data of the file to the storage device.
     bool Sync();
     // Takes an exclusive advisory lock without waiting; false when another
-    // process holds one. Released on close.
+    // process holds one, or the file system has no locks (Open_Failure then
+    // tells No_Locks). Released on close.
     bool Try_Lock();
 
     // Saving safely: what the file is, a second handle on it, and the
@@ -131,6 +137,11 @@ public:
         Failed,
         Input_Ended
     };
+    // Whether the file is on an overlay file system (a container's), where
+    // the first opening for writing of a file of a lower layer copies it up
+    // into the upper one: the file keeps its node and content, its change
+    // time moves.
+    bool On_Overlay() const;
     // The block size of the file system the file is on (the unit a clone
     // shares); Unknown when it is not known.
     uint64_t Block_Size() const;
@@ -227,6 +238,8 @@ bool Read_File_Start(const std::string& name, void* buffer, size_t size, size_t&
 // to its owner (mode 0600), owned by the running user, by the system's
 // administrator or by the owner of `file`.
 bool Made_By_Trusted_Owner(const File_Identity& journal, const File_Identity& file);
+// Why a call failed, as a message puts it after a comma ("no permission").
+const char* Failure_Text(File::Failure why);
 // Existence (any kind of entry, links followed) and folder test.
 bool Exists(const std::string& name);
 bool Is_Folder(const std::string& name);
@@ -237,7 +250,14 @@ bool Is_Non_Folder(const std::string& name);
 // Whether the entry itself is a link (a symbolic link, or on Windows any
 // reparse point), not what it leads to.
 bool Is_Link(const std::string& name);
-bool Delete_File(const std::string& name);
+// Whether the entry itself (no link followed) is a regular file of one name
+// owned by this process's user or by the owner of the open `file`: what a
+// save of `file` that was cut short leaves (its owner given over before the
+// rename). A folder, a link or a file of another user under such a name is
+// someone else's.
+bool Is_Plain_File_Of(const std::string& name, const File& file);
+// `why`, when given, tells why it failed.
+bool Delete_File(const std::string& name, File::Failure* why = nullptr);
 // Replaces `to` atomically when it exists.
 bool Rename_File(const std::string& from, const std::string& to);
 // Flushes a folder's entries (after a rename in it).
@@ -272,6 +292,30 @@ std::vector<Folder_Entry> List_Folder(const std::string& folder, const std::stri
 // recursive listing notice a link back to a folder it is already inside.
 std::string Folder_Identity(const std::string& folder);
 bool Wildcard_Match(const std::string& pattern, const std::string& name);
+
+// A search of a folder and every folder below it. Each folder is opened
+// through the folder it is in, never by its full name: neither the depth nor
+// the length of the names below the first folder is limited by the longest
+// name the system accepts. Every folder (links followed) is searched once,
+// by its device and node, however many links lead to it.
+struct Folder_Walk {
+    // Each entry that is not a folder, with its name below the first folder
+    // (that folder, and a separator before each entry name on the way).
+    std::function<void(const std::string& path, const Folder_Entry& entry)> Found;
+    // Folders reached again (through a link, or a link to a folder that is
+    // being searched) and left out.
+    uint64_t Repeats = 0;
+    // Each folder that could not be listed (or entered), and why; what it
+    // holds is missing from the search.
+    struct Failure {
+        std::string Path;
+        File::Failure Why;
+    };
+    std::vector<Failure> Failures;
+};
+// Searches `folder` (empty: the root folder, as in "/x*") for entries whose
+// names match `pattern`; folders that match are searched in full.
+void Walk_Folder(const std::string& folder, const std::string& pattern, Folder_Walk& walk);
 
 // File identity, to tell whether two names reach one file (an output that
 // would overwrite an input). A name that exists is known by its device and

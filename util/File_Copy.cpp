@@ -71,6 +71,18 @@ void Advise(int handle, uint64_t at, uint64_t n, Advice advice)
 
 } // namespace
 
+bool File::On_Overlay() const
+{
+#ifdef __linux__
+    // OVERLAYFS_SUPER_MAGIC of <linux/magic.h>.
+    constexpr long Overlay_Magic = 0x794c7630;
+    struct statfs about;
+    return Handle >= 0 && ::fstatfs(Handle, &about) == 0 && long(about.f_type) == Overlay_Magic;
+#else
+    return false;
+#endif
+}
+
 uint64_t File::Block_Size() const
 {
 #ifdef __linux__

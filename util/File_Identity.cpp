@@ -8,6 +8,12 @@ bool File_Identity::Same_File(const File_Identity& other) const
     return Known && other.Known && Device == other.Device && Node == other.Node;
 }
 
+bool File_Identity::Same_But_Change_Time(const File_Identity& other) const
+{
+    return Same_File(other) && Regular == other.Regular && Size == other.Size
+           && Modified_Seconds == other.Modified_Seconds && Modified_Nanoseconds == other.Modified_Nanoseconds;
+}
+
 bool File_Identity::Same_State(const File_Identity& other) const
 {
     return Same_File(other) && Regular == other.Regular && Size == other.Size

@@ -4,6 +4,7 @@
 
 #include "util/File.h"
 #include "util/Io_Record.h"
+#include "util/System_Failure.h"
 
 #include <cerrno>
 #include <clocale>
@@ -12,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <set>
 #include <utility>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -77,11 +79,26 @@ bool Is_Link(const std::string& name)
     return ::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-bool Delete_File(const std::string& name)
+bool Is_Plain_File_Of(const std::string& name, const File& file)
 {
-    if (::unlink(name.c_str()) != 0) return false;
-    io_record::Unlinked(name);
-    return true;
+    struct stat info;
+    if (::lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1)
+        return false;
+    if (info.st_uid == ::geteuid())
+        return true;
+    const File_Identity owner = file.Identity();
+    return owner.Known && uint64_t(info.st_uid) == owner.Owner;
+}
+
+bool Delete_File(const std::string& name, File::Failure* why)
+{
+    if (::unlink(name.c_str()) == 0) {
+        io_record::Unlinked(name);
+        return true;
+    }
+    if (why)
+        *why = Failure_Of(errno);
+    return false;
 }
 
 bool Rename_File(const std::string& from, const std::string& to)
@@ -163,6 +180,107 @@ std::vector<Folder_Entry> List_Folder(const std::string& folder, const std::stri
         entries.push_back(std::move(listed));
     }
     return entries;
+}
+
+namespace {
+
+// One walk's state: the folders searched so far.
+class Folder_Search {
+public:
+    explicit Folder_Search(Folder_Walk& walk) : Walk(walk) {}
+
+    // `handle` is an open folder, given to the search, named `path`.
+    void Search(int handle, const std::string& path, const std::string& pattern);
+    // False for a folder searched already (its handle then closed).
+    bool First_Visit(int handle);
+
+private:
+    Folder_Walk& Walk;
+    std::set<std::pair<uint64_t, uint64_t>> Searched;
+};
+
+bool Folder_Search::First_Visit(int handle)
+{
+    struct stat info;
+    // A folder that cannot be examined is searched: it cannot be told from another.
+    if (::fstat(handle, &info) != 0 || Searched.emplace(uint64_t(info.st_dev), uint64_t(info.st_ino)).second)
+        return true;
+    ::close(handle);
+    ++Walk.Repeats;
+    return false;
+}
+
+void Folder_Search::Search(int handle, const std::string& path, const std::string& pattern)
+{
+    const std::unique_ptr<DIR, Dir_Closer> dir(::fdopendir(handle));
+    if (!dir) {
+        Walk.Failures.push_back({path, Failure_Of(errno)});
+        ::close(handle);
+        return;
+    }
+    // Entered once the listing is over: a folder holds one handle while
+    // those below it are searched, not one per entry.
+    std::vector<std::string> folders;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (!entry) {
+            if (errno != 0) Walk.Failures.push_back({path, Failure_Of(errno)});
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || !Wildcard_Match(pattern, name))
+            continue;
+        // d_type may be DT_UNKNOWN and never follows links: stat is asked
+        // only for those, which saves a system call for each file of a
+        // large folder. A dangling link counts as a file: opening it says
+        // that it is missing.
+        Folder_Entry listed{name, entry->d_type == DT_DIR};
+        struct stat info;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            if (::fstatat(::dirfd(dir.get()), name.c_str(), &info, 0) == 0) {
+                listed.Is_Folder = S_ISDIR(info.st_mode);
+                listed.Is_Other = !listed.Is_Folder && !S_ISREG(info.st_mode);
+            }
+        } else {
+            listed.Is_Other = entry->d_type != DT_REG && entry->d_type != DT_DIR;
+        }
+        if (listed.Is_Folder)
+            folders.push_back(name);
+        else
+            Walk.Found(path + Path_Separator + name, listed);
+    }
+    for (const std::string& name : folders) {
+        const std::string below = path + Path_Separator + name;
+        int child;
+        do
+            child = ::openat(::dirfd(dir.get()), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (child < 0 && errno == EINTR);
+        if (child < 0) {
+            Walk.Failures.push_back({below, Failure_Of(errno)});
+            continue;
+        }
+        if (First_Visit(child))
+            Search(child, below, "*");
+    }
+}
+
+} // namespace
+
+void Walk_Folder(const std::string& folder, const std::string& pattern, Folder_Walk& walk)
+{
+    const std::string listed = folder.empty() ? std::string(1, Path_Separator) : folder;
+    int handle;
+    do
+        handle = ::open(listed.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (handle < 0 && errno == EINTR);
+    if (handle < 0) {
+        walk.Failures.push_back({listed, Failure_Of(errno)});
+        return;
+    }
+    Folder_Search search(walk);
+    if (search.First_Visit(handle))
+        search.Search(handle, folder, pattern);
 }
 
 std::string Folder_Identity(const std::string& folder)

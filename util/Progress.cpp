@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <system_error>
 
 #include "util/Text.h"
 
@@ -86,13 +87,20 @@ Progress::Progress(std::ostream& out, Sampler sample, std::chrono::milliseconds 
     : Out(out), Sample(std::move(sample)), Start(std::chrono::steady_clock::now()), Delay(delay)
 {
     const std::chrono::milliseconds interval = Test_Delay() ? Test_Redraw_Interval : Redraw_Interval;
-    Ticker = std::thread([this, interval] {
+    const auto tick = [this, interval] {
         std::unique_lock<std::mutex> guard(Lock);
         if (Wake.wait_for(guard, Delay, [this] { return Stopping; })) return;
         do {
             Draw();
         } while (!Wake.wait_for(guard, interval, [this] { return Stopping; }));
-    });
+    };
+    // Without a thread for it (the system allows no more), no display: the
+    // run goes on without.
+    try {
+        Ticker = std::thread(tick);
+    } catch (const std::system_error&) {
+        Stopping = true;
+    }
 }
 
 Progress::~Progress() { Stop(); }
@@ -105,7 +113,7 @@ void Progress::Stop()
         Stopping = true;
     }
     Wake.notify_all();
-    Ticker.join();
+    if (Ticker.joinable()) Ticker.join();
     if (Drawn) Out << Line_Start << Erase_Rest << std::flush;
 }
 

@@ -21,12 +21,14 @@ namespace fs = std::filesystem;
 
 struct Collision {
     const char* Name;
-    // "{avi}", "{link}" (a symbolic link to it), "{hard}" (a hard link to it)
-    // and "{core}" (a core file made from it) stand for paths.
+    // "{avi}", "{link}" (a symbolic link to it), "{hard}" (a hard link to it),
+    // "{core}" (a core file made from it), "{list}" (a list naming it) and
+    // "{dir}" (their folder) stand for paths.
     std::vector<std::string> Arguments;
     std::string Option; // of the message
     std::string Output; // the refused path
     std::string Input;  // the file it would overwrite
+    std::string Use = ", which is read";
 };
 
 const std::vector<Collision> Collisions = {
@@ -35,6 +37,12 @@ const std::vector<Collision> Collisions = {
     {"Core_Report_Is_A_Hard_Link_To_It", {"--ICMT=Never Written", "--out-core={hard}", "{avi}"}, "--out-Core-CSV=file", "{hard}", "{avi}"},
     {"Core_Report_Is_The_Imported_Core_File", {"--in-core={core}", "--out-core={core}", "{avi}"}, "--out-Core-CSV=file", "{core}", "{core}"},
     {"Side_File_Is_Another_Name_Of_The_Avi_File", {"--out-core-xml", "{avi}", "{link}"}, "--out-Core-XML", "{link}.Core.xml", "{avi}"},
+    {"Technical_Report_Is_The_List_Of_Names", {"--files-from={list}", "--out-tech={list}"}, "--out-Technical-file", "{list}", "{list}"},
+    {"Core_Report_Is_The_Technical_Report", {"--out-tech={dir}/r.csv", "--out-core={dir}/r.csv", "{avi}"}, "--out-Core-CSV=file", "{dir}/r.csv", "{dir}/r.csv", ", which --out-Technical-file writes"},
+    {"Json_Report_Is_The_Technical_Report", {"--out-tech={dir}/r.json", "--out-json={dir}/r.json", "{avi}"}, "--out-json=file", "{dir}/r.json", "{dir}/r.json", ", which --out-Technical-file writes"},
+    {"Technical_Report_Is_The_Side_File_Imported", {"--in-xmp-xml", "--out-tech={avi}.XMP.xml", "{avi}"}, "--out-Technical-file", "{avi}.XMP.xml", "{avi}.XMP.xml"},
+    {"Json_Report_Is_The_Journal", {"--out-json={avi}.korvel-journal", "{avi}"}, "--out-json=file", "{avi}.korvel-journal", "{avi}.korvel-journal", ", which a save of {avi} writes"},
+    {"Core_Report_Is_The_Temporary_File", {"--INAM=Never Written", "--out-core={avi}.tmp", "{link}"}, "--out-Core-CSV=file", "{avi}.tmp", "{avi}.tmp", ", which a save of {link} writes"},
 };
 
 class Output_Collision : public ::testing::TestWithParam<Collision> {};
@@ -54,11 +62,18 @@ TEST_P(Output_Collision, Is_Refused_And_Nothing_Is_Written)
     fs::create_symlink(avi, dir.File("link.avi.Core.xml"));
     const std::string core = dir.File("core.csv");
     ASSERT_EQ(Run_Front_End({"--out-core=" + core, avi}).Exit, 0);
+    const std::string list = dir.File("list.txt");
+    Write_All(list, avi + "\n");
+    const std::string side = avi + ".XMP.xml";
+    const Bytes side_content = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+    Write_All(side, side_content);
 
     auto expand = [&](std::string text) {
         text = Replace_All(text, "{avi}", avi);
         text = Replace_All(text, "{link}", dir.File("link.avi"));
         text = Replace_All(text, "{hard}", dir.File("hard.avi"));
+        text = Replace_All(text, "{list}", list);
+        text = Replace_All(text, "{dir}", dir.Path);
         return Replace_All(text, "{core}", core);
     };
     std::vector<std::string> arguments;
@@ -71,7 +86,7 @@ TEST_P(Output_Collision, Is_Refused_And_Nothing_Is_Written)
     EXPECT_EQ(result.Exit, 1);
     EXPECT_EQ(result.Out, "");
     const std::string message = c.Option + ": " + expand(c.Output) + " is the same file as " + expand(c.Input)
-                                + ", which is read; nothing is written";
+                                + expand(c.Use) + "; nothing is written";
     EXPECT_TRUE(std::regex_match(result.Err, std::regex(std::string(Stamp) + " " + Regex_Escape(message)
                                                         + "\n\nCorrect errors before trying again\n")))
         << result.Err;
@@ -79,6 +94,11 @@ TEST_P(Output_Collision, Is_Refused_And_Nothing_Is_Written)
     EXPECT_EQ(Read_All(avi), avi_before);
     EXPECT_EQ(Streamhash(avi), streams);
     EXPECT_EQ(Read_All(core), core_before);
+    EXPECT_EQ(Read_All(list), avi + "\n");
+    EXPECT_EQ(Read_All(side), side_content);
+    EXPECT_FALSE(fs::exists(avi + ".korvel-journal"));
+    EXPECT_FALSE(fs::exists(dir.File("r.csv")));
+    EXPECT_FALSE(fs::exists(dir.File("r.json")));
     EXPECT_FALSE(fs::exists(avi + ".Core.xml"));
     EXPECT_TRUE(fs::is_symlink(dir.File("link.avi")));
 }

@@ -273,3 +273,102 @@ TEST(Folder_Scan, Leaves_Out_Pipes_Without_Opening_Them)
 
 } // namespace
 } // namespace korvel::test
+
+namespace korvel::test {
+namespace {
+
+// Folder trees that the scan must take in full, once, and say what it left
+// out: each case builds one below "scan" and gives the files found (names
+// below "scan"), the folders left out as reached again, and the errors.
+struct Scan_Case {
+    const char* Name;
+    void (*Build)(const Temp_Dir& dir);
+    size_t Files;
+    uint64_t Repeats;
+};
+
+// Folders f0 ... f15, each with two links to the next and one file: every
+// path through the links is another name of the same folders, 2^16 of them.
+void Links_Doubling(const Temp_Dir& dir)
+{
+    constexpr int Folders = 16;
+    for (int i = 0; i < Folders; ++i) {
+        const std::string folder = dir.File("scan/f" + std::to_string(i));
+        fs::create_directories(folder);
+        Write_All(folder + "/a.avi", Avi_Start);
+        if (i + 1 == Folders) continue;
+        fs::create_directory_symlink("../f" + std::to_string(i + 1), folder + "/l1");
+        fs::create_directory_symlink("../f" + std::to_string(i + 1), folder + "/l2");
+    }
+}
+
+// Folders of 200-byte names, 25 deep: the file's full name is longer than
+// the system takes in one call. Made one step at a time from inside.
+void Longer_Than_A_Path(const Temp_Dir& dir)
+{
+    fs::create_directories(dir.File("scan/f0"));
+    const Working_Folder inside(dir.File("scan/f0"));
+    const std::string name(200, 'n');
+    for (int depth = 0; depth < 25; ++depth) {
+        fs::create_directory(name);
+        fs::current_path(name);
+    }
+    Write_All("deep.avi", Avi_Start);
+}
+
+// A folder that two links reach besides its own name, and a link to the
+// folder searched.
+void Folder_With_Three_Names(const Temp_Dir& dir)
+{
+    fs::create_directories(dir.File("scan/f0/real"));
+    Write_All(dir.File("scan/f0/real/a.avi"), Avi_Start);
+    fs::create_directory_symlink("real", dir.File("scan/f0/one"));
+    fs::create_directory_symlink("real", dir.File("scan/f0/two"));
+    fs::create_directory_symlink("..", dir.File("scan/f0/real/up"));
+}
+
+const Scan_Case Scan_Cases[] = {
+    {"Links_Doubling_The_Paths", Links_Doubling, 16, 15},
+    {"Path_Longer_Than_The_System_Takes", Longer_Than_A_Path, 1, 0},
+    {"Folder_With_Three_Names", Folder_With_Three_Names, 1, 3},
+};
+
+class Scan : public ::testing::TestWithParam<Scan_Case> {};
+
+TEST_P(Scan, Takes_Every_Folder_Once_And_Says_What_It_Left_Out)
+{
+    const Scan_Case& c = GetParam();
+    Temp_Dir dir;
+    c.Build(dir);
+    Core core;
+    EXPECT_EQ(core.Files_Add(dir.File("scan/f0")), c.Files);
+    EXPECT_EQ(core.Files.size(), c.Files);
+    // Found files, not the folder's own name kept because nothing was.
+    EXPECT_EQ(core.Files.count(dir.File("scan/f0")), 0u);
+    EXPECT_EQ(core.Text_Errors, "");
+    const std::string line = dir.File("scan/f0") + ": " + std::to_string(c.Repeats)
+                             + " folders reached again through links left out (each folder is searched once)\n";
+    EXPECT_EQ(core.Text_Information.find(line) != std::string::npos, c.Repeats != 0) << core.Text_Information;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Scan, ::testing::ValuesIn(Scan_Cases),
+                         [](const ::testing::TestParamInfo<Scan_Case>& info) { return std::string(info.param.Name); });
+
+// The scan reads the folder it is given through its own name and every
+// folder below it through the one it is in: a file deeper than the longest
+// name the system takes is found, under its full name.
+TEST(Folder_Scan, Finds_A_File_Deeper_Than_The_Longest_Name)
+{
+    Temp_Dir dir;
+    Longer_Than_A_Path(dir);
+    Core core;
+    core.Files_Add(dir.File("scan/f0"));
+    ASSERT_EQ(core.Files.size(), 1u);
+    const std::string& name = core.Files.begin()->first;
+    EXPECT_GT(name.size(), size_t(5000));
+    EXPECT_EQ(name.substr(0, dir.File("scan/f0/").size()), dir.File("scan/f0/"));
+    EXPECT_EQ(name.substr(name.size() - 9), "/deep.avi");
+}
+
+} // namespace
+} // namespace korvel::test

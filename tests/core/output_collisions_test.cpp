@@ -66,6 +66,54 @@ const Check_Case Check_Cases[] = {
          c.Out_Axml_Xml = true;
      },
      "--out-aXML-XML: {}/a.avi.aXML.xml is the same file as {}/a.avi.aXML.xml, which is read; nothing is written"},
+    {"Technical_Report_Is_The_List_Of_Names",
+     [](Core& c, const std::string& f) {
+         c.Files_From = {f + "/x.xml"};
+         c.Out_Tech_File = f + "/link.csv";
+     },
+     "--out-Technical-file: {}/link.csv is the same file as {}/x.xml, which is read; nothing is written"},
+    {"Core_Report_Is_The_Technical_Report",
+     [](Core& c, const std::string& f) {
+         c.Out_Tech_File = f + "/r.csv";
+         c.Out_Core_File = f + "/r.csv";
+     },
+     "--out-Core-CSV=file: {}/r.csv is the same file as {}/r.csv, which --out-Technical-file writes; nothing is "
+     "written"},
+    {"Json_Report_Is_The_Technical_Report_Through_A_Link",
+     [](Core& c, const std::string& f) {
+         c.Out_Tech_File = f + "/x.xml";
+         c.Out_Json_File = f + "/link.csv";
+     },
+     "--out-json=file: {}/link.csv is the same file as {}/x.xml, which --out-Technical-file writes; nothing is "
+     "written"},
+    {"Technical_Report_Is_A_Side_File_Imported",
+     [](Core& c, const std::string& f) {
+         c.In_Xmp_Xml = true;
+         c.Out_Tech_File = f + "/a.avi.XMP.xml";
+     },
+     "--out-Technical-file: {}/a.avi.XMP.xml is the same file as {}/a.avi.XMP.xml, which is read; nothing is "
+     "written"},
+    {"Side_File_Written_Is_The_Core_Report",
+     [](Core& c, const std::string& f) {
+         c.Out_Core_File = f + "/b.avi.Core.xml";
+         c.Out_Core_Xml = true;
+     },
+     "--out-Core-XML: {}/b.avi.Core.xml is the same file as {}/b.avi.Core.xml, which --out-Core-CSV=file writes; "
+     "nothing is written"},
+    {"Json_Report_Is_The_Journal_Of_An_Avi_File",
+     [](Core& c, const std::string& f) { c.Out_Json_File = f + "/a.avi.korvel-journal"; },
+     "--out-json=file: {}/a.avi.korvel-journal is the same file as {}/a.avi.korvel-journal, which a save of "
+     "{}/a.avi writes; nothing is written"},
+    {"Technical_Report_Is_The_Old_Temporary_Name",
+     [](Core& c, const std::string& f) { c.Out_Tech_File = f + "/b.avi.tmp"; },
+     "--out-Technical-file: {}/b.avi.tmp is the same file as {}/b.avi.tmp, which a save of {}/b.avi writes; "
+     "nothing is written"},
+    {"Core_Report_Is_A_Temporary_Name",
+     [](Core& c, const std::string& f) { c.Out_Core_File = f + "/a.avi.4242-1.tmp"; },
+     "--out-Core-CSV=file: {}/a.avi.4242-1.tmp is the same file as {}/a.avi.4242-1.tmp, which a save of {}/a.avi "
+     "writes; nothing is written"},
+    {"Journal_Name_Of_A_File_Outside_The_Run_Passes",
+     [](Core& c, const std::string& f) { c.Out_Json_File = f + "/c.avi.korvel-journal"; }, ""},
 };
 
 class Output_Check : public ::testing::TestWithParam<Check_Case> {};

@@ -91,30 +91,85 @@ TEST(Save_Failures, Stale_Temporary_File)
 {
     Temp_Dir dir;
     const std::string path = dir.File("stale.avi");
-    // Leftovers of interrupted runs, of the older fixed name and of the
-    // per-process names, are deleted first (no other run holds the lock) ...
-    const std::vector<std::string> leftovers = {path + ".tmp", path + ".4242-1.tmp", path + ".7-13.tmp"};
-    // ... names that only look alike are not korvel's to delete.
+    // Leftovers of interrupted runs (per-process names, private files of the
+    // user, as a save makes them) are deleted first: no other run holds the
+    // lock ...
+    const std::vector<std::string> leftovers = {path + ".4242-1.tmp", path + ".7-13.tmp"};
+    // ... names that only look alike are not korvel's to delete, and neither
+    // is the older fixed name, which no save makes any more ...
     const std::vector<std::string> others = {path + ".notes.tmp", path + ".4242-1.tmp.bak", path + ".-1.tmp",
-                                             dir.File("other.avi.4242-1.tmp"), path + ".42x-1.tmp"};
-    for (const std::string& name : leftovers) Write_All(name, "half a file");
+                                             dir.File("other.avi.4242-1.tmp"), path + ".42x-1.tmp", path + ".tmp"};
+    for (const std::string& name : leftovers) {
+        Write_All(name, "half a file");
+        fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write);
+    }
     for (const std::string& name : others) Write_All(name, "a file of the user");
     Write_All(path, Rewrite_File());
     Riff_Document document;
     EXPECT_TRUE(Save_With(document, path, Longer_Title)) << document.Errors_Text;
     for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(name)) << name;
     for (const std::string& name : others) EXPECT_TRUE(Read_All(name) == "a file of the user") << name;
+}
 
-    // ... but what cannot be deleted stops the save, in either mode.
-    for (const std::string& name : {path + ".tmp", path + ".4242-1.tmp"}) {
-        SCOPED_TRACE(name);
-        fs::create_directory(name);
-        Write_All(name + "/inside", "x");
-        Expect_Refused(path, {"through the temporary file", Rewrite_File(), Longer_Title},
-                       "Old temporary file can't be deleted");
-        Expect_Refused(path, {"in place", In_Place_File(), Longer_Title}, "Old temporary file can't be deleted");
-        EXPECT_TRUE(fs::exists(name + "/inside"));
-        fs::remove_all(name);
+// What stands under a temporary name but is no file a save made (a folder,
+// a file of another user, a link, a file of two names) is someone else's:
+// it stays as it is and the save, in either mode, goes through under
+// another name.
+TEST(Save_Failures, Foreign_Entry_Under_A_Temporary_Name_Stays_And_Blocks_Nothing)
+{
+    Temp_Dir dir;
+    const std::string path = dir.File("stale.avi");
+    const std::string pid_name = path + "." + std::to_string(Process_Number()) + "-1.tmp";
+    struct Foreign {
+        const char* Name;
+        std::string Path;
+        void (*Make)(const std::string& path, const Temp_Dir& dir);
+    };
+    const Foreign cases[] = {
+        {"folder of the older fixed name", path + ".tmp",
+         [](const std::string& p, const Temp_Dir&) {
+             fs::create_directory(p);
+             Write_All(p + "/inside", "x");
+         }},
+        {"folder of this process's name", pid_name,
+         [](const std::string& p, const Temp_Dir&) {
+             fs::create_directory(p);
+             Write_All(p + "/inside", "x");
+         }},
+        {"file of another user", pid_name,
+         [](const std::string& p, const Temp_Dir&) {
+             Write_All(p, "x");
+             test::Run("chown nobody " + Shell_Quote(p));
+         }},
+        {"private file of two names", path + ".4242-1.tmp",
+         [](const std::string& p, const Temp_Dir& d) {
+             Write_All(d.File("kept"), "x");
+             fs::permissions(d.File("kept"), fs::perms::owner_read | fs::perms::owner_write);
+             fs::create_hard_link(d.File("kept"), p);
+         }},
+        {"link to a private file", pid_name,
+         [](const std::string& p, const Temp_Dir& d) {
+             Write_All(d.File("kept"), "x");
+             fs::permissions(d.File("kept"), fs::perms::owner_read | fs::perms::owner_write);
+             fs::create_symlink(d.File("kept"), p);
+         }},
+    };
+    for (const Foreign& c : cases) {
+        for (const Failure_Case& save :
+             {Failure_Case{"through the temporary file", Rewrite_File(), Longer_Title},
+              Failure_Case{"in place", In_Place_File(), Longer_Title}}) {
+            SCOPED_TRACE(std::string(c.Name) + ", " + save.Name);
+            c.Make(c.Path, dir);
+            Write_All(path, save.Original);
+            Riff_Document document;
+            EXPECT_TRUE(Save_With(document, path, save.Edits)) << document.Errors_Text;
+            EXPECT_TRUE(fs::exists(fs::symlink_status(c.Path)));
+            if (fs::is_directory(fs::symlink_status(c.Path))) {
+                EXPECT_TRUE(fs::exists(c.Path + "/inside"));
+            }
+            fs::remove_all(c.Path);
+            fs::remove_all(dir.File("kept"));
+        }
     }
 }
 

@@ -59,16 +59,6 @@ protected:
     Temp_Dir dir;
 };
 
-// Privileges dropped in a child: run as root, every file is writable.
-const std::string As_Nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
-
-bool Can_Run_As_Nobody()
-{
-    int status = -1;
-    test::Run(As_Nobody + "true 2>/dev/null", &status);
-    return status == 0;
-}
-
 // A file the user may not write is refused in every mode (a rewrite could
 // create its temporary file in the writable folder and rename it over the
 // file). A user may write a file of another owner but not give a new file

@@ -144,7 +144,8 @@ TEST_F(Save_Races, File_Changed_Right_After_Its_First_Read_Is_Not_Written)
     ASSERT_TRUE(first.Paused) << first.Err;
     EXPECT_EQ(said.find("exit=1"), std::string::npos) << said;
     EXPECT_NE(first.Exit, 0);
-    EXPECT_NE(first.Err.find(path + ": " + Changed + "\n"), std::string::npos) << first.Err;
+    // The change came during the opening's read: nothing of it is trusted.
+    EXPECT_NE(first.Err.find(path + ": file changed while it was read\n"), std::string::npos) << first.Err;
     EXPECT_EQ(Probe_Tag(path, "artist"), "another");
     EXPECT_NE(Probe_Tag(path, "title"), "first");
     EXPECT_EQ(Streamhash(path), streams);

@@ -115,6 +115,15 @@ char Korvel_Path_Separator()
     return target && std::string(target) == "windows" ? '\\' : '/';
 }
 
+const std::string As_Nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+
+bool Can_Run_As_Nobody()
+{
+    int status = -1;
+    Run(As_Nobody + "true 2>/dev/null", &status);
+    return status == 0;
+}
+
 std::string Shell_Quote(const std::string& text)
 {
     std::string q = "'";

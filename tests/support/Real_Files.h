@@ -46,6 +46,11 @@ bool Have_Ffmpeg();
 // (no ffmpeg, or no room for a large file); `why` then says why.
 std::string Real_File(Real kind, std::string* why = nullptr);
 
+// Put before a shell command, runs it as user nobody: run as root, every
+// file is readable and writable.
+extern const std::string As_Nobody;
+// Whether a child can run as nobody (needs root and setpriv).
+bool Can_Run_As_Nobody();
 // Runs a shell command; returns its standard output. `status` gets the exit code.
 std::string Run(const std::string& command, int* status = nullptr);
 std::string Shell_Quote(const std::string& text);

@@ -11,6 +11,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include "util/System_Failure.h"
 #include "util/win32/Handle_Identity.h"
 #include "util/win32/Wide_Names.h"
 
@@ -67,25 +68,6 @@ Open_Rule Rule_For(File::Mode mode)
         return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING};
     }
     return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING};
-}
-
-File::Failure Failure_Of(DWORD error)
-{
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-        return File::Failure::Not_Found;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return File::Failure::Exists;
-    case ERROR_ACCESS_DENIED:
-        return File::Failure::Denied;
-    case ERROR_WRITE_PROTECT:
-        return File::Failure::Read_Only_System;
-    default:
-        return File::Failure::Other;
-    }
 }
 
 // The user this process runs as, in SDDL form; empty when unknown.
@@ -150,6 +132,27 @@ bool Move_To(intptr_t handle, int64_t distance, DWORD method, uint64_t* at)
 }
 
 } // namespace
+
+File::Failure Failure_Of(unsigned long error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return File::Failure::Not_Found;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return File::Failure::Exists;
+    case ERROR_ACCESS_DENIED:
+        return File::Failure::Denied;
+    case ERROR_WRITE_PROTECT:
+        return File::Failure::Read_Only_System;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return File::Failure::Too_Many_Open;
+    default:
+        return File::Failure::Other;
+    }
+}
 
 File::~File()
 {
@@ -284,7 +287,9 @@ bool File::Try_Lock()
     OVERLAPPED where{};
     where.Offset = DWORD(Lock_Offset & 0xFFFFFFFFu);
     where.OffsetHigh = DWORD(Lock_Offset >> 32);
-    return LockFileEx(Native(Handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where);
+    if (LockFileEx(Native(Handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) return true;
+    Last_Failure = GetLastError() == ERROR_NOT_SUPPORTED ? Failure::No_Locks : Failure::Other;
+    return false;
 }
 
 // ---- Saving safely: identity, a second handle, attributes ----

@@ -7,6 +7,8 @@ namespace korvel {
 
 uint64_t File::Block_Size() const { return Unknown; }
 
+bool File::On_Overlay() const { return false; }
+
 File::Copy_Result File::Clone_Range(const File&, uint64_t, uint64_t, uint64_t) { return Copy_Result::Not_Supported; }
 
 File::Copy_Result File::Copy_Range(const File&, uint64_t, uint64_t, uint64_t, uint64_t& copied)

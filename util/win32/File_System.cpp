@@ -6,9 +6,11 @@
 #include <cstring>
 #include <vector>
 #include <memory>
+#include <set>
 #include <type_traits>
 #include <windows.h>
 
+#include "util/System_Failure.h"
 #include "util/Wildcard.h"
 #include "util/win32/Handle_Identity.h"
 #include "util/win32/Wide_Names.h"
@@ -155,9 +157,21 @@ uint64_t Entry_Size(const std::string& name)
     return (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
 
-bool Delete_File(const std::string& name)
+// Who owns a file is in its security descriptor: what tells a file a save
+// made is its kind, a plain file and no link.
+bool Is_Plain_File_Of(const std::string& name, const File&)
 {
-    return !name.empty() && DeleteFileW(System_Name(name).c_str());
+    const DWORD attributes = Attributes(name);
+    return attributes != No_Attributes && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+bool Delete_File(const std::string& name, File::Failure* why)
+{
+    if (!name.empty() && DeleteFileW(System_Name(name).c_str()))
+        return true;
+    if (why)
+        *why = Failure_Of(GetLastError());
+    return false;
 }
 
 // MoveFileExW rather than ReplaceFileW: a rename over the target is one
@@ -239,20 +253,20 @@ std::string Full_Path(const std::string& name)
     return full.empty() ? name : Utf8(full);
 }
 
-// The system matches the pattern (case-insensitively, as Windows names
-// are), but also against each entry's 8.3 short name, so "*.avi" would
-// find "take.avi2" through "TAKE~1.AVI". Each name found is checked again
-// against its long name.
-std::vector<Folder_Entry> List_Folder(const std::string& folder, const std::string& pattern)
+namespace {
+
+// The entries of List_Folder; false, with the system's code, when the folder
+// could not be listed (a folder without entries that match is no failure).
+bool List_Entries(const std::string& folder, const std::string& pattern, std::vector<Folder_Entry>& entries,
+                  DWORD& error)
 {
-    std::vector<Folder_Entry> entries;
-    if (!Is_Folder(Folder_Name(folder)))
-        return entries;
     WIN32_FIND_DATAW found;
     const HANDLE search = FindFirstFileExW(System_Name(Join_Path(folder, pattern)).c_str(), FindExInfoBasic, &found,
                                            FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (search == INVALID_HANDLE_VALUE)
-        return entries;
+    if (search == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES;
+    }
     const Owned_Search owner(search);
     const std::wstring wanted = Upper(Wide(pattern));
     do {
@@ -264,7 +278,58 @@ std::vector<Folder_Entry> List_Folder(const std::string& folder, const std::stri
         // A link to a folder carries the folder attribute itself.
         entries.push_back({Utf8(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
     } while (FindNextFileW(search, &found));
+    error = GetLastError();
+    return error == ERROR_NO_MORE_FILES;
+}
+
+void Walk_Below(const std::string& folder, const std::string& path, const std::string& pattern, Folder_Walk& walk,
+                std::set<std::string>& searched)
+{
+    const std::string identity = Folder_Identity(folder);
+    if (!identity.empty() && !searched.insert(identity).second) {
+        ++walk.Repeats;
+        return;
+    }
+    std::vector<Folder_Entry> entries;
+    DWORD error = 0;
+    if (!List_Entries(folder, pattern, entries, error))
+        walk.Failures.push_back({folder, Failure_Of(error)});
+    for (const Folder_Entry& entry : entries) {
+        const std::string below = path + Path_Separator + entry.Name;
+        if (entry.Is_Folder)
+            Walk_Below(below, below, "*", walk, searched);
+        else
+            walk.Found(below, entry);
+    }
+}
+
+} // namespace
+
+// The system matches the pattern (case-insensitively, as Windows names
+// are), but also against each entry's 8.3 short name, so "*.avi" would
+// find "take.avi2" through "TAKE~1.AVI". Each name found is checked again
+// against its long name.
+std::vector<Folder_Entry> List_Folder(const std::string& folder, const std::string& pattern)
+{
+    std::vector<Folder_Entry> entries;
+    if (!Is_Folder(Folder_Name(folder)))
+        return entries;
+    DWORD error = 0;
+    List_Entries(folder, pattern, entries, error);
     return entries;
+}
+
+// Names below the longest a plain name may be get the long-name prefix from
+// System_Name, so the walk goes by full names.
+void Walk_Folder(const std::string& folder, const std::string& pattern, Folder_Walk& walk)
+{
+    const std::string listed = folder.empty() ? std::string(1, Path_Separator) : folder;
+    if (!Is_Folder(Folder_Name(listed))) {
+        walk.Failures.push_back({listed, Failure_Of(GetLastError())});
+        return;
+    }
+    std::set<std::string> searched;
+    Walk_Below(listed, folder, pattern, walk, searched);
 }
 
 std::string Folder_Identity(const std::string& folder)

@@ -1,0 +1,225 @@
+// Batches that must not mislead, from the command line on files made by
+// ffmpeg: two names of one file in a core import, folders that cannot be
+// listed, and links that would make a folder scan go on for ever. Each case
+// pins what the user sees (standard output, standard error, exit code).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cli/Cli_Support.h"
+#include "support/Real_Files.h"
+#include "support/Riff_Builder.h"
+#include "util/Text.h"
+
+namespace korvel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Without_Stamps(const std::string& text) { return std::regex_replace(text, std::regex(Stamp), "STAMP"); }
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// reel1.avi and latest.avi, a link to it, each with a row of a core file.
+struct Two_Rows_Case {
+    const char* Name;
+    const char* Latest_Title;
+    const char* Reel_Title;
+    std::vector<std::string> Options;
+    int Exit;
+    const char* Err; // "{d}" stands for the folder; "" for the run's own lines
+    const char* Title_After;
+};
+
+const Two_Rows_Case Two_Rows_Cases[] = {
+    {"Different_Values_Are_Refused", "New Title", "Old Title", {}, 1, "STAMP --in-core=: rows name the same file with different values, neither is applied ({d}/core.csv, row 2: "
+                                                                      "{d}/latest.avi; {d}/core.csv, row 3: {d}/reel1.avi)\n\nCorrect errors before trying again\n",
+     ""},
+    {"Different_Values_Past_Errors_Leave_The_File_As_It_Was", "New Title", "Old Title", {"--continue-errors"}, 1, "STAMP --in-core=: rows name the same file with different values, neither is applied ({d}/core.csv, row 2: "
+                                                                                                                  "{d}/latest.avi; {d}/core.csv, row 3: {d}/reel1.avi)\n\n",
+     ""},
+    {"Equal_Values_Are_Applied_Once", "New Title", "New Title", {"--verbose"}, 0, "", "New Title"},
+};
+
+class Two_Rows : public ::testing::TestWithParam<Two_Rows_Case> {};
+
+TEST_P(Two_Rows, Of_One_File_In_A_Core_Import)
+{
+    const Two_Rows_Case& c = GetParam();
+    Temp_Dir dir;
+    std::string why;
+    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
+    if (source.empty()) GTEST_SKIP() << why;
+    const std::string reel = dir.File("reel1.avi"), latest = dir.File("latest.avi"), core = dir.File("core.csv");
+    fs::copy_file(source, reel);
+    fs::create_symlink("reel1.avi", latest);
+    Write_All(core, "FileName,INAM\r\n" + latest + "," + c.Latest_Title + "\r\n" + reel + "," + c.Reel_Title + "\r\n");
+    const Bytes before = Read_All(reel);
+    const auto streams = Streamhash(reel);
+
+    std::vector<std::string> arguments = c.Options;
+    arguments.push_back("--in-core=" + core);
+    const Cli_Result result = Run_Front_End(arguments);
+    EXPECT_EQ(result.Exit, c.Exit);
+    if (c.Exit != 0) {
+        // Refused: nothing is saved.
+        EXPECT_EQ(Without_Stamps(result.Err), Replace_All(c.Err, "{d}", dir.Path));
+        EXPECT_EQ(Read_All(reel), before);
+    } else {
+        EXPECT_EQ(result.Err, "");
+        EXPECT_EQ(Count(result.Out, ": Is modified\n"), 1u) << result.Out;
+        EXPECT_EQ(Probe_Tag(reel, "title"), c.Title_After);
+    }
+    EXPECT_EQ(Streamhash(reel), streams);
+    EXPECT_TRUE(fs::is_symlink(latest));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Two_Rows, ::testing::ValuesIn(Two_Rows_Cases),
+                         [](const ::testing::TestParamInfo<Two_Rows_Case>& info) { return std::string(info.param.Name); });
+
+// tapes/good.avi, verified; tapes/locked/, which the user may not list,
+// holding a file with a wrong digest that the scan would otherwise find.
+struct Unlisted_Case {
+    const char* Name;
+    const char* Options;
+    int Exit;
+    const char* Err; // "{d}" stands for the folder
+};
+
+const Unlisted_Case Unlisted_Cases[] = {
+    {"Verification_Goes_On_And_Fails", "--md5-verify",
+     1,
+     "STAMP {d}/tapes/locked: folder can not be listed (no permission); the files in it are not done\n\n"
+     "MD5 summary: 1 verified, 0 failed, 0 without a stored MD5\n"},
+    {"Report_Stops", "--out-tech", 1,
+     "STAMP {d}/tapes/locked: folder can not be listed (no permission); the files in it are not done\n\n"
+     "Correct errors before trying again\n"},
+};
+
+class Unlisted_Folder : public ::testing::TestWithParam<Unlisted_Case> {};
+
+TEST_P(Unlisted_Folder, Is_An_Error_With_Its_Reason)
+{
+    const Unlisted_Case& c = GetParam();
+    if (!Can_Run_As_Nobody()) GTEST_SKIP() << "cannot run a child as user nobody (needs root and setpriv)";
+    Temp_Dir dir;
+    std::string why;
+    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
+    if (source.empty()) GTEST_SKIP() << why;
+    fs::create_directories(dir.File("tapes/locked"));
+    fs::copy_file(source, dir.File("tapes/good.avi"));
+    ASSERT_EQ(Run_Front_End({"--md5-embed", dir.File("tapes/good.avi")}).Exit, 0);
+    fs::copy_file(dir.File("tapes/good.avi"), dir.File("tapes/locked/hidden.avi"));
+    fs::permissions(dir.Path, fs::perms::all);
+    fs::permissions(dir.File("tapes"), fs::perms::all);
+    fs::permissions(dir.File("tapes/locked"), fs::perms::none);
+
+    int status = -1;
+    const std::string err = dir.File("err.txt");
+    const std::string out = test::Run(As_Nobody + Shell_Quote(Korvel_Binary()) + " " + c.Options + " "
+                                          + Shell_Quote(dir.File("tapes")) + " 2>" + Shell_Quote(err),
+                                      &status);
+    fs::permissions(dir.File("tapes/locked"), fs::perms::all);
+    EXPECT_EQ(status, c.Exit);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(Without_Stamps(Read_All(err)), Replace_All(c.Err, "{d}", dir.Path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Unlisted_Folder, ::testing::ValuesIn(Unlisted_Cases),
+                         [](const ::testing::TestParamInfo<Unlisted_Case>& info) { return std::string(info.param.Name); });
+
+// 20 folders, each with two links to the next and a copy of one file: the
+// scan takes each folder once and says how many it met again.
+TEST(Folder_Links, Each_Folder_Is_Searched_Once)
+{
+    Temp_Dir dir;
+    std::string why;
+    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
+    if (source.empty()) GTEST_SKIP() << why;
+    constexpr int Folders = 20;
+    for (int i = 0; i < Folders; ++i) {
+        const std::string folder = dir.File("f" + std::to_string(i));
+        fs::create_directories(folder);
+        fs::copy_file(source, folder + "/a.avi");
+        if (i + 1 == Folders) continue;
+        fs::create_directory_symlink("../f" + std::to_string(i + 1), folder + "/l1");
+        fs::create_directory_symlink("../f" + std::to_string(i + 1), folder + "/l2");
+    }
+    const Cli_Result result = Run_Front_End({"--verbose", "--md5-verify", dir.File("f0")});
+    EXPECT_EQ(result.Exit, 1); // no file holds a digest
+    EXPECT_EQ(Count(result.Out, ": Is open\n"), size_t(Folders));
+    EXPECT_EQ(Count(result.Out, dir.File("f0") + ": 19 folders reached again through links left out (each folder is "
+                                                 "searched once)\n"),
+              1u)
+        << result.Out;
+    EXPECT_EQ(result.Err, "MD5 summary: 0 verified, 0 failed, 20 without a stored MD5\n");
+}
+
+} // namespace
+} // namespace korvel::test
+
+namespace korvel::test {
+namespace {
+
+// A user allowed one process (ulimit -u 1, the run itself): no thread can
+// start. The run does the work alone and says what one job says; a scan of
+// a folder large enough for several jobs to share the looking as well.
+struct Few_Threads_Case {
+    const char* Name;
+    const char* Options;
+    bool Folder;
+};
+
+const Few_Threads_Case Few_Threads_Cases[] = {
+    {"Files_Read_Ahead", "--out-tech", false},
+    {"Folder_Scan_And_Read_Ahead", "--out-core", true},
+};
+
+class Few_Threads : public ::testing::TestWithParam<Few_Threads_Case> {};
+
+TEST_P(Few_Threads, The_Run_Works_Alone_And_Says_What_One_Job_Says)
+{
+    const Few_Threads_Case& c = GetParam();
+    if (!Can_Run_As_Nobody()) GTEST_SKIP() << "cannot run a child as user nobody (needs root and setpriv)";
+    Temp_Dir dir;
+    std::string why;
+    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
+    if (source.empty()) GTEST_SKIP() << why;
+    fs::permissions(dir.Path, fs::perms::all);
+    std::vector<std::string> names;
+    for (const char* name : {"a.avi", "b.avi", "c.avi"}) {
+        fs::copy_file(source, dir.File(name));
+        names.push_back(dir.File(name));
+    }
+    if (c.Folder) {
+        for (int i = 0; i < 300; ++i) Write_All(dir.File("note" + std::to_string(i) + ".txt"), "not a video");
+        names = {dir.Path};
+    }
+    std::vector<std::string> arguments = {"--jobs=1", c.Options};
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    const Cli_Result alone = Run_Front_End(arguments);
+    ASSERT_EQ(alone.Exit, 0) << alone.Err;
+
+    std::string quoted;
+    for (const std::string& name : names) quoted += " " + Shell_Quote(name);
+    const std::string err = dir.File("err.txt");
+    int status = -1;
+    const std::string out = test::Run(As_Nobody + "bash -c " + Shell_Quote("ulimit -u 1; exec env ASAN_OPTIONS=detect_leaks=0 " + Shell_Quote(Korvel_Binary()) + " --jobs=4 " + c.Options + quoted) + " 2>" + Shell_Quote(err), &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, alone.Out);
+    EXPECT_EQ(Read_All(err), alone.Err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Few_Threads, ::testing::ValuesIn(Few_Threads_Cases),
+                         [](const ::testing::TestParamInfo<Few_Threads_Case>& info) { return std::string(info.param.Name); });
+
+} // namespace
+} // namespace korvel::test

@@ -1,0 +1,55 @@
+// Preloaded into a run of korvel (LD_PRELOAD), makes the process run out of
+// handles at one moment: every opening of the file that
+// KORVEL_TEST_HANDLES_PATH names, after the first, fails as when the
+// process has no handle left (EMFILE). Other files open as usual, so the
+// run can still say what happened.
+#include <atomic>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+
+namespace {
+
+std::atomic<int> Openings{0};
+
+bool Runs_Out(const char* path)
+{
+    const char* watched = std::getenv("KORVEL_TEST_HANDLES_PATH");
+    return watched && path && std::strcmp(watched, path) == 0 && Openings.fetch_add(1) >= 1;
+}
+
+template <class Open>
+int Forward(const char* name, const char* path, int flags, va_list arguments)
+{
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) mode = mode_t(va_arg(arguments, int));
+    if (Runs_Out(path)) {
+        errno = EMFILE;
+        return -1;
+    }
+    const auto real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, name));
+    return real(path, flags, mode);
+}
+
+} // namespace
+
+extern "C" int open(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int handle = Forward<int (*)(const char*, int, ...)>("open", path, flags, arguments);
+    va_end(arguments);
+    return handle;
+}
+
+extern "C" int open64(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int handle = Forward<int (*)(const char*, int, ...)>("open64", path, flags, arguments);
+    va_end(arguments);
+    return handle;
+}
