@@ -306,6 +306,10 @@ bool Riff_Document::Open_Input(const std::string& file_name)
         // Nothing has been read yet: the rollback takes the file under its
         // own lock, and the file is opened again as the rollback left it.
         input.Close();
+        if (Leave_Rollback) {
+            Rollback_Left = true;
+            return false;
+        }
         if (!Roll_Back_Interrupted_Save(file_name)) return false;
         opened = open();
     }

@@ -33,6 +33,12 @@ public:
     // Counts what a save copies from the file, for the display; set by the
     // caller around Save.
     Save_Meter* Save_Progress = nullptr;
+    // Set for an opening ahead of the batch run, on a worker: an opening
+    // that finds an interrupted save to roll back stops (Rollback_Left), and
+    // the run opens the file in its turn, so that the first name of the file
+    // in the list rolls back, whichever worker came first.
+    bool Leave_Rollback = false;
+    bool Rollback_Left = false;
 
     // Lines "file name: message\n"; the batch run moves and empties them.
     std::ostringstream Errors_Stream;
