@@ -253,6 +253,17 @@ bool File::Sync()
     return result == 0;
 }
 
+bool File::Sync_Data()
+{
+    if (Handle < 0)
+        return false;
+    int result;
+    do
+        result = ::fdatasync(Handle);
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
 bool File::Try_Lock()
 {
     if (Handle < 0)
