@@ -433,16 +433,20 @@ void Core::Entry_Release(File_Entry& entry)
     if (!entry.Handler) return;
     // Only what a report printed after the run shows is kept: a batch of
     // many files keeps little of each.
-    if (entry.Made && !entry.Made->Chunks_Kept) {
-        if (Out_Tech) entry.Tech_Line = std::move(entry.Made->Tech_Line);
-        if (Out_Core) entry.Core_Line = std::move(entry.Made->Core_Line);
-        if (Out_Trace) entry.Trace_Text = std::move(entry.Made->Trace_Text);
-        if (Out_Json) entry.Json_Object = std::move(entry.Made->Json_Object);
-    } else {
-        if (Out_Tech) entry.Tech_Line = entry.Handler->Tech_File_Line();
-        if (Out_Core) entry.Core_Line = entry.Handler->Core_File_Line();
-        if (Out_Trace) entry.Trace_Text = entry.Handler->Trace_Text();
-        if (Out_Json) entry.Json_Object = Json_File_Object(*entry.Handler);
+    if (Out_Tech || Out_Core || Out_Trace || Out_Json) {
+        auto kept = std::make_unique<File_Entry::Kept_Reports>();
+        if (entry.Made && !entry.Made->Chunks_Kept) {
+            if (Out_Tech) kept->Tech_Line = std::move(entry.Made->Tech_Line);
+            if (Out_Core) kept->Core_Line = std::move(entry.Made->Core_Line);
+            if (Out_Trace) kept->Trace_Text = std::move(entry.Made->Trace_Text);
+            if (Out_Json) kept->Json_Object = std::move(entry.Made->Json_Object);
+        } else {
+            if (Out_Tech) kept->Tech_Line = entry.Handler->Tech_File_Line();
+            if (Out_Core) kept->Core_Line = entry.Handler->Core_File_Line();
+            if (Out_Trace) kept->Trace_Text = entry.Handler->Trace_Text();
+            if (Out_Json) kept->Json_Object = Json_File_Object(*entry.Handler);
+        }
+        entry.Kept = std::move(kept);
     }
     entry.Made.reset();
     entry.Finished = true;

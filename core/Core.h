@@ -54,7 +54,12 @@ struct File_Entry {
     // Released by an earlier run that only applied values (a core import's):
     // the next run opens the file again and applies them again, silently.
     bool Released = false;
-    std::string Tech_Line, Core_Line, Trace_Text, Json_Object;
+    // Only once finished, and only what a report printed after the run
+    // shows: an import of a million rows has an entry for each.
+    struct Kept_Reports {
+        std::string Tech_Line, Core_Line, Trace_Text, Json_Object;
+    };
+    std::unique_ptr<Kept_Reports> Kept;
 };
 
 struct Batch_Run;

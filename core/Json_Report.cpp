@@ -280,7 +280,8 @@ std::string Core::Output_Json()
         text += (any ? "," : "") + std::string(Files_Indent)
                 + (entry.Made      ? entry.Made->Json_Object
                    : entry.Handler ? Json_File_Object(*entry.Handler)
-                                   : entry.Json_Object);
+                   : entry.Kept    ? entry.Kept->Json_Object
+                                   : std::string());
         any = true;
     }
     return text + Document_Tail(any);
