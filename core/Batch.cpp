@@ -112,6 +112,7 @@ Opened_File Open_File(const Core& core, const std::string& name, std::atomic<uin
     Opened_File opened;
     opened.Handler = std::make_unique<Riff_Document>();
     opened.Handler->Settings = core.Settings;
+    opened.Handler->Expected_Frames = core.Expected_Frames.get();
     opened.Handler->Read_Meter = meter;
     opened.Handler->Leave_Rollback = job;
     opened.Result = opened.Handler->Open(name);
@@ -218,7 +219,7 @@ bool Core::Run_Begin()
     const unsigned jobs = Jobs_Of(Jobs);
     const bool changes = May_Change_Files(*this);
     const bool side_files = Writes_Side_Files(*this);
-    const bool hashing = Settings.Md5_Generate && Progress_Output;
+    const bool hashing = Settings.Reads_Everything() && Progress_Output;
     // With one job the run does every step itself.
     const bool jobs_save = Jobs_Save(*this) && jobs > 1 && Files.size() > 1;
     std::set<std::string> identities;
@@ -475,6 +476,9 @@ void Core::File_Finish(const std::string& name, File_Entry& entry)
     } else if (entry.Handler->Is_Changed()) {
         Log_Information(name + ": would be modified (if no simulation)");
     }
+    // After the save: the digest of the file as the run leaves it.
+    Output_Manifest_Line(name, entry);
+    Output_Frames(name, entry);
 }
 
 void Core::Messages_Collect(File_Entry& entry)
