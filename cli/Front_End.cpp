@@ -24,16 +24,46 @@ constexpr size_t Log_Memory_Limit = size_t(1) << 20;
 // A verify run ends with its summary line, also when it stopped early.
 void Md5_Summary(const Core& core, std::ostream& err)
 {
-    if (core.Settings.Md5_Verify) err << core.Md5_Summary();
+    if (core.Settings.Md5_Verify && !core.Quiet) err << core.Md5_Summary();
 }
 
+// A quiet run prints the error lines alone: nothing around them, and nothing
+// at all when there are none.
 int Stop_On_Errors(Core& core, std::ostream& err)
 {
     core.Write_Errors(err);
-    err << '\n'
-        << Correct_Errors;
+    if (!core.Quiet)
+        err << '\n'
+            << Correct_Errors;
     Md5_Summary(core, err);
     return Exit_Failure;
+}
+
+// Reports of a run that read no file (it stopped before the first one)
+// would be empty.
+bool Any_File_Read(const Core& core)
+{
+    for (const auto& file : core.Files)
+        if (file.second.Handler || file.second.Finished) return true;
+    return false;
+}
+
+void Print_Reports(Core& core, std::ostream& out)
+{
+    if (!Any_File_Read(core)) return;
+    if (core.Out_Tech) {
+        core.Output_Technical(out);
+        out << '\n';
+    }
+    if (core.Out_Core) {
+        core.Output_Core(out);
+        out << '\n';
+    }
+    if (core.Out_Json) out << core.Output_Json() << '\n';
+    if (core.Out_Trace) {
+        core.Output_Trace(out);
+        out << '\n';
+    }
 }
 
 } // namespace
@@ -53,7 +83,8 @@ std::optional<int> Parse_Arguments(Core& core, int argc, const char* const* argv
 {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        const int result = Parse_Argument(core, Working_Copy(argument), line.In_Core_Files, out);
+        const int result =
+            Parse_Argument(core, Working_Copy(argument), line.In_Core_Files, out, i + 1 < argc ? argv[i + 1] : nullptr);
         if (result >= 0) return result;
         if (result == Argument_File_Name) line.File_Names.push_back(argument);
     }
@@ -69,7 +100,7 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
     Command_Line line;
     if (const std::optional<int> stop = Parse_Arguments(core, argc, argv, line, out)) return *stop;
     // Without --verbose only the errors are ever shown.
-    core.Keep_Information = core.Verbose;
+    core.Keep_Information = core.Verbose && !core.Quiet;
     core.Log_Memory_Limit = Log_Memory_Limit;
 
     for (size_t i = 0; i < line.In_Core_Files.size(); ++i) {
@@ -93,36 +124,20 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
     }
 
     core.Finish_Files = true;
-    core.Progress_Output = progress;
-    if (!core.Run()) {
-        // The trace helps most with a damaged file: it goes up to the failure.
-        if (core.Out_Trace) {
-            core.Output_Trace(out);
-            out << '\n';
-        }
-        return Stop_On_Errors(core, err);
-    }
+    core.Progress_Output = core.Quiet ? nullptr : progress;
+    // A run stopped by an error still reports the files it read, the failed
+    // one with what could be read of it (a damaged file is what the reports
+    // help with most), and the JSON report names every file.
+    const bool completed = core.Run();
+    Print_Reports(core, out);
+    if (!completed) return Stop_On_Errors(core, err);
 
-    if (core.Out_Tech) {
-        core.Output_Technical(out);
-        out << '\n';
-    }
-    if (core.Out_Core) {
-        core.Output_Core(out);
-        out << '\n';
-    }
-    if (core.Out_Json) out << core.Output_Json() << '\n';
-    if (core.Out_Trace) {
-        core.Output_Trace(out);
-        out << '\n';
-    }
-
-    if (core.Verbose) {
+    if (core.Keep_Information) {
         core.Write_All(out);
         out << '\n';
     } else {
         core.Write_Errors(err);
-        err << '\n';
+        if (!core.Quiet) err << '\n';
     }
     Md5_Summary(core, err);
 

@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/Core.h"
@@ -64,6 +65,8 @@ constexpr Option Option_Table[] = {
     Set("-a", &File_Settings::Append),
     Set("--verbose", &Core::Verbose),
     Set("-v", &Core::Verbose),
+    Set("--quiet", &Core::Quiet),
+    Set("-q", &Core::Quiet),
     Set("--simulate", &Core::Simulate),
     Set("-s", &Core::Simulate),
     Take("--out-tech=", &Core::Out_Tech_File),
@@ -143,18 +146,80 @@ bool Is_Field_Name(const std::string& name)
     return false;
 }
 
+constexpr unsigned Most_Jobs = 4096;
+
 // A count of 1 to 4096 in decimal digits; 0 for anything else.
 unsigned Parse_Jobs(const std::string& text)
 {
-    constexpr unsigned Most_Jobs = 4096;
     if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
     const unsigned jobs = unsigned(std::stoul(text));
     return jobs <= Most_Jobs ? jobs : 0;
 }
 
-int Unknown_Argument(const std::string& argument, std::ostream& out)
+std::string Jobs_Hint(const std::string& text)
 {
-    out << argument << " is unknown\n";
+    if (!text.empty() && text.find_first_not_of('0') == std::string::npos) return "must be at least 1";
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
+        return "must be at most " + std::to_string(Most_Jobs);
+    return "must be a number from 1 to " + std::to_string(Most_Jobs);
+}
+
+// Edits (insertions, deletions, replacements, and swaps of two neighbouring
+// characters) that turn `a` into `b`.
+size_t Edit_Distance(const std::string& a, const std::string& b)
+{
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The option of the table nearest to a mistyped one, with the value it was
+// given; empty when none is near enough to be what was meant.
+std::string Nearest_Option(const std::string& argument)
+{
+    constexpr size_t Most_Edits = 2;
+    const size_t equal = argument.find('=');
+    const std::string typed = argument.substr(0, equal);
+    const std::string value = equal == std::string::npos ? std::string() : argument.substr(equal + 1);
+    std::string best;
+    size_t best_edits = Most_Edits + 1;
+    for (const Option& option : Option_Table) {
+        std::string name = option.Text;
+        // The short forms are too near to everything.
+        if (name.size() <= 2) continue;
+        const bool takes_value = name.back() == '=';
+        if (takes_value) name.pop_back();
+        const size_t edits = Edit_Distance(typed, name);
+        // "--out-tech=" and "--out-tech" are as near: the one that fits the
+        // argument's form wins.
+        const bool better = edits < best_edits || (edits == best_edits && takes_value == (equal != std::string::npos));
+        if (edits <= Most_Edits && better) {
+            best = takes_value ? name + "=" + value : name;
+            best_edits = edits;
+        }
+    }
+    return best;
+}
+
+// The field's name as the help spells it: INFO codes in upper case.
+std::string Field_Display_Name(const std::string& name)
+{
+    for (const char* known : Tdat_Fields)
+        if (To_Lower(known) == name) return known;
+    for (const char* known : Chunk_Fields)
+        if (To_Lower(known) == name) return known;
+    return To_Upper(name);
+}
+
+int Unknown_Argument(const std::string& argument, std::ostream& out, const std::string& hint = std::string())
+{
+    out << argument << " is unknown" << (hint.empty() ? "" : " (" + hint + ")") << "\n";
     return Argument_Unknown;
 }
 
@@ -168,6 +233,13 @@ constexpr Md5_Only Md5_Only_Options[] = {
     {&File_Settings::Md5_Embed, "--md5-embed"},
     {&File_Settings::Md5_Verify, "--md5-verify"},
 };
+
+// An unknown argument, with what was probably meant.
+int Unknown_Option(const std::string& argument, std::ostream& out)
+{
+    const std::string nearest = Nearest_Option(argument);
+    return Unknown_Argument(argument, out, nearest.empty() ? std::string() : "did you mean " + nearest + "?");
+}
 
 const char Help[] = R"help(Usage: "korvel [--Options...] FileName1 [Filename2...]"
 
@@ -191,6 +263,8 @@ Options:
 --append, -a            Place new or expanded chunks at the end of the file
 
 --verbose, -v           Display more details about modified values
+--quiet, -q             Display errors only (a run without errors displays
+                        nothing)
 
 --simulate, -s          Simulate only (no write)
 
@@ -206,6 +280,8 @@ Options:
 --out-tech=             specified file in CSV format
 --out-json              Display technical and core data in JSON format
 --out-json=             specified file in JSON format
+--trace                 Display the chunks of each file, with their offsets
+                        and sizes (up to the failure in a damaged file)
 
 *******************************************************************************
 
@@ -216,14 +292,16 @@ Options:
 --ISFT=                 specified INFO ISFT
 --xxxx=                 specified INFO xxxx, one of IARL IART ICMS ICMT ICOP
                         ICRD IENG IGNR IKEY IMED INAM IPRD ISBJ ISFT ISRC ISRF
-                        ITCH ISMP IDIT IMIT
---tc_A=, --tc_O=        specified Tdat timecode (HH:MM:SS:FF)
+                        ITCH ISMP IDIT IMIT, or another code of the RIFF INFO
+                        list (ICRP IDIM IDPI ILGT ILNG IPLT IPRT ISHP ...)
+--tc_A=, --tc_O=        specified Tdat timecode (HH:MM:SS:FF, or HH:MM:SS;FF
+                        at 29.97 and 59.94 fps)
 --rn_A=, --rn_O=        specified Tdat reel number (digits only)
 
                         Extract Core Document to:
 --out-core              current display (std::cout) in CSV format
 --out-core=             specified file in CSV format
---out-core-xml          filename.Core.xml (1 ouput per file) in XML format
+--out-core-xml          filename.Core.xml (1 output per file) in XML format
 
 *******************************************************************************
 
@@ -273,7 +351,7 @@ std::string Help_Text() { return Help; }
 std::string Usage_Text() { return Usage; }
 
 int Parse_Argument(Core& core, const std::string& argument, std::vector<std::string>& in_core_files,
-                   std::ostream& out)
+                   std::ostream& out, const char* next)
 {
     for (const Option& option : Option_Table) {
         if (!Starts_With(argument, option.Text)) continue;
@@ -296,10 +374,10 @@ int Parse_Argument(Core& core, const std::string& argument, std::vector<std::str
             in_core_files.push_back(value);
             return Argument_Applied;
         case Effect::Field:
-            return Parse_Field_Option(core, argument, out);
+            return Parse_Field_Option(core, argument, out, next);
         case Effect::Jobs: {
             const unsigned jobs = Parse_Jobs(value);
-            if (jobs == 0) return Unknown_Argument(argument, out);
+            if (jobs == 0) return Unknown_Argument(argument, out, Jobs_Hint(value));
             core.Jobs = jobs;
             return Argument_Applied;
         }
@@ -332,13 +410,22 @@ int Options_Finish(Core& core, std::ostream& out)
     return Argument_Applied;
 }
 
-int Parse_Field_Option(Core& core, const std::string& argument, std::ostream& out)
+int Parse_Field_Option(Core& core, const std::string& argument, std::ostream& out, const char* next)
 {
-    if (argument.size() == 2) return Unknown_Argument(argument, out);
+    if (argument.size() <= 2) return Unknown_Argument(argument, out);
     const size_t equal = argument.find('=');
     // The first two characters are dropped whatever they are; an "=" among
     // them leaves no name at all.
-    if (equal == std::string::npos || equal < 2) return Unknown_Argument(argument, out);
+    if (equal < 2) return Unknown_Argument(argument, out);
+    if (equal == std::string::npos) {
+        // "--INAM Title": the value given as the next argument.
+        const std::string name = To_Lower(argument.substr(2));
+        if (Is_Field_Name(name))
+            return Unknown_Argument(argument, out,
+                                    "values are given as --" + Field_Display_Name(name) + "="
+                                        + (next && *next != '-' ? next : "value"));
+        return Unknown_Option(argument, out);
+    }
     const std::string name = To_Lower(argument.substr(2, equal - 2));
     // Named as a Broadcast WAVE field rather than merely unknown: the user
     // most likely took the name from a WAV tool, and must learn why it fails.
@@ -346,7 +433,7 @@ int Parse_Field_Option(Core& core, const std::string& argument, std::ostream& ou
         out << argument << " is unknown: " << name << " is a field of Broadcast WAVE files (bext), AVI files can not hold it\n";
         return Argument_Unknown;
     }
-    if (!Is_Field_Name(name)) return Unknown_Argument(argument, out);
+    if (!Is_Field_Name(name)) return Unknown_Option(argument, out);
     const std::string value = argument.substr(equal + 1);
     // "NOCHANGE" keeps whatever the file holds.
     if (value != "NOCHANGE") core.Field_Values[name] = value;

@@ -18,15 +18,17 @@ constexpr int Argument_File_Name = -1; // not an option: a file or folder name
 constexpr int Argument_Applied = -2;   // the option has been applied
 
 // Applies one option to `core`; "--in-core=" values go to `in_core_files`;
-// help, version and " is unknown" lines are written to `out`.
+// help, version and " is unknown" lines are written to `out`. `next`, the
+// argument after this one if any, only helps to tell what an unknown one
+// meant.
 int Parse_Argument(Core& core, const std::string& argument, std::vector<std::string>& in_core_files,
-                   std::ostream& out);
+                   std::ostream& out, const char* next = nullptr);
 // What the options mean together, once all are applied: Argument_Applied,
 // or Argument_Unknown with the reason written to `out` for a combination
 // that can not be done.
 int Options_Finish(Core& core, std::ostream& out);
 // "--name=value" (or "-Xname=value") stored in the core's Field_Values.
-int Parse_Field_Option(Core& core, const std::string& argument, std::ostream& out);
+int Parse_Field_Option(Core& core, const std::string& argument, std::ostream& out, const char* next = nullptr);
 
 std::string Help_Text();
 std::string Usage_Text();

@@ -193,6 +193,7 @@ bool Core::Run()
     } catch (const Run_Abort&) {
         // The report files stay open until the Core goes.
         Run_Stop();
+        if (Finish_Files) Json_Report_Rest();
         return false;
     }
     return Run_End() != 0;
@@ -208,6 +209,7 @@ bool Core::Run_Begin()
     Files_Done = 0;
     Files_Total = Files.size();
     Verify_Run = Md5_Verify_Only();
+    Go_On_After_Errors = Verify_Run || (Finish_Files && (Out_Json || !Out_Json_File.empty()) && !Has_Changes(*this));
     Files_Current = Files.begin();
     Files_Position = 0;
     if (Files.empty()) return false;
@@ -316,7 +318,7 @@ float Core::Run_Step()
 
         if (!opened.Result) {
             Messages_Collect(entry);
-            if (!Continue_Errors && Error_Seen && !Verify_Run) throw Run_Abort();
+            if (!Continue_Errors && Error_Seen && !Go_On_After_Errors) throw Run_Abort();
         }
         Messages_Collect(entry);
         Log_Information(name + ": Is open");
@@ -331,7 +333,7 @@ float Core::Run_Step()
     }
 
     // A run that only verifies goes on after a failure: every file is checked.
-    if (!Continue_Errors && Error_Seen && !Verify_Run) {
+    if (!Continue_Errors && Error_Seen && !Go_On_After_Errors) {
         if (Finish_Files) Md5_Count(entry);
         throw Run_Abort();
     }

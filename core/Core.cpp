@@ -206,6 +206,13 @@ void Core::Log_Error(const std::string& text)
     Error_Seen = true;
 }
 
+void Core::Log_Warning(const std::string& text)
+{
+    const bool error_seen = Error_Seen;
+    Log_Error("warning: " + text);
+    Error_Seen = error_seen;
+}
+
 void Core::Log_Append(std::string& log, Spilled_Text* spilled, const std::string& text)
 {
     log += text;

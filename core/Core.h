@@ -86,6 +86,8 @@ public:
     bool Continue_Errors = false;
     bool Simulate = false;
     bool Verbose = false;
+    // Only errors are printed: a run that succeeds says nothing.
+    bool Quiet = false;
     bool Out_Tech = false;
     std::string Out_Tech_File;
     bool Out_Core = false;
@@ -155,6 +157,8 @@ public:
     bool Files_Add_From(const std::string& list);
     void Log_Information(const std::string& text);
     void Log_Error(const std::string& text);
+    // Printed with the errors, but the run does not fail for it.
+    void Log_Warning(const std::string& text);
     void Log_Append(std::string& log, Spilled_Text* spilled, const std::string& text);
     // The whole log of errors, and of both kinds.
     void Write_Errors(std::ostream& out);
@@ -183,6 +187,10 @@ public:
     // line. A run that only verifies changes no file, and no error stops it.
     uint64_t Md5_Verified = 0, Md5_Failed = 0, Md5_Without_Digest = 0;
     bool Verify_Run = false;
+    // Whether an error in one file leaves the run going on through the others:
+    // a run that only verifies, or that only reports in JSON (a document that
+    // names every file).
+    bool Go_On_After_Errors = false;
     bool Md5_Verify_Only() const;
     void Md5_Count(const File_Entry& entry);
     bool Md5_All_Verified() const;
@@ -221,6 +229,8 @@ public:
     void Json_Report_Failed();
     void Output_Json_Line(File_Entry& entry);
     std::string Output_Json();
+    // The objects of the files from Files_Current on, for a run that stopped there.
+    void Json_Report_Rest();
     // The file's object in the console JSON report, as kept when its handler goes.
     std::string Json_File_Object(const Riff_Document& handler) const;
     // The same reports written to `out` as they are made: a report of many

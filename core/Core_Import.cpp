@@ -176,6 +176,10 @@ int Core::In_Core_Import(const std::string& path)
             Log_Error(Naming(Not_Valid, path, result.Rejected));
             return failed;
         }
+        if (!result.Unknown_Columns.empty())
+            Log_Warning(Naming(std::string("--in-core=: ") + (is_csv ? "columns" : "elements")
+                                   + " that name no field are left out",
+                               path, ": " + result.Unknown_Columns));
         // A file that shrank between the check and the import ends it where
         // it ends; what was stored stays, as after a failure of memory.
         if (result.Read_Short) return fail(Load_Failure::Read_Short);

@@ -16,7 +16,8 @@ struct Import_Result {
     int Rows = 0;         // CSV rows read (an XML file counts none)
     std::string Rejected; // the detail the rejection message adds, or "" when it has none
     bool Valid = true;
-    bool Read_Short = false; // the file delivered less than when it was checked
+    bool Read_Short = false;     // the file delivered less than when it was checked
+    std::string Unknown_Columns; // the header cells (or element names) that name no field, joined by ", "
 };
 
 // The text of a core file read in blocks, from `begin` up to `end` (bytes of

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Core_Import.h"
+#include "handler/Riff_Document.h"
 #include "util/File.h"
 #include "util/Text.h"
 
@@ -102,6 +103,25 @@ void Import_Core_Csv(Core& core, Core_Text& text, const std::string& separator, 
         result.Valid = false;
         return;
     }
+    // Columns that name no field are left out, and said so: a misspelt
+    // column would otherwise look like a file that needs no change. A file
+    // without any column to take values from is none of the files this
+    // reads.
+    bool any_field = false;
+    for (size_t column = 1; column < header.size(); ++column) {
+        const std::string name = To_Lower(header[column]);
+        if (Riff_Document::Is_Stored_Field(name)) {
+            any_field = any_field || !Is_Left_Out(name);
+        } else {
+            result.Unknown_Columns += (result.Unknown_Columns.empty() ? "" : ", ") + header[column];
+        }
+    }
+    if (!any_field) {
+        result.Valid = false;
+        result.Rejected = ": no column names a field";
+        if (!result.Unknown_Columns.empty()) result.Rejected += "; unknown columns: " + result.Unknown_Columns;
+        return;
+    }
     for (std::string& cell : header) cell = To_Lower(cell);
 
     uint32_t row_number = 1;
@@ -121,6 +141,10 @@ void Import_Core_Csv(Core& core, Core_Text& text, const std::string& separator, 
             if (!Is_Left_Out(header[column]))
                 core.In_Core_Store(targets, header[column], column < row.size() ? row[column] : std::string(), origin);
         ++result.Rows;
+    }
+    if (result.Rows == 0) {
+        result.Valid = false;
+        result.Rejected = ": no row below the header";
     }
 }
 

@@ -1,5 +1,6 @@
 // Core files in XML, laid out like the per-file core XML report: a File
 // element per AVI file, its Core element holding one element per field.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -181,7 +182,26 @@ bool Parses(tinyxml2::XMLDocument& document, const char* text, size_t size)
     return document.Parse(text, size) == tinyxml2::XML_SUCCESS;
 }
 
-void Store_File(Core& core, const tinyxml2::XMLElement& element, const Value_Origin& origin)
+// The element names that name no field, in the order first met.
+class Unknown_Names {
+public:
+    void Note(const std::string& name)
+    {
+        if (Riff_Document::Is_Stored_Field(name) || std::find(Names.begin(), Names.end(), name) != Names.end()) return;
+        Names.push_back(name);
+    }
+    std::string Joined() const
+    {
+        std::string text;
+        for (const std::string& name : Names) text += (text.empty() ? "" : ", ") + name;
+        return text;
+    }
+
+private:
+    std::vector<std::string> Names;
+};
+
+void Store_File(Core& core, const tinyxml2::XMLElement& element, const Value_Origin& origin, Unknown_Names& unknown)
 {
     // Without a name there is no AVI file to give the values to.
     const char* name = element.Attribute("name");
@@ -194,13 +214,14 @@ void Store_File(Core& core, const tinyxml2::XMLElement& element, const Value_Ori
         // content says nothing about its field: the file keeps what it
         // holds.
         if (tag.empty() || value.empty()) continue;
+        unknown.Note(tag);
         core.In_Core_Store(name, tag == Translated_Element ? Translated_Field : tag, value, origin);
     }
 }
 
 // Each File element parsed on its own: the skeleton and every part must
 // parse, and each part must be one File element.
-bool Import_By_Parts(Core& core, const std::string& bytes, uint32_t file)
+bool Import_By_Parts(Core& core, const std::string& bytes, uint32_t file, Unknown_Names& unknown)
 {
     const Xml_Parts parts(bytes);
     if (!parts.Usable) return false;
@@ -216,7 +237,8 @@ bool Import_By_Parts(Core& core, const std::string& bytes, uint32_t file)
     for (const auto& range : parts.Files)
         if (!part(range)) return false;
     uint32_t file_number = 0;
-    for (const auto& range : parts.Files) Store_File(core, *part(range), Value_Origin{file, ++file_number, true});
+    for (const auto& range : parts.Files)
+        Store_File(core, *part(range), Value_Origin{file, ++file_number, true}, unknown);
     return true;
 }
 
@@ -227,7 +249,12 @@ void Import_Core_Xml(Core& core, std::string& bytes, uint32_t file, Import_Resul
     // The bytes already read are parsed rather than the path loaded again:
     // the file is read once, through the file object, and cannot change
     // between the checks before and the parse.
-    if (Import_By_Parts(core, bytes, file)) return;
+    // Elements are noted only with a value: the writer leaves empty ones out.
+    Unknown_Names unknown;
+    if (Import_By_Parts(core, bytes, file, unknown)) {
+        result.Unknown_Columns = unknown.Joined();
+        return;
+    }
     tinyxml2::XMLDocument document;
     const tinyxml2::XMLElement* top = nullptr;
     const tinyxml2::XMLError parsed = document.Parse(bytes.data(), bytes.size());
@@ -241,7 +268,8 @@ void Import_Core_Xml(Core& core, std::string& bytes, uint32_t file, Import_Resul
     uint32_t file_number = 0;
     for (const tinyxml2::XMLElement* element = top->FirstChildElement("File"); element;
          element = element->NextSiblingElement("File"))
-        Store_File(core, *element, Value_Origin{file, ++file_number, true});
+        Store_File(core, *element, Value_Origin{file, ++file_number, true}, unknown);
+    result.Unknown_Columns = unknown.Joined();
 }
 
 } // namespace korvel

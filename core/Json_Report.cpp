@@ -116,7 +116,8 @@ std::string Frame_Count(const Riff_Global& g, const std::vector<Stream_Totals>& 
 
 void Technical_Members(Json_Writer& w, const Riff_Document& d, Riff_Global* g)
 {
-    const bool parsed = d.IsParsed && g;
+    // A file cut short shows what its headers tell.
+    const bool parsed = (d.IsParsed || d.Read_Partly()) && g;
     const std::vector<Stream_Totals> totals = parsed ? Index_Totals(*g) : std::vector<Stream_Totals>();
     w.Key("format");
     w.String_Or_Null(parsed ? d.Format : std::string());
@@ -207,6 +208,14 @@ std::string File_Object(const Riff_Document& d, int indent)
         w.Key(name);
         w.String(d.Get(name));
     }
+    // The rest of the INFO vocabulary only where the file holds the field:
+    // most files hold none of them.
+    for (const char* name : Info_Other_Fields) {
+        const std::string value = d.Get(name);
+        if (value.empty()) continue;
+        w.Key(name);
+        w.String(value);
+    }
     w.End_Object();
 
     Filler_Members(w, d);
@@ -276,18 +285,54 @@ void Core::Json_Report_Close()
 
 std::string Core::Json_File_Object(const Riff_Document& handler) const { return File_Object(handler, 2); }
 
+namespace {
+
+// A file that a stopped run never reached is named all the same, so that
+// the report still lists every file of the run.
+std::string Not_Read_Object(const std::string& name)
+{
+    Json_Writer w(2);
+    w.Begin_Object();
+    w.Key("file_name");
+    w.String(name);
+    w.Key("parsed");
+    w.Bool(false);
+    w.Key("errors");
+    Lines(w, "not read: the run stopped at an error in another file\n");
+    w.End_Object();
+    return w.Text();
+}
+
+std::string Json_Object_Of(const Core& core, const std::string& name, const File_Entry& entry)
+{
+    if (entry.Made) return entry.Made->Json_Object;
+    if (entry.Handler) return core.Json_File_Object(*entry.Handler);
+    if (!entry.Finished) return Not_Read_Object(name);
+    return entry.Kept ? entry.Kept->Json_Object : std::string();
+}
+
+} // namespace
+
+void Core::Json_Report_Rest()
+{
+    if (Out_Json_File.empty() || !Json_Report_File.Is_Open()) return;
+    for (auto file = Files_Current; file != Files.end(); ++file) {
+        const std::string text = (Json_Files_Written ? "," : "") + std::string(Files_Indent)
+                                 + Json_Object_Of(*this, file->first, file->second);
+        ++Json_Files_Written;
+        if (!Write_Text(Json_Report_File, text)) {
+            Json_Report_Failed();
+            return;
+        }
+    }
+}
+
 std::string Core::Output_Json()
 {
     std::string text = Document_Head;
     bool any = false;
-    for (const auto& file : Files) {
-        const File_Entry& entry = file.second;
-        if (!entry.Handler && !entry.Finished) continue;
-        text += (any ? "," : "") + std::string(Files_Indent)
-                + (entry.Made      ? entry.Made->Json_Object
-                   : entry.Handler ? Json_File_Object(*entry.Handler)
-                   : entry.Kept    ? entry.Kept->Json_Object
-                                   : std::string());
+    for (const auto& [name, entry] : Files) {
+        text += (any ? "," : "") + std::string(Files_Indent) + Json_Object_Of(*this, name, entry);
         any = true;
     }
     return text + Document_Tail(any);

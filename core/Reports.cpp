@@ -3,6 +3,7 @@
 #include "core/Core.h"
 
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "core/Side_Files.h"
@@ -184,7 +185,9 @@ std::string Element_Name(const std::string& column)
     return name;
 }
 
-std::string Core_Xml(const std::vector<std::string>& columns, const std::vector<std::string>& cells)
+// `more`: the INFO fields beyond the core CSV columns that the file holds.
+std::string Core_Xml(const std::vector<std::string>& columns, const std::vector<std::string>& cells,
+                     const std::vector<std::pair<std::string, std::string>>& more)
 {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + Line_End;
     xml += "<conformance_point_document>" + Line_End;
@@ -195,6 +198,8 @@ std::string Core_Xml(const std::vector<std::string>& columns, const std::vector<
         const std::string name = Element_Name(columns[i]);
         xml += "   <" + name + ">" + Xml_Escaped(cells[i], false) + "</" + name + ">" + Line_End;
     }
+    for (const auto& [name, value] : more)
+        xml += "   <" + name + ">" + Xml_Escaped(value, false) + "</" + name + ">" + Line_End;
     xml += "  </Core>" + Line_End;
     xml += " </File>" + Line_End;
     xml += "</conformance_point_document>" + Line_End;
@@ -331,8 +336,13 @@ void Core::Output_Core_Line(File_Entry& entry)
     Report_Line(*this, Core_Report_File, Out_Core_File, line, "--out-Core-CSV=file");
     if (!Out_Core_Xml) return;
     if (Core_Columns.empty()) Core_Columns = Csv_Split(Riff_Document::Core_Header_Line());
+    std::vector<std::pair<std::string, std::string>> more;
+    for (const char* name : Info_Other_Fields) {
+        std::string value = entry.Handler->Get(name);
+        if (!value.empty()) more.emplace_back(name, std::move(value));
+    }
     Write_Side_File(*this, entry.Handler->Opened_File_Name() + Core_Xml_Side_File.Suffix,
-                    Core_Xml(Core_Columns, Csv_Split(line)), Core_Xml_Side_File.Option);
+                    Core_Xml(Core_Columns, Csv_Split(line), more), Core_Xml_Side_File.Option);
 }
 
 void Core::Output_Xml_File(File_Entry& entry, const std::string& field)

@@ -67,17 +67,13 @@ bool Is_Xml_Field(const std::string& name)
     return name == "xmp" || name == "axml" || name == "ixml";
 }
 
-// Only these INFO codes are compared and saved; any other code would be
-// stored in memory, logged as a change and then never written.
-bool Is_Saved_Info_Field(const std::string& canonical)
-{
-    return std::find(Info_Fields.begin(), Info_Fields.end(), canonical) != Info_Fields.end();
-}
-
+// Only the INFO codes of the vocabulary are compared and saved; any other
+// code would be stored in memory, logged as a change and then never written.
 std::string Saved_Info_Fields()
 {
     std::string list;
     for (const char* field : Info_Fields) list += std::string(list.empty() ? "" : " ") + field;
+    for (const char* field : Info_Other_Fields) list += std::string(" ") + field;
     return list;
 }
 
@@ -135,6 +131,13 @@ std::string Riff_Document::Field_Canonical(const std::string& name)
     return lower;
 }
 
+bool Riff_Document::Is_Stored_Field(const std::string& name)
+{
+    const std::string lower = To_Lower(name);
+    if (const Named_Field* field = Find_Named_Field(lower)) return field->Store != nullptr;
+    return Is_Info_Code(To_Upper(lower));
+}
+
 std::unique_ptr<Value_Store>* Riff_Document::Field_Store(const std::string& name) const
 {
     if (!Chunks) return nullptr;
@@ -174,7 +177,7 @@ std::string Riff_Document::Store_Get(const std::string& canonical, const std::un
 {
     if (canonical == "errors") return Errors_Text;
     if (canonical == "information") return Information_Text;
-    if (!IsParsed || !slot || !*slot) return {};
+    if (!(IsParsed || Read_Partly()) || !slot || !*slot) return {};
     const Value_Store& store = **slot;
     if (canonical == "tdat") return Joined_Values(store, Tdat_Fields, true);
     if (canonical == "INFO") return Joined_Values(store, Info_Fields, false);
@@ -216,7 +219,7 @@ bool Riff_Document::Set(const std::string& name, const std::string& value_in, Se
     // A value already in the file can always be put back, even when it
     // breaks a rule; validation has reported the rule anyway.
     if (!Validate(q, value, options) && !IsFileValue(q, value)) return false;
-    if (Field_Store(q) == &Chunks->Global().Info_Values && !Is_Saved_Info_Field(q)) {
+    if (Field_Store(q) == &Chunks->Global().Info_Values && !Is_Info_Code(q)) {
         Errors_Stream << File_Name() << ": " << q << " is refused: it is not one of the INFO fields that are saved ("
                       << Saved_Info_Fields() << ")\n";
         return false;
@@ -272,6 +275,8 @@ bool Riff_Document::Remove(const std::string& name)
     bool all = true;
     for (const char* field : Tdat_Fields) all = Store_Set(Field_Canonical(field), std::string(), Field_Store(field)) && all;
     for (const char* field : Info_Fields) all = Store_Set(Field_Canonical(field), std::string(), Field_Store(field)) && all;
+    for (const char* field : Info_Other_Fields)
+        all = Store_Set(Field_Canonical(field), std::string(), Field_Store(field)) && all;
     return all;
 }
 

@@ -59,7 +59,7 @@ std::string Riff_Document::Core_Header_Line()
 std::string Riff_Document::Tech_File_Line() const
 {
     std::vector<std::string> cells = {File_Name(), Format_Unsigned(Chunks ? Chunks->Global().File_Size : 0)};
-    if (IsParsed && Chunks) {
+    if ((IsParsed || Read_Partly()) && Chunks) {
         for (const std::string* value : {&Format, &Duration, &Vid_Format, &Vid_CodecID, &Vid_FrameRate, &Vid_Width,
                                          &Vid_Height, &Vid_BitDepth, &Vid_BitRate, &Aud_Format, &Aud_CodecID,
                                          &Aud_Channels, &Aud_SampleRate, &Aud_BitDepth, &Aud_BitRate})

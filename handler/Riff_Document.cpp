@@ -287,15 +287,17 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     // through the same file object later.
     global.Input.Set_Meter(nullptr);
 
-    if (!IsParsed) return result;
-
-    if (global.NoPadding_Corrected) Information("no-padding correction");
-    Md5_Generation();
-    Md5_Verification();
-    Md5_Embedding();
-    if (Settings.Frame_Digests) {
-        Frames = std::move(global.Frames);
-        Frame_Verification();
+    if (IsParsed) {
+        if (global.NoPadding_Corrected) Information("no-padding correction");
+        Md5_Generation();
+        Md5_Verification();
+        Md5_Embedding();
+        if (Settings.Frame_Digests) {
+            Frames = std::move(global.Frames);
+            Frame_Verification();
+        }
+    } else if (!Read_Partly()) {
+        return result;
     }
 
     Format = global.Dmlh_Seen ? "AVI (OpenDML)" : "AVI";
@@ -318,6 +320,11 @@ void Riff_Document::File_Digest_Finish(Digest_Tap& tap)
     } catch (const std::bad_alloc&) {
     }
     Error(std::string(Names_Of(Settings.Hash).Upper) + " of the file, not computed: the file could not be read to its end");
+}
+
+bool Riff_Document::Read_Partly() const
+{
+    return !IsParsed && Chunks && Chunks->Global().Cut_Short && Chunks->Global().Avih_Info;
 }
 
 bool Riff_Document::Open_Input(const std::string& file_name)
@@ -359,7 +366,8 @@ bool Riff_Document::Is_Changed() const
     // Asking every field by name costs much more, in a batch of small files
     // twice for each, than finding that nothing was set at all.
     if (!Any_Value_Set()) return false;
-    return Any_Changed(*this, Chunk_Fields) || Any_Changed(*this, Tdat_Fields) || Any_Changed(*this, Info_Fields);
+    return Any_Changed(*this, Chunk_Fields) || Any_Changed(*this, Tdat_Fields) || Any_Changed(*this, Info_Fields)
+           || Any_Changed(*this, Info_Other_Fields);
 }
 
 } // namespace korvel

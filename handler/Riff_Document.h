@@ -53,6 +53,9 @@ public:
 
     std::unique_ptr<Riff> Chunks;
     bool IsParsed = false;
+    // A file cut short whose headers were read: the reports show what they
+    // tell, but nothing of it can be changed or saved.
+    bool Read_Partly() const;
 
     // Technical values, in report column order.
     std::string Format, Duration;
@@ -88,6 +91,8 @@ public:
 
     // Building blocks shared by the handler's modules.
     static std::string Field_Canonical(const std::string& name);
+    // Whether a value given under this name (in any case) is kept and saved.
+    static bool Is_Stored_Field(const std::string& name);
     std::unique_ptr<Value_Store>* Field_Store(const std::string& name) const;
     static uint32_t Field_ChunkId(const std::string& name);
     static uint32_t Field_SubId(const std::string& name);

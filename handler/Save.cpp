@@ -70,6 +70,7 @@ bool Riff_Document::Save()
         Mark_Changes(*this, *Chunks, Chunk_Fields);
         Mark_Changes(*this, *Chunks, Tdat_Fields);
         Mark_Changes(*this, *Chunks, Info_Fields);
+        Mark_Changes(*this, *Chunks, Info_Other_Fields);
     } catch (const std::exception& e) {
         Error(e.what());
         return false;

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <string_view>
+#include <utility>
 
 #include <tinyxml2.h>
 
@@ -134,16 +137,15 @@ constexpr std::array<Check, 15> Idit_Checks = {{
     {0, [](const std::string& v) { return Digits(v, 21, 24); },
      "21th to 24th characters (Year) must be between '0000' and '9999' (INFO Requirements)"},
     {0, [](const std::string& v) { return v.size() == 24; },
-     "must be \"Www Mmm dd hh:mm:ss yyyy\" (\\n\\0 is added automaticly)"},
+     "must be \"Www Mmm dd hh:mm:ss yyyy\" (\\n\\0 is added automatically)"},
 }};
 
-// HH:MM:SS, a separator and FF in the last 11 characters.
-bool Is_Timecode(const std::string& v, bool ismp)
+// An ISMP timecode: HH:MM:SS.FF in the last 11 characters.
+bool Is_Ismp_Timecode(const std::string& v)
 {
     const size_t n = v.size();
     if (n < 11) return false;
-    const char separator = At(v, n - 2);
-    const bool separator_ok = ismp ? separator == '.' : separator == ':' || separator == ';';
+    const bool separator_ok = At(v, n - 2) == '.';
     return Is_Digit(At(v, n - 10)) && Is_Digit(At(v, n - 9)) && At(v, n - 8) == ':' && In(At(v, n - 7), '0', '5')
            && Is_Digit(At(v, n - 6)) && At(v, n - 5) == ':' && In(At(v, n - 4), '0', '5') && Is_Digit(At(v, n - 3))
            && separator_ok && Is_Digit(At(v, n - 1)) && Is_Digit(At(v, n));
@@ -209,14 +211,68 @@ std::string Md5_Generated_Rules(const Rule_Input& in)
     return {};
 }
 
+std::string Not_Well_Formed(int line) { return "is not well-formed XML (line " + std::to_string(line) + ")"; }
+
+int Line_At(const std::string& text, size_t position)
+{
+    return 1 + int(std::count(text.begin(), text.begin() + std::string::difference_type(position), '\n'));
+}
+
+bool Is_Name_Start(char c)
+{
+    return Is_Upper(c) || In(c, 'a', 'z') || c == '_' || c == ':' || uint8_t(c) >= 0x80;
+}
+
+// The parser takes every "<?" for an XML declaration and accepts one only at
+// the start of the document, where XML allows processing instructions
+// anywhere outside markup: the XMP packet wrapper is made of them, one
+// before and one after the document element. Each one but the declaration
+// is checked here (a target name, not "xml" in any case) and blanked for the
+// parser, its line ends kept so that the parser's line numbers stay right.
+// Comments and CDATA sections may hold "<?" as text; nothing else outside a
+// tag may hold a "<". Empty when the text passes, else the finding.
+std::string Blank_Processing_Instructions(std::string& text)
+{
+    static const std::string Byte_Order_Mark = "\xEF\xBB\xBF";
+    const size_t start = Starts_With(text, Byte_Order_Mark) ? Byte_Order_Mark.size() : 0;
+    for (size_t at = text.find('<', start); at != std::string::npos; at = text.find('<', at + 1)) {
+        for (const auto& [open, close] : {std::pair{"<!--", "-->"}, std::pair{"<![CDATA[", "]]>"}}) {
+            if (text.compare(at, std::strlen(open), open) != 0) continue;
+            const size_t end = text.find(close, at + std::strlen(open));
+            if (end == std::string::npos) return Not_Well_Formed(Line_At(text, at));
+            at = end;
+            break;
+        }
+        if (text.compare(at, 2, "<?") != 0) continue;
+        const size_t end = text.find("?>", at + 2);
+        if (end == std::string::npos || !Is_Name_Start(At(text, at + 3))) return Not_Well_Formed(Line_At(text, at));
+        const size_t target_end = std::min(end, text.find_first_of(" \t\r\n", at + 2));
+        const bool reserved = To_Lower(text.substr(at + 2, target_end - at - 2)) == "xml";
+        if (reserved && at == start) continue;
+        if (reserved) return Not_Well_Formed(Line_At(text, at));
+        for (size_t i = at; i < end + 2; ++i)
+            if (text[i] != '\n' && text[i] != '\r') text[i] = ' ';
+        at = end + 1;
+    }
+    return {};
+}
+
 // An XMP packet is an XML document; other bytes would be embedded as they
 // are and break every reader of the packet.
 std::string Xml_Rules(const Rule_Input& in)
 {
     if (in.Value.empty()) return {};
+    std::string text = in.Value;
+    const std::string finding = Blank_Processing_Instructions(text);
+    if (!finding.empty()) return finding;
     tinyxml2::XMLDocument document;
-    if (document.Parse(in.Value.data(), in.Value.size()) == tinyxml2::XML_SUCCESS && document.RootElement()) return {};
-    return "is not well-formed XML (line " + std::to_string(document.ErrorLineNum()) + ")";
+    if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) return Not_Well_Formed(document.ErrorLineNum());
+    // The parser takes a second document element, or text beside it.
+    const tinyxml2::XMLElement* root = document.RootElement();
+    if (!root) return Not_Well_Formed(Line_At(text, text.size()));
+    for (const tinyxml2::XMLNode* node = document.FirstChild(); node; node = node->NextSibling())
+        if ((node->ToElement() && node != root) || node->ToText()) return Not_Well_Formed(node->GetLineNum());
+    return {};
 }
 
 std::string Icmt_Rules(const Rule_Input& in)
@@ -245,6 +301,53 @@ std::string Tdat_Characters(const Rule_Input& in)
 
 std::string Reel_Rules(const Rule_Input& in) { return Tdat_Characters(in); }
 
+// Drop-frame counting ("HH:MM:SS;FF") exists for these rates only, and at
+// each of them skips this many frame numbers at the start of every minute
+// but every tenth.
+struct Drop_Frame_Rate {
+    double Rate;
+    int Dropped;
+};
+constexpr Drop_Frame_Rate Drop_Frame_Rates[] = {{30000.0 / 1001, 2}, {60000.0 / 1001, 4}};
+
+const Drop_Frame_Rate* Drop_Frame_For(double rate)
+{
+    for (const Drop_Frame_Rate& drop : Drop_Frame_Rates)
+        if (std::fabs(rate - drop.Rate) < 0.005) return &drop;
+    return nullptr;
+}
+
+int Two_Digit_Number(const std::string& v, size_t position) { return (At(v, position) - '0') * 10 + (At(v, position + 1) - '0'); }
+
+// A Tdat timecode as a timecode reader takes it: exactly "HH:MM:SS:FF" or
+// "HH:MM:SS;FF", a time of day, and a frame that the stream's rate has.
+std::string Tdat_Timecode_Rules(const Rule_Input& in)
+{
+    const std::string& v = in.Value;
+    const char separator = At(v, 9);
+    if (v.size() != 11 || !Digits(v, 1, 2) || At(v, 3) != ':' || !Digits(v, 4, 5) || At(v, 6) != ':'
+        || !Digits(v, 7, 8) || (separator != ':' && separator != ';') || !Digits(v, 10, 11))
+        return "format must be HH:MM:SS:FF or HH:MM:SS;FF";
+    const int hours = Two_Digit_Number(v, 1), minutes = Two_Digit_Number(v, 4), seconds = Two_Digit_Number(v, 7);
+    const int frame = Two_Digit_Number(v, 10);
+    if (hours > 23) return "hours (HH) must be between 00 and 23";
+    if (minutes > 59) return "minutes (MM) must be between 00 and 59";
+    if (seconds > 59) return "seconds (SS) must be between 00 and 59";
+    // Several video streams: the first one's rate counts. Without video
+    // there is no rate to hold the frame against.
+    const std::string rate_text = in.Document.Vid_FrameRate.substr(0, in.Document.Vid_FrameRate.find(' '));
+    const double rate = Leading_Number(rate_text);
+    if (rate <= 0) return {};
+    if (frame >= rate) return "frame number must not be more or equal to frame rate (" + rate_text + ")";
+    if (separator != ';') return {};
+    const Drop_Frame_Rate* drop = Drop_Frame_For(rate);
+    if (!drop) return "';' (drop frame) is only for 29.97 and 59.94 fps, the video frame rate is " + rate_text;
+    if (seconds == 0 && minutes % 10 != 0 && frame < drop->Dropped)
+        return "frame number " + v.substr(9) + " does not exist at the start of minute " + v.substr(3, 2)
+               + " in drop-frame counting";
+    return {};
+}
+
 std::string Timecode_Rules(const Rule_Input& in)
 {
     if (in.Value.empty()) return {};
@@ -252,16 +355,19 @@ std::string Timecode_Rules(const Rule_Input& in)
     const std::string& rate_text = in.Document.Vid_FrameRate;
     const uint8_t frame = Frame_Number(in.Value);
     std::string finding;
-    if (in.Options.Info_Requirements) {
-        if (!Is_Timecode(in.Value, ismp))
-            finding = ismp ? "format must be HH:MM:SS.FF (INFO Requirements)" : "format must be HH:MM:SS:FF of HH:MM:SS;FF";
+    if (in.Options.Info_Requirements && !ismp) {
+        finding = Tdat_Timecode_Rules(in);
+    } else if (in.Options.Info_Requirements) {
+        if (!Is_Ismp_Timecode(in.Value))
+            finding = "format must be HH:MM:SS.FF (INFO Requirements)";
         else if (!rate_text.empty() && frame >= Frame_Rate(rate_text))
-            finding = std::string("frame number must not be more or equal to frame rate") + (ismp ? " (INFO Requirements)" : "");
+            finding = "frame number must not be more or equal to frame rate (INFO Requirements)";
     }
     // Without video the rate reads as 0, so this test refuses every frame.
     if (in.Options.Velmora_Recommendations && frame >= Frame_Rate(rate_text))
         finding = "frame number must not be more or equal to frame rate (Velmora Recommandations)";
-    // The format looks at the last 11 characters only.
+    // Without the requirements only the bytes that a Tdat chunk holds as
+    // text are looked at.
     if (finding.empty() && !ismp) finding = Tdat_Characters(in);
     return finding;
 }

@@ -140,6 +140,9 @@ struct Riff_Global {
 
     File_Settings Settings;
     bool NoPadding_Corrected = false;
+    // The file ends inside a list (an interrupted copy): the lists were read
+    // up to the end of the file, and the read then fails as truncated.
+    bool Cut_Short = false;
 };
 
 } // namespace korvel

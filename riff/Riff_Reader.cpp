@@ -56,15 +56,26 @@ Riff_Chunk Riff_Base::Read_Header()
     record.File_Offset = input.Position();
     const uint64_t start = record.File_Offset;
 
+    // A list that ends where the file ends may be one that the end of the
+    // file cut short.
+    const bool at_file_end = end == input.Size();
     if (!Room(start, end, 8))
-        throw exception_valid("small");
+        throw exception_valid(Shared->Cut_Short && at_file_end ? "truncated" : "small");
     const uint32_t id = Read_Field(input, true);
     record.Size = Read_Field(input, false);
     const uint64_t body = start + 8;
-    if (end - body < record.Size)
-        throw exception_valid("truncated");
+    const bool is_list = id == Id_LIST || id == Id_RIFF;
+    if (end - body < record.Size) {
+        // Only a list is read as far as the file goes: its headers (the
+        // streams, the values) are what a report of a damaged file shows.
+        // A cut chunk ends the walk.
+        if (!is_list || !at_file_end || end - body < 4)
+            throw exception_valid("truncated");
+        record.Size = end - body;
+        Shared->Cut_Short = true;
+    }
 
-    if (id == Id_LIST || id == Id_RIFF) {
+    if (is_list) {
         // The size field counts the list type; one below 4 cannot even hold it.
         if (record.Size < 4)
             throw exception_valid("small");
@@ -141,7 +152,8 @@ void Riff_Base::Read(Riff_Chunk&& record)
     }
 
     uint64_t after = End();
-    if (Chunk.Size & 1) {
+    // A list cut short has no padding byte to look for.
+    if (Chunk.Size & 1 && !(Shared->Cut_Short && after == input.Size())) {
         input.Seek(after);
         uint8_t byte = 'A'; // at the end of the file there is no byte at all
         if (after != input.Size()) {
@@ -160,6 +172,9 @@ void Riff_Base::Read(Riff_Chunk&& record)
     }
     input.Seek(after);
 
+    // The whole file has been read as far as it goes.
+    if (!Parent && Shared->Cut_Short)
+        throw exception_valid("truncated");
     if (input.Position() < input.Size())
         return;
     if (!Shared->Avi_Info)

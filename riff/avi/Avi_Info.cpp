@@ -2,23 +2,13 @@
 // and rebuilt from it after a change.
 #include "riff/avi/Avi_Info.h"
 
-#include <algorithm>
-#include <array>
-
 #include "riff/Four_CC.h"
+#include "riff/avi/Info_Codes.h"
 #include "util/Text.h"
 
 namespace korvel {
 
 namespace {
-
-// The codes this system knows; any other code is kept as well but listed
-// among the chunks it does not process.
-constexpr std::array<uint32_t, 20> Known_Info_Codes = {
-    Four_CC("IARL"), Four_CC("IART"), Four_CC("ICMS"), Four_CC("ICMT"), Four_CC("ICOP"),
-    Four_CC("ICRD"), Four_CC("IENG"), Four_CC("IGNR"), Four_CC("IKEY"), Four_CC("IMED"),
-    Four_CC("INAM"), Four_CC("IPRD"), Four_CC("ISBJ"), Four_CC("ISFT"), Four_CC("ISRC"),
-    Four_CC("ISRF"), Four_CC("ITCH"), Four_CC("ISMP"), Four_CC("IDIT"), Four_CC("IMIT")};
 
 // "IDIT" holds the 24 characters of a C asctime() date, which the file
 // carries with asctime's line feed and a terminating NUL.
@@ -55,8 +45,9 @@ void Riff_AVI__INFO_xxxx::Parse_Body()
     if (Chunk.Id == Idit && value.size() == Idit_Text_Length + 1 && value.back() == '\n') value.pop_back();
     values[code] = value;
 
-    if (std::find(Known_Info_Codes.begin(), Known_Info_Codes.end(), Chunk.Id) == Known_Info_Codes.end())
-        Shared->Unprocessed_Ids.insert(Chunk.Id);
+    // A code outside the vocabulary is kept as well, but listed among the
+    // chunks this system does not process.
+    if (!Is_Info_Code(code)) Shared->Unprocessed_Ids.insert(Chunk.Id);
 }
 
 void Riff_AVI__INFO_xxxx::Rebuild_Body()

@@ -178,9 +178,16 @@ TEST(Batch_Jobs, The_Option_Is_No_Field_And_Takes_Only_A_Count)
     EXPECT_EQ(applied.Exit, 0) << applied.Err;
     EXPECT_EQ(applied.Out.find("jobs"), std::string::npos);
     EXPECT_EQ(applied.Out, Run_Front_End({"--out-core", dir.File("a.avi")}).Out);
-    for (const char* bad : {"--jobs=0", "--jobs=x", "--jobs=", "--jobs=-2", "--jobs=99999"}) {
+    const std::string number = " (must be a number from 1 to 4096)\n";
+    for (const auto& [bad, why] : std::vector<std::pair<std::string, std::string>>{
+             {"--jobs=0", " (must be at least 1)\n"},
+             {"--jobs=000", " (must be at least 1)\n"},
+             {"--jobs=x", number},
+             {"--jobs=", number},
+             {"--jobs=-2", number},
+             {"--jobs=99999", " (must be at most 4096)\n"}}) {
         const Cli_Result result = Run_Front_End({bad, dir.File("a.avi")});
-        EXPECT_EQ(result.Out, std::string(bad) + " is unknown\n");
+        EXPECT_EQ(result.Out, bad + " is unknown" + why);
         EXPECT_EQ(result.Err, "");
         EXPECT_EQ(result.Exit, 1);
     }

@@ -38,16 +38,7 @@ struct Program_Run : ::testing::Test {
         ASSERT_FALSE(Digests.empty());
     }
 
-    Cli_Result Korvel(const std::vector<std::string>& arguments) const
-    {
-        std::string command = "cd " + Shell_Quote(dir.Path) + " && " + Shell_Quote(Korvel_Binary());
-        for (const std::string& argument : arguments) command += " " + Shell_Quote(argument);
-        command += " 2>" + Shell_Quote(dir.File("stderr.txt"));
-        Cli_Result result;
-        result.Out = test::Run(command, &result.Exit);
-        result.Err = Read_All(dir.File("stderr.txt"));
-        return result;
-    }
+    Cli_Result Korvel(const std::vector<std::string>& arguments) const { return Korvel_In(dir, arguments); }
 
     // The file's node: the same after an in-place save, new after a rewrite.
     std::string Node() const { return test::Run("stat -c %i " + Shell_Quote(Path)); }

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "cli/Front_End.h"
+#include "support/Real_Files.h"
+#include "support/Riff_Builder.h"
 
 namespace korvel::test {
 
@@ -36,6 +38,19 @@ inline Cli_Result Run_Front_End(const std::vector<std::string>& args)
     result.Exit = Front_End(arguments.Count(), arguments.Values(), out, err);
     result.Out = out.str();
     result.Err = err.str();
+    return result;
+}
+
+// The built program (or KORVEL_TEST_BINARY) run through the shell in `dir`;
+// its standard error goes through a file there.
+inline Cli_Result Korvel_In(const Temp_Dir& dir, const std::vector<std::string>& arguments)
+{
+    std::string command = "cd " + Shell_Quote(dir.Path) + " && " + Shell_Quote(Korvel_Binary());
+    for (const std::string& argument : arguments) command += " " + Shell_Quote(argument);
+    command += " 2>" + Shell_Quote(dir.File("stderr.txt"));
+    Cli_Result result;
+    result.Out = Run(command, &result.Exit);
+    result.Err = Read_All(dir.File("stderr.txt"));
     return result;
 }
 

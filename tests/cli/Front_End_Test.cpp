@@ -37,7 +37,7 @@ const std::vector<Cli_Case> Early_Cases = {
     {"--VERSION", {"--VERSION"}, Version_Lines, "", 0},
     {"version after file names", {"a.avi", "b.avi", "--Version"}, Version_Lines, "", 0},
     {"first stop wins", {"--version", "--help"}, Version_Lines, "", 0},
-    {"--in-xmp without value", {"--in-xmp"}, "--in-xmp is unknown\n", "", 1},
+    {"--in-xmp without value", {"--in-xmp"}, "--in-xmp is unknown (did you mean --in-xmp=?)\n", "", 1},
     {"dash alone", {"-"}, "- is unknown\n", "", 1},
     {"two dashes alone", {"--"}, "-- is unknown\n", "", 1},
     {"unknown short option", {"-x"}, "-x is unknown\n", "", 1},

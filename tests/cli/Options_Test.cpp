@@ -219,18 +219,20 @@ TEST(Options_Fields, Field_Arguments_Fill_Field_Values)
 
 TEST(Options_Fields, Unknown_Argument_Is_Printed_As_The_Parser_Saw_It)
 {
+    // With what was probably meant: the nearest option, or the form of a
+    // field option.
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"-", "-"},
-        {"--", "--"},
-        {"-x", "-x"},
-        {"-=", "-="},
-        {"--in-xmp", "--in-xmp"},
-        {"--IARL", "--iarl"},
-        {"--abc=v", "--abc=v"},
-        {"--abcde=V", "--abcde=V"},
-        {"--=value", "--=value"},
+        {"-", "- is unknown"},
+        {"--", "-- is unknown"},
+        {"-x", "-x is unknown"},
+        {"-=", "-= is unknown"},
+        {"--in-xmp", "--in-xmp is unknown (did you mean --in-xmp=?)"},
+        {"--IARL", "--iarl is unknown (values are given as --IARL=value)"},
+        {"--abc=v", "--abc=v is unknown"},
+        {"--abcde=V", "--abcde=V is unknown"},
+        {"--=value", "--=value is unknown"},
         // An "=" among the two dropped characters leaves no name.
-        {"-=abcd", "-=abcd"},
+        {"-=abcd", "-=abcd is unknown"},
     };
     for (const auto& [argument, printed] : cases) {
         SCOPED_TRACE(argument);
@@ -238,7 +240,7 @@ TEST(Options_Fields, Unknown_Argument_Is_Printed_As_The_Parser_Saw_It)
         Parse({"--IARL=before", argument, "--ISFT=after"}, parsed);
         ASSERT_TRUE(parsed.Stop.has_value());
         EXPECT_EQ(*parsed.Stop, Argument_Unknown);
-        EXPECT_EQ(parsed.Out, printed + " is unknown\n");
+        EXPECT_EQ(parsed.Out, printed + "\n");
         // Parsing stops at the unknown argument.
         EXPECT_EQ(parsed.Settings.Field_Values, (std::map<std::string, std::string>{{"iarl", "before"}}));
     }
@@ -306,11 +308,11 @@ TEST(Options_Texts, Help_Lists_What_Works)
     for (const char* gone : {"_PMX", "core.xml", "bext", "--Description=", "--UMID=", "--History=", "--Loudness"})
         EXPECT_EQ(help.find(gone), std::string::npos) << gone;
     for (const char* there : {"filename.XMP.xml", "filename.Core.xml", "filename.aXML.xml", "--tc_A=", "--rn_A=",
-                              "--jobs=", "--files-from=", "--out-json="})
+                              "--jobs=", "--files-from=", "--out-json=", "--trace", "--quiet, -q", "ILNG"})
         EXPECT_NE(help.find(there), std::string::npos) << there;
 }
 
-TEST(Options_Texts, Help_Has_Its_93_Lines)
+TEST(Options_Texts, Help_Has_Its_99_Lines)
 {
     const std::string help = Help_Text();
     ASSERT_FALSE(help.empty());
@@ -318,10 +320,10 @@ TEST(Options_Texts, Help_Has_Its_93_Lines)
     std::vector<std::string> lines;
     std::istringstream in(help);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 93u);
+    ASSERT_EQ(lines.size(), 99u);
     EXPECT_EQ(lines.front(), "Usage: \"korvel [--Options...] FileName1 [Filename2...]\"");
     EXPECT_EQ(lines[3], "--Help, -h              Display this help and exit");
-    EXPECT_EQ(lines[82], "--MD5-Embed-Overwrite   Embed MD5 for video and audio data - Allow overwriting");
+    EXPECT_EQ(lines[88], "--MD5-Embed-Overwrite   Embed MD5 for video and audio data - Allow overwriting");
     EXPECT_EQ(lines.back(), "");
     for (const std::string& line : lines) {
         SCOPED_TRACE(line);

@@ -26,7 +26,7 @@ struct Regression {
 
 const std::vector<Regression> Regressions = {
     // Failures used to end with exit code 0, as if they had succeeded.
-    {"Unknown_Option_Exits_With_Failure", {"--in-xmp", "valid.avi"}, "--in-xmp is unknown\n", "", 1},
+    {"Unknown_Option_Exits_With_Failure", {"--in-xmp", "valid.avi"}, "--in-xmp is unknown (did you mean --in-xmp=?)\n", "", 1},
     {"Aborted_Run_Exits_With_Failure",
      {"missing.avi"},
      "",
@@ -95,6 +95,22 @@ const std::vector<Regression> Regressions = {
      1},
     // XMP that was not XML was embedded as it was.
     {"Xmp_That_Is_Not_Xml_Is_Refused", {"--in-xmp=notes.txt", "valid.avi"}, "", "@ valid\\.avi: malformed input, XMP is not well-formed XML \\(line 1\\)\n\nCorrect errors before trying again\n", 1},
+    // Only "is unknown": no hint at what was meant.
+    {"Near_Option_Is_Suggested", {"--out-tehc", "valid.avi"}, "--out-tehc is unknown (did you mean --out-tech?)\n", "", 1},
+    {"Near_Option_With_Value_Is_Suggested", {"--out-jsno=r.json", "valid.avi"}, "--out-jsno=r.json is unknown (did you mean --out-json=r.json?)\n", "", 1},
+    {"Value_After_A_Space_Gets_The_Form", {"--INAM", "Title", "valid.avi"}, "--inam is unknown (values are given as --INAM=Title)\n", "", 1},
+    {"Timecode_After_A_Space_Gets_The_Form", {"--tc_a", "01:00:00:00", "valid.avi"}, "--tc_a is unknown (values are given as --tc_A=01:00:00:00)\n", "", 1},
+    {"Jobs_Zero_Says_At_Least_One", {"--jobs=0", "valid.avi"}, "--jobs=0 is unknown (must be at least 1)\n", "", 1},
+    // "-q" was unknown; every run ended with an empty line on the standard error.
+    {"Quiet_Run_Prints_Nothing", {"-q", "valid.avi"}, "", "", 0},
+    {"Quiet_Edit_Prints_Nothing", {"--quiet", "--INAM=Title", "valid.avi"}, "", "", 0},
+    {"Quiet_Failure_Prints_The_Errors_Alone", {"--quiet", "missing.avi"}, "", "@ missing\\.avi: File does not exist\n", 1},
+    {"Quiet_Verbose_Run_Prints_Nothing", {"-q", "-v", "valid.avi"}, "", "", 0},
+    // "Nothing to do", exit 0, and the usage for a file with a header only.
+    {"Core_File_Without_Field_Columns_Is_Refused", {"--in-core=unknown.csv"}, "", "@ --in-core=: not a valid file \\(unknown\\.csv: no column names a field; unknown columns: INAME, Artist\\)\n\nCorrect errors before trying again\n", 1},
+    {"Core_File_With_A_Header_Only_Is_Refused", {"--in-core=header.csv"}, "", "@ --in-core=: not a valid file \\(header\\.csv: no row below the header\\)\n\nCorrect errors before trying again\n", 1},
+    {"Unknown_Core_Columns_Are_Named", {"--in-core=mixed.csv"}, "", "@ warning: --in-core=: columns that name no field are left out \\(mixed\\.csv: Artist, INAME\\)\n\n", 0},
+    {"Unknown_Core_Elements_Are_Named", {"--in-core=mixed.xml"}, "", "@ warning: --in-core=: elements that name no field are left out \\(mixed\\.xml: Artist\\)\n\n", 0},
     {"Version_Still_Exits_With_Success", {"--version", "missing.avi"}, "Velmora\nKorvel 1.0.0.20170614\n", "", 0},
     {"Clean_Run_Still_Exits_With_Success", {"valid.avi"}, "", "\n", 0},
 };
@@ -121,6 +137,12 @@ TEST_P(Cli_Regression, Output_And_Exit_Code)
     std::filesystem::create_directory(dir.File("folder"));
     Write_All(dir.File("semicolon.csv"), "FileName;INAM\r\nvalid.avi;Title\r\n");
     Write_All(dir.File("bad_date.csv"), "FileName,INAM,IDIT\r\nvalid.avi,Title,\r\nvalid.avi,NOCHANGE,yesterday\r\n");
+    Write_All(dir.File("unknown.csv"), "FileName,INAME,Artist\r\nvalid.avi,Title,Someone\r\n");
+    Write_All(dir.File("header.csv"), "FileName,INAM\r\n");
+    Write_All(dir.File("mixed.xml"), "<?xml version=\"1.0\"?>\n<conformance_point_document>\n <File name=\"valid.avi\">\n"
+                                     "  <Core>\n   <Artist>Someone</Artist>\n   <INAM>Title</INAM>\n   <Artist>Else</Artist>\n"
+                                     "  </Core>\n </File>\n</conformance_point_document>\n");
+    Write_All(dir.File("mixed.csv"), "FileName,Artist,INAM,INAME\r\nvalid.avi,Someone,Title,x\r\n");
     std::string command = "cd " + Shell_Quote(dir.Path) + " && " + Shell_Quote(Korvel_Binary());
     for (const std::string& argument : r.Arguments) command += " " + Shell_Quote(argument);
     command += " 2>" + Shell_Quote(dir.File("stderr.txt"));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Cli_Support.h"
 #include "support/Real_Files.h"
 #include "support/Riff_Builder.h"
 
@@ -54,22 +55,6 @@ const std::vector<Round_Trip> Round_Trips = {
     {"Xml_File_Byte_Order_Mark", {}, Export::Xml_File, With_Bom},
 };
 
-struct Run_Result {
-    std::string Out, Err;
-    int Exit = -1;
-};
-
-Run_Result Korvel_In(const Temp_Dir& dir, const std::vector<std::string>& args)
-{
-    std::string command = "cd " + Shell_Quote(dir.Path) + " && " + Shell_Quote(Korvel_Binary());
-    for (const std::string& argument : args) command += " " + Shell_Quote(argument);
-    command += " 2>" + Shell_Quote(dir.File("stderr.txt"));
-    Run_Result result;
-    result.Out = Run(command, &result.Exit);
-    result.Err = Read_All(dir.File("stderr.txt"));
-    return result;
-}
-
 class Core_Round_Trip : public ::testing::TestWithParam<Round_Trip> {};
 
 TEST_P(Core_Round_Trip, Import_Changes_Nothing)
@@ -93,7 +78,7 @@ TEST_P(Core_Round_Trip, Import_Changes_Nothing)
 
         std::string core_file = "core.csv";
         if (r.Form == Export::Console) {
-            const Run_Result exported = Korvel_In(dir, {"--out-core", name});
+            const Cli_Result exported = Korvel_In(dir, {"--out-core", name});
             ASSERT_EQ(exported.Exit, 0);
             Write_All(dir.File(core_file), exported.Out);
         } else if (r.Form == Export::Csv_File) {
@@ -104,7 +89,7 @@ TEST_P(Core_Round_Trip, Import_Changes_Nothing)
         }
         Write_All(dir.File(core_file), r.Edit(Read_All(dir.File(core_file))));
 
-        const Run_Result imported = Korvel_In(dir, {"--in-core=" + core_file});
+        const Cli_Result imported = Korvel_In(dir, {"--in-core=" + core_file});
         EXPECT_EQ(imported.Out, "");
         EXPECT_EQ(imported.Err, "\n");
         EXPECT_EQ(imported.Exit, 0);

@@ -32,7 +32,10 @@ void PrintTo(const Set_Get& r, std::ostream* os) { *os << r.Name; }
 
 const std::string Not_Saved =
     " is refused: it is not one of the INFO fields that are saved (IARL IART ICMS ICMT ICOP ICRD IENG IGNR IKEY IMED "
-    "INAM IPRD ISBJ ISFT ISRC ISRF ITCH ISMP IDIT IMIT)\n";
+    "INAM IPRD ISBJ ISFT ISRC ISRF ITCH ISMP IDIT IMIT AGES CMNT CODE COMM DIRC DISP DTIM GENR IAS1 IAS2 IAS3 IAS4 "
+    "IAS5 IAS6 IAS7 IAS8 IAS9 IBSU ICAS ICDS ICNM ICNT ICRP IDIM IDPI IDST IEDT IENC IFRM ILGT ILGU ILIU ILNG IMBI "
+    "IMBU IMIU IMUS IPDS IPLT IPRO IPRT IRIP IRTD ISGN ISHP ISTD ISTR ITRK IWEB IWMU IWRI LANG LOCA PRT1 PRT2 RATE "
+    "STAR STAT TAPE TCDO TCOD TITL TLEN TORG TRCK TURL TVER VMAJ VMIN YEAR)\n";
 const std::string Bext = " is a field of Broadcast WAVE files (bext), AVI files can not hold it\n";
 const std::string Stop = "\nCorrect errors before trying again\n";
 
@@ -41,9 +44,12 @@ const std::vector<Set_Get> Set_Gets = {
     // Letters were stored, and the reel number read back as 80 hex digits.
     {"Reel_Number_With_Letters_Is_Refused", {"--rn_A=REEL1"}, "", "@ valid.avi: malformed input, rn_a allowed characters are 0-9 (Tdat)\n" + Stop, 1, "rn_A", ""},
     {"Original_Reel_Number_With_Letters_Is_Refused", {"--rn_O=R2"}, "", "@ valid.avi: malformed input, rn_o allowed characters are 0-9 (Tdat)\n" + Stop, 1, "rn_O", ""},
-    {"Timecode_Reads_Back", {"--tc_A=01:00:00;12"}, "", "\n", 0, "tc_A", "01:00:00;12"},
+    {"Timecode_Reads_Back", {"--tc_A=01:00:00:12"}, "", "\n", 0, "tc_A", "01:00:00:12"},
     // Only the last 11 characters were checked; the rest made it read back as hex.
-    {"Timecode_With_Letters_Is_Refused", {"--tc_A=xx01:00:00:00"}, "", "@ valid.avi: malformed input, tc_a allowed characters are 0-9, ':' and ';' (Tdat)\n" + Stop, 1, "tc_A", ""},
+    {"Timecode_With_Letters_Is_Refused", {"--tc_A=xx01:00:00:00"}, "", "@ valid.avi: malformed input, tc_a format must be HH:MM:SS:FF or HH:MM:SS;FF\n" + Stop, 1, "tc_A", ""},
+    // Stored, exit 0: a drop-frame timecode in a 25 fps file, an hour 25.
+    {"Drop_Frame_Timecode_At_25_Fps_Is_Refused", {"--tc_A=01:00:00;12"}, "", "@ valid.avi: malformed input, tc_a ';' (drop frame) is only for 29.97 and 59.94 fps, the video frame rate is 25.000\n" + Stop, 1, "tc_A", ""},
+    {"Hour_25_Is_Refused", {"--tc_O=25:00:00:00"}, "", "@ valid.avi: malformed input, tc_o hours (HH) must be between 00 and 23\n" + Stop, 1, "tc_O", ""},
     // Logged as a change, then "Nothing to do".
     {"Unsaved_Info_Code_Is_Refused", {"--IXYZ=foo"}, "", "@ valid.avi: IXYZ" + Not_Saved + Stop, 1, "INAM", ""},
     {"Saved_Info_Code_Reads_Back", {"--INAM=Title, \"one\""}, "", "\n", 0, "INAM", "Title, \"one\""},
@@ -55,22 +61,6 @@ const std::vector<Set_Get> Set_Gets = {
     {"Loudness_Value_Is_Refused", {"--LoudnessValue=-23"}, "--loudnessvalue=-23 is unknown: loudnessvalue" + Bext, "", 1, "ICMT", ""},
 };
 
-struct Output {
-    std::string Out, Err;
-    int Exit = -1;
-};
-
-Output Korvel_In(const Temp_Dir& dir, const std::vector<std::string>& args)
-{
-    std::string command = "cd " + Shell_Quote(dir.Path) + " && " + Shell_Quote(Korvel_Binary());
-    for (const std::string& argument : args) command += " " + Shell_Quote(argument);
-    command += " 2>" + Shell_Quote(dir.File("stderr.txt"));
-    Output result;
-    result.Out = Run(command, &result.Exit);
-    result.Err = Read_All(dir.File("stderr.txt"));
-    return result;
-}
-
 class Cli_Set_Get : public ::testing::TestWithParam<Set_Get> {};
 
 TEST_P(Cli_Set_Get, Reads_Back_Or_Is_Refused)
@@ -81,7 +71,7 @@ TEST_P(Cli_Set_Get, Reads_Back_Or_Is_Refused)
     const Bytes before = Read_All(dir.File("valid.avi"));
     std::vector<std::string> args = r.Arguments;
     args.push_back("valid.avi");
-    const Output set = Korvel_In(dir, args);
+    const Cli_Result set = Korvel_In(dir, args);
     EXPECT_EQ(set.Out, r.Out);
     EXPECT_TRUE(std::regex_match(set.Err, std::regex(Replace_All(Regex_Escape(r.Err), "@", Stamp)))) << set.Err;
     EXPECT_EQ(set.Exit, r.Exit);
@@ -89,7 +79,7 @@ TEST_P(Cli_Set_Get, Reads_Back_Or_Is_Refused)
         EXPECT_TRUE(Read_All(dir.File("valid.avi")) == before) << "a refused value changed the file";
     }
 
-    const Output get = Korvel_In(dir, {"--out-core=core.csv", "valid.avi"});
+    const Cli_Result get = Korvel_In(dir, {"--out-core=core.csv", "valid.avi"});
     EXPECT_EQ(get.Exit, 0) << get.Err;
     const std::string core = Read_All(dir.File("core.csv"));
     EXPECT_EQ(Report_Cell(core, "valid.avi", r.Column), r.Read_Back) << core;

@@ -87,11 +87,12 @@ const Csv_Case Csv_Cases[] = {
     {"NOCHANGE only in exactly that spelling", "FileName,IARL,ICMT\r\n%F,nochange,NOCHANGE \r\n", {{"iarl", "nochange"}, {"icmt", "NOCHANGE "}}, 1},
     {"header names in any case", "FileName,Iarl,ICMT,tc_A,RN_o\r\n%F,a,b,01:00:00:00,7\r\n", {{"iarl", "a"}, {"icmt", "b"}, {"tc_a", "01:00:00:00"}, {"rn_o", "7"}}, 1},
     {"later column of one name wins", "FileName,IARL,iarl\r\n%F,first,second\r\n", {{"iarl", "second"}}, 1},
-    {"any header text is a field name", "FileName,Some Column\r\n%F,v\r\n", {{"some column", "v"}}, 1},
+    // Beside a field column, a column that names no field is stored as it
+    // is (and only said to be left out); a file of such columns alone is refused.
+    {"any header text beside a field", "FileName,IARL,Some Column\r\n%F,a,v\r\n", {{"iarl", "a"}, {"some column", "v"}}, 1},
     {"empty rows are skipped", "FileName,IARL\r\n\r\n%F,a\r\n\r\n", {{"iarl", "a"}}, 1},
     {"later row for one file wins per field", "FileName,IARL,ICMT\r\n%F,a,b\r\n%F,c,NOCHANGE\r\n", {{"iarl", "c"}, {"icmt", "b"}}, 2},
     {"text ends at its first NUL", With_Nul, {{"iarl", "first"}}, 1},
-    {"header only", "FileName,IARL\r\n", {{"<no entry>", ""}}, 0},
 };
 
 TEST_F(Import, Csv_Rows_And_Cells)

@@ -42,7 +42,7 @@ Values Values_For(size_t i)
         {"IKEY", "key; word"},
         {"ISRC", "tape \"7\", side B"},
         {"tc_A", "01:00:00:0" + std::to_string(i % 10)},
-        {"tc_O", "10:00:00;12"},
+        {"tc_O", "10:00:00:12"},
         // Reel numbers are digit strings.
         {"rn_A", "12345"},
         {"rn_O", "00" + n},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/Cli_Support.h"
+#include "riff/avi/Info_Codes.h"
 #include "support/Real_Files.h"
 #include "support/Riff_Builder.h"
 #include "util/Text.h"
@@ -191,7 +192,14 @@ void Expect_Same_As_Csv(const Reports& r, const json& file)
     }
     const std::vector<std::string>& core_columns = r.Core[0];
     EXPECT_EQ(Bytes_At(file, "/file_name"), r.Core[1][0]);
-    EXPECT_EQ(file.at("core").size(), core_columns.size() - 1);
+    // Beyond the CSV columns, the other INFO fields that the file holds.
+    size_t others = 0;
+    for (const char* name : Info_Other_Fields)
+        if (file.at("core").contains(name)) {
+            EXPECT_NE(file.at("core").at(name), "") << name;
+            ++others;
+        }
+    EXPECT_EQ(file.at("core").size(), core_columns.size() - 1 + others);
     for (size_t i = 1; i < core_columns.size(); ++i) {
         SCOPED_TRACE(core_columns[i]);
         EXPECT_EQ(Bytes_At(file, "/core/" + core_columns[i]), i < r.Core[1].size() ? r.Core[1][i] : "");

@@ -59,8 +59,11 @@ TEST(Json_Report, A_Stopped_Run_Leaves_A_Whole_Document)
     const Bytes text = Read_All(path);
     json document;
     ASSERT_NO_THROW(document = json::parse(text)) << text;
-    ASSERT_EQ(document.at("files").size(), 1u);
+    // A run that only reports goes on past the missing file, which the
+    // report names with its error.
+    ASSERT_EQ(document.at("files").size(), 2u);
     EXPECT_EQ(document.at("files")[0].at("file_name"), dir.File("a.avi"));
+    EXPECT_EQ(document.at("files")[1].at("errors"), json::array({"File does not exist"}));
 }
 
 // Each stream object carries the entry of its own stream from the digest

@@ -67,7 +67,7 @@ TEST(Fields_Real_File, Change_And_Change_Back_On_The_Opened_File)
     // The file's frame rate governs the timecode fields.
     EXPECT_FALSE(doc.Set("tc_A", "01:00:00:25"));
     EXPECT_EQ(doc.Errors_Stream.str(),
-              path + ": malformed input, tc_a frame number must not be more or equal to frame rate\n");
+              path + ": malformed input, tc_a frame number must not be more or equal to frame rate (25.000)\n");
     EXPECT_TRUE(doc.Set("tc_A", "01:00:00:24"));
     EXPECT_TRUE(doc.Is_Changed("tc_a"));
 

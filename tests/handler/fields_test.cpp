@@ -212,7 +212,11 @@ TEST(Field_Set, Stores_And_Reports_The_Change)
 TEST(Field_Set, Codes_That_Are_Never_Saved_Are_Refused)
 {
     const std::string saved = "(IARL IART ICMS ICMT ICOP ICRD IENG IGNR IKEY IMED INAM IPRD ISBJ ISFT ISRC ISRF ITCH ISMP "
-                              "IDIT IMIT)";
+                              "IDIT IMIT AGES CMNT CODE COMM DIRC DISP DTIM GENR IAS1 IAS2 IAS3 IAS4 IAS5 IAS6 IAS7 "
+                              "IAS8 IAS9 IBSU ICAS ICDS ICNM ICNT ICRP IDIM IDPI IDST IEDT IENC IFRM ILGT ILGU ILIU "
+                              "ILNG IMBI IMBU IMIU IMUS IPDS IPLT IPRO IPRT IRIP IRTD ISGN ISHP ISTD ISTR ITRK IWEB "
+                              "IWMU IWRI LANG LOCA PRT1 PRT2 RATE STAR STAT TAPE TCDO TCOD TITL TLEN TORG TRCK TURL "
+                              "TVER VMAJ VMIN YEAR)";
     for (const char* name : {"info", "bext", "umid", "core", "IXYZ", "ICMD"}) {
         Read_Doc d;
         const std::string canonical = Riff_Document::Field_Canonical(name);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -120,12 +121,15 @@ void Check_Real_File(Real kind)
     ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
     EXPECT_EQ(doc.Errors_Text, "");
     EXPECT_EQ(doc.Format, kind == Real::OpenDML ? "AVI (OpenDML)" : "AVI");
-    // Every file is 25 frames per second: 40 ms a frame. The frame count is
-    // ffprobe's: the MPEG-4 file gets one frame more than the recipe asks for.
+    // The frames at ffprobe's frame rate (40 ms a frame at 25 fps). The frame
+    // count is ffprobe's: the MPEG-4 file gets one frame more than the recipe
+    // asks for.
     if (Catalog_Entry(kind).Frames) {
         const std::string frames = Probe_Stream(path, 0, "nb_frames");
         EXPECT_NEAR(std::stol(frames), Catalog_Entry(kind).Frames, 1);
-        EXPECT_EQ(doc.Duration, Duration_Text(std::stol(frames) * 40));
+        const std::string rate = Probe_Stream(path, 0, "r_frame_rate");
+        const double frame_ms = 1000.0 * std::stod(rate.substr(rate.find('/') + 1)) / std::stod(rate);
+        EXPECT_EQ(doc.Duration, Duration_Text(int64_t(std::llround(double(std::stol(frames)) * frame_ms))));
     } else {
         // Without video the audio tells the duration (it was 00:00:00.000).
         // ffprobe counts the audio packets, whose last one may run over the

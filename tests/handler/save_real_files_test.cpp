@@ -72,7 +72,7 @@ void Round_Trip(const std::string& path, const std::vector<std::string>& streams
     }
     {
         SCOPED_TRACE("change");
-        const std::vector<Edit> changed = {{"INAM", "Second title"}, {"ICMT", "x"}, {"tc_a", "10:00:00;12"}};
+        const std::vector<Edit> changed = {{"INAM", "Second title"}, {"ICMT", "x"}, {"tc_a", "10:00:00:12"}};
         Riff_Document document;
         ASSERT_TRUE(Save_With(document, path, changed)) << document.Errors_Text;
         Expect_Saved(path, streams, changed);

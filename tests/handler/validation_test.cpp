@@ -67,7 +67,7 @@ TEST(Validation_Idit, Asctime_Form)
     const std::string day = Idit + "9th and 10th characters (Day) must be between '00' and '31' (INFO Requirements)";
     const std::string hours = Idit + "12th and 13th characters (Hours) must be between '00' and '23' (INFO Requirements)";
     const std::string year = Idit + "21th to 24th characters (Year) must be between '0000' and '9999' (INFO Requirements)";
-    const std::string length = Idit + "must be \"Www Mmm dd hh:mm:ss yyyy\" (\\n\\0 is added automaticly)";
+    const std::string length = Idit + "must be \"Www Mmm dd hh:mm:ss yyyy\" (\\n\\0 is added automatically)";
     Check({
         {"IDIT", "Mon Jan 01 12:00:00 2024", Level::Default, ""},
         {"idit", "Sat Dec 31 23:59:59 9999", Level::Default, ""},
@@ -187,11 +187,13 @@ TEST(Validation_Icmt_Icmd, Empty_Comment_And_Line_Breaks)
     }
 }
 
-TEST(Validation_Timecode, Format_Of_The_Last_Eleven_Characters)
+// ISMP is looked at in its last 11 characters; a Tdat timecode must be
+// exactly HH:MM:SS:FF or HH:MM:SS;FF and a time of day.
+TEST(Validation_Timecode, Format)
 {
     const std::string ismp = "malformed input, ISMP format must be HH:MM:SS.FF (INFO Requirements)";
-    const std::string tc_a = "malformed input, tc_a format must be HH:MM:SS:FF of HH:MM:SS;FF";
-    const std::string tc_o = "malformed input, tc_o format must be HH:MM:SS:FF of HH:MM:SS;FF";
+    const std::string tc_a = "malformed input, tc_a format must be HH:MM:SS:FF or HH:MM:SS;FF";
+    const std::string tc_o = "malformed input, tc_o format must be HH:MM:SS:FF or HH:MM:SS;FF";
     const Level D = Level::Default;
     Check({
         {"ISMP", "10:00:00.12", D, ""},
@@ -208,10 +210,19 @@ TEST(Validation_Timecode, Format_Of_The_Last_Eleven_Characters)
         {"tc_A", "10:00:00:12", D, ""},
         {"tc_a", "10:00:00;12", D, ""},
         // Other bytes than digits, ':' and ';' would read back as hexadecimal.
-        {"tc_a", "xyz10:00:00;12", D, "malformed input, tc_a allowed characters are 0-9, ':' and ';' (Tdat)"},
+        {"tc_a", "xyz10:00:00;12", D, tc_a},
         {"tc_a", "10:00:00.12", D, tc_a},
         {"TC_O", "10:00:00", D, tc_o},
         {"tc_o", "10:00:0a:00", D, tc_o},
+        {"tc_o", "01:00:00:00:00", D, tc_o},
+        {"tc_o", "1:00:00:00", D, tc_o},
+        {"tc_o", "01:00:00:000", D, tc_o},
+        {"tc_o", "01;00:00:00", D, tc_o},
+        {"tc_o", "23:59:59:99", D, ""},
+        {"tc_o", "24:00:00:00", D, "malformed input, tc_o hours (HH) must be between 00 and 23"},
+        {"tc_o", "99:00:00:00", D, "malformed input, tc_o hours (HH) must be between 00 and 23"},
+        {"tc_o", "00:60:00:00", D, "malformed input, tc_o minutes (MM) must be between 00 and 59"},
+        {"tc_o", "00:00:60:00", D, "malformed input, tc_o seconds (SS) must be between 00 and 59"},
         // Without the requirements the format is not checked; bytes that the
         // Tdat chunk can not hold as text still are.
         {"tc_o", "0123", Level::None, ""},
@@ -225,36 +236,61 @@ TEST(Validation_Timecode, Frame_Number_Against_The_Frame_Rate)
 {
     const std::string frame = "frame number must not be more or equal to frame rate";
     const std::string velmora = "frame number must not be more or equal to frame rate (Velmora Recommandations)";
+    const std::string format = "malformed input, tc_a format must be HH:MM:SS:FF or HH:MM:SS;FF";
     const Level D = Level::Default;
     Check({
               {"tc_o", "01:00:00:24", D, ""},
-              {"tc_o", "01:00:00:25", D, "malformed input, tc_o " + frame},
-              {"tc_a", "01:00:00;99", D, "malformed input, tc_a " + frame},
+              {"tc_o", "01:00:00:25", D, "malformed input, tc_o " + frame + " (25.000)"},
+              {"tc_a", "01:00:00;99", D, "malformed input, tc_a " + frame + " (25.000)"},
+              {"tc_a", "01:00:00;00", D, "malformed input, tc_a ';' (drop frame) is only for 29.97 and 59.94 fps, the video frame rate is 25.000"},
               {"ISMP", "01:00:00.24", D, ""},
               {"ISMP", "01:00:00.25", D, "malformed input, ISMP " + frame + " (INFO Requirements)"},
-              // The frame number is the text from the 10th character, kept in 8 bits.
-              {"tc_a", "10:00:00:28110:00:00:00", D, "malformed input, tc_a " + frame},
-              {"tc_a", "10:00:00:25610:00:00:00", D, ""},
+              // For ISMP the frame number is the text from the 10th character, kept in 8 bits.
+              {"ISMP", "10:00:00.28110:00:00.00", D, "malformed input, ISMP " + frame + " (INFO Requirements)"},
+              {"ISMP", "10:00:00.25610:00:00.00", D, ""},
+              {"tc_a", "10:00:00:28110:00:00:00", D, format},
               {"tc_o", "01:00:00:25", Level::None, ""},
               {"tc_o", "01:00:00:24", Level::Velmora, ""},
               {"tc_o", "01:00:00:25", Level::Velmora, "malformed input, tc_o " + velmora},
               {"ISMP", "01:00:00.25", Level::Velmora, "malformed input, ISMP " + velmora},
               // The second test runs whatever the format: here it replaces the format message.
               {"tc_a", "10:00:00.30", Level::Velmora, "malformed input, tc_a " + velmora},
-              {"tc_a", "10:00:00.12", Level::Velmora, "malformed input, tc_a format must be HH:MM:SS:FF of HH:MM:SS;FF"},
+              {"tc_a", "10:00:00.12", Level::Velmora, format},
               {"tc_a", "garbage", Level::Velmora_Only, "malformed input, tc_a allowed characters are 0-9, ':' and ';' (Tdat)"},
               {"tc_a", "0123", Level::Velmora_Only, ""},
           },
           "25.000");
 
     // Several video streams: the first rate counts.
-    Check({{"tc_o", "01:00:00:29", D, ""}, {"tc_o", "01:00:00:30", D, "malformed input, tc_o " + frame}},
+    Check({{"tc_o", "01:00:00:29", D, ""}, {"tc_o", "01:00:00:30", D, "malformed input, tc_o " + frame + " (29.970)"}},
           "29.970 / 50.000");
 
-    // Without video the frame number is not checked, except by the second
-    // test, for which every frame number reaches the missing rate.
+    // Drop-frame counting skips frames 00 and 01 (at 59.94 fps 00 to 03) at
+    // the start of each minute but every tenth.
+    const std::string dropped = "malformed input, tc_a frame number ";
+    Check({
+              {"tc_a", "01:00:00;00", D, ""},
+              {"tc_a", "01:01:00;00", D, dropped + "00 does not exist at the start of minute 01 in drop-frame counting"},
+              {"tc_a", "01:01:00;01", D, dropped + "01 does not exist at the start of minute 01 in drop-frame counting"},
+              {"tc_a", "01:01:00;02", D, ""},
+              {"tc_a", "01:01:01;00", D, ""},
+              {"tc_a", "01:20:00;00", D, ""},
+              {"tc_a", "01:01:00:00", D, ""},
+          },
+          "29.970");
+    Check({{"tc_a", "01:01:00;03", D, dropped + "03 does not exist at the start of minute 01 in drop-frame counting"},
+           {"tc_a", "01:01:00;04", D, ""},
+           {"tc_a", "01:01:00;60", D, "malformed input, tc_a " + frame + " (59.940)"}},
+          "59.940");
+    Check({{"tc_a", "01:00:00;00", D, "malformed input, tc_a ';' (drop frame) is only for 29.97 and 59.94 fps, the video frame rate is 30.000"}},
+          "30.000");
+
+    // Without video neither the frame number nor the drop-frame separator is
+    // checked, except by the second test, for which every frame number
+    // reaches the missing rate.
     Check({
               {"tc_o", "01:00:00:99", D, ""},
+              {"tc_o", "01:00:00;99", D, ""},
               {"ISMP", "01:00:00.99", D, ""},
               {"tc_o", "01:00:00:00", Level::Velmora, "malformed input, tc_o " + velmora},
           },

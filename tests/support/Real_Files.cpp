@@ -55,6 +55,12 @@ const Recipe Recipes[] = {
      "-metadata title=\"Night Train\" -metadata artist=\"Ada Lovelace\" "
      "-metadata comment=\"Reel 4, take 2\" -metadata copyright=\"(c) 2019 Archive\" "
      "-metadata date=\"2019-05-04\""},
+    // The INFO fields beyond the common ones that ffmpeg writes: ILNG,
+    // IPRT and ITCH.
+    {Real::Ntsc_Tags, "ntsc_tags.avi", 60, false,
+     "-f lavfi -i testsrc=size=320x240:rate=30000/1001 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 "
+     "-map 0:v -map 1:a -c:v mjpeg -c:a pcm_s16le "
+     "-metadata language=fra -metadata track=3 -metadata encoded_by=\"Lab 2\""},
     {Real::OpenDML, "opendml.avi", 1500, true,
      "-f lavfi -i testsrc=size=640x480:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 60 "
      "-map 0:v -map 1:a -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le"},

@@ -18,6 +18,7 @@ enum class Real {
     Audio_Only, // PCM only
     Two_Audio,  // MJPEG + two PCM streams
     Metadata,   // MJPEG + PCM with title, artist, comment, copyright, date
+    Ntsc_Tags,  // MJPEG at 29.97 fps + PCM with language, track and encoded-by
     OpenDML,    // raw 640x480 for about 60 s: continues in AVIX lists (> 1 GiB)
 };
 
