@@ -271,7 +271,7 @@ Options:
 
 --simulate, -s          Simulate only (no write)
 
---jobs=                 Number of files read and hashed at once
+--jobs=                 Number of files read and hashed (and saved) at once
                         (default: one per processor)
 --files-from=           Names of the files, one per line, from the specified
                         file ("-" for the standard input)

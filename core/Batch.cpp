@@ -59,6 +59,21 @@ bool Jobs_Make_Reports(const Core& core)
     return core.Finish_Files && !Has_Changes(core) && !Writes_Side_Files(core);
 }
 
+// Whether the jobs that read the files of this run may also change and save
+// them: a run that changes files and writes nothing next to them, and that
+// no earlier error stops at its first file.
+bool Jobs_Save(const Core& core)
+{
+    return May_Change_Files(core) && !Writes_Side_Files(core) && (core.Continue_Errors || !core.Error_Seen);
+}
+
+Message_Block Messages_Take(Riff_Document& handler)
+{
+    Message_Block block{handler.Information_Stream.str(), handler.Errors_Stream.str()};
+    Core::Messages_Clear(handler);
+    return block;
+}
+
 // The reports of a freshly opened file and what saving it says, made by the
 // job that opened it; the chunk tree goes with it. Not for a file that
 // turned out to have changes after all: the run saves that one itself.
@@ -82,6 +97,7 @@ void Make_Reports(const Core& core, Opened_File& opened)
         made->Save_Errors = handler.Errors_Stream.str();
         Messages_Restore(handler, information, errors);
     }
+    made->Saved = !core.Simulate;
     handler.Chunks.reset();
     opened.Made = std::move(made);
 }
@@ -99,6 +115,55 @@ Opened_File Open_File(const Core& core, const std::string& name, std::atomic<uin
     opened.Result = opened.Handler->Open(name);
     opened.Handler->Read_Meter = nullptr;
     if (make_reports) Make_Reports(core, opened);
+    return opened;
+}
+
+// A file opened, changed and saved by a job, the same steps as the run takes
+// with it alone (Core::Run_Step), what each says kept for the run to
+// collect. With a gate the save waits for it; a file the gate holds back is
+// left changed and unsaved, for the run to save if it gets there.
+Opened_File Open_And_Save(const Core& core, File_Entry& entry, const std::string& name, size_t index,
+                          Batch_Run& run)
+{
+    auto made = std::make_unique<Made_Reports>();
+    made->Applied = true;
+    Opened_File opened = Open_File(core, name, &run.Bytes_Read, false);
+    if (!opened.Handler) return opened;
+    Riff_Document& handler = *opened.Handler;
+    if (entry.Released) {
+        // As Core::Entry_Reopen does: the earlier run said all there was to say.
+        core.Changes_Apply(name, entry, handler, {});
+        Core::Messages_Clear(handler);
+    } else {
+        made->Opening = Messages_Take(handler);
+        core.Values_Merge(entry);
+    }
+    bool clean = made->Opening.Errors.empty();
+    core.Changes_Apply(name, entry, handler, [&] {
+        made->Applying.push_back(Messages_Take(handler));
+        clean = clean && made->Applying.back().Errors.empty();
+    });
+    if (!core.Out_Tech_File.empty()) made->Tech_Line = handler.Tech_File_Line();
+    if (!core.Out_Core_File.empty()) made->Core_Line = handler.Core_File_Line();
+    if (!core.Out_Json_File.empty()) made->Json_Object = core.Json_File_Object(handler);
+    if (run.Gate) {
+        run.Gate->Settle(index, clean);
+        if (!clean || !run.Gate->Wait(index)) {
+            opened.Made = std::move(made);
+            return opened;
+        }
+    }
+    Core::Messages_Clear(handler);
+    handler.Save_Progress = &run.Saving;
+    handler.Save();
+    handler.Save_Progress = nullptr;
+    const Message_Block saved = Messages_Take(handler);
+    made->Save_Information = saved.Information;
+    made->Save_Errors = saved.Errors;
+    made->Saved = true;
+    made->Chunks_Kept = true;
+    if (run.Gate && !saved.Errors.empty()) run.Gate->Fail(index);
+    opened.Made = std::move(made);
     return opened;
 }
 
@@ -148,34 +213,46 @@ bool Core::Run_Begin()
     Batch_Run& run = *Running;
     run.Files_Total = Files_Total;
 
+    const unsigned jobs = Jobs_Of(Jobs);
     const bool changes = May_Change_Files(*this);
     const bool side_files = Writes_Side_Files(*this);
     const bool hashing = Settings.Reads_Everything() && Progress_Output;
+    // With one job the run does every step itself.
+    const bool jobs_save = Jobs_Save(*this) && jobs > 1 && Files.size() > 1;
     std::set<std::string> identities;
     std::vector<Open_Ahead::Item> items;
+    std::vector<File_Entry*> entries;
     items.reserve(Files.size());
-    for (const auto& [name, entry] : Files) {
-        // A file opened by an earlier run (a core import's) is not opened again.
-        bool in_order = entry.Handler != nullptr || entry.Released;
+    entries.reserve(Files.size());
+    for (auto& [name, entry] : Files) {
+        // A file opened by an earlier run (a core import's) is not opened
+        // again; one that such a run released is, by a job that saves it.
+        bool in_order = entry.Handler != nullptr || (entry.Released && !jobs_save);
         if (!in_order && changes) {
             in_order = !identities.insert(Identity_Key(name)).second;
         }
         if (!in_order && side_files) in_order = Is_Side_File_Name(name);
         items.push_back({&name, in_order});
+        entries.push_back(&entry);
         if (hashing) {
             const uint64_t size = Entry_Size(name);
             if (size != Unknown) run.Bytes_Total += size;
         }
     }
-    const unsigned jobs = Jobs_Of(Jobs);
     const bool make_reports = Jobs_Make_Reports(*this);
+    // A run that stops at the first error lets a job save only what the run
+    // alone would have saved.
+    if (jobs_save && !Continue_Errors) run.Gate = std::make_unique<Save_Gate>(items.size());
     // The workers see only the settings, which nothing changes while the run
-    // lasts, and the counter.
+    // lasts, the counters, and the entry of the file each one opens, which the
+    // run does not touch before it takes the file.
     const size_t ahead = make_reports ? Files_Ahead_Per_Job_With_Reports : Files_Ahead_Per_Job;
-    run.Ahead = std::make_unique<Open_Ahead>(std::move(items), jobs, ahead,
-                                             [this, &run, make_reports](const std::string& name) {
-                                                 return Open_File(*this, name, &run.Bytes_Read, make_reports);
-                                             });
+    run.Ahead = std::make_unique<Open_Ahead>(
+        std::move(items), jobs, ahead,
+        [this, &run, make_reports, jobs_save, entries = std::move(entries)](const std::string& name, size_t index) {
+            if (jobs_save) return Open_And_Save(*this, *entries[index], name, index, run);
+            return Open_File(*this, name, &run.Bytes_Read, make_reports);
+        });
     if (run.Ahead->Started() < run.Ahead->Wanted())
         Log_Information(Format_Unsigned(run.Ahead->Started()) + " of " + Format_Unsigned(run.Ahead->Wanted())
                         + " jobs started: the system allows this process no more threads");
@@ -197,8 +274,10 @@ bool Core::Run_Begin()
 
 void Core::Run_Stop()
 {
-    // The display goes first: it reads the counters.
+    // The display goes first: it reads the counters. Jobs waiting to save
+    // stop waiting, unsaved.
     if (Running) Running->Display.reset();
+    if (Running && Running->Gate) Running->Gate->Stop();
     Running.reset();
 }
 
@@ -209,8 +288,19 @@ float Core::Run_Step()
     File_Entry& entry = Files_Current->second;
 
     // A file opened by an earlier run (a core import's) is not opened again;
-    // one that such a run released is opened again as that run left it.
-    if (!entry.Handler && entry.Released) Entry_Reopen(name, entry);
+    // one that such a run released is opened again as that run left it (by
+    // a job, when the jobs save).
+    if (!entry.Handler && entry.Released) {
+        Opened_File opened;
+        if (Running && Running->Ahead) opened = Running->Ahead->Take(Files_Position);
+        if (opened.Handler) {
+            entry.Handler = std::move(opened.Handler);
+            entry.Made = std::move(opened.Made);
+            entry.Released = false;
+        } else {
+            Entry_Reopen(name, entry);
+        }
+    }
     const bool first_visit = !entry.Handler;
     if (first_visit) {
         Opened_File opened;
@@ -218,7 +308,11 @@ float Core::Run_Step()
         if (!opened.Handler) opened = Open_File(*this, name, Running ? &Running->Bytes_Read : nullptr, false);
         entry.Handler = std::move(opened.Handler);
         entry.Made = std::move(opened.Made);
-        Values_Merge(entry);
+        if (entry.Made && entry.Made->Applied) {
+            Messages_Restore(*entry.Handler, entry.Made->Opening.Information, entry.Made->Opening.Errors);
+        } else {
+            Values_Merge(entry);
+        }
 
         if (!opened.Result) {
             Messages_Collect(entry);
@@ -227,7 +321,14 @@ float Core::Run_Step()
         Messages_Collect(entry);
         Log_Information(name + ": Is open");
     }
-    Entry_Apply(name, entry, true);
+    if (entry.Made && entry.Made->Applied) {
+        for (const Message_Block& block : entry.Made->Applying) {
+            Messages_Restore(*entry.Handler, block.Information, block.Errors);
+            Messages_Collect(entry);
+        }
+    } else {
+        Entry_Apply(name, entry, true);
+    }
 
     // A run that only verifies goes on after a failure: every file is checked.
     if (!Continue_Errors && Error_Seen && !Go_On_After_Errors) {
@@ -235,10 +336,13 @@ float Core::Run_Step()
         throw Run_Abort();
     }
 
+    Save_Gate* const gate = Running ? Running->Gate.get() : nullptr;
+    if (gate) gate->Settle(Files_Position, true);
     if (Finish_Files) {
         File_Finish(name, entry);
         Md5_Count(entry);
     }
+    if (gate && Error_Seen) gate->Fail(Files_Position);
     if (first_visit) Messages_Collect(entry);
     if (Finish_Files) {
         Entry_Release(entry);
@@ -261,7 +365,13 @@ float Core::Run_Step()
 
 void Core::Entry_Apply(const std::string& name, File_Entry& entry, bool collect)
 {
-    Riff_Document& handler = *entry.Handler;
+    const std::function<void()> collector = [this, &entry] { Messages_Collect(entry); };
+    Changes_Apply(name, entry, *entry.Handler, collect ? collector : std::function<void()>());
+}
+
+void Core::Changes_Apply(const std::string& name, File_Entry& entry, Riff_Document& handler,
+                         const std::function<void()>& collect) const
+{
     if (!entry.Field_Values.Empty()) {
         // A core import's run applied them already; again, they would only
         // repeat its messages. Rebuilding a released file's state (nothing
@@ -275,12 +385,12 @@ void Core::Entry_Apply(const std::string& name, File_Entry& entry, bool collect)
             if (!origin.empty() && !handler.Errors_Stream.str().empty())
                 handler.Errors_Stream << name << ": " << Riff_Document::Field_Canonical(field) << " from " << origin
                                       << '\n';
-            Messages_Collect(entry);
+            collect();
         }
         entry.Values_Applied = true;
     } else if (In_Core_Remove) {
         handler.Remove("core");
-        if (collect) Messages_Collect(entry);
+        if (collect) collect();
     }
 
     for (const Xml_Import& xml : Xml_Imports) {
@@ -290,7 +400,7 @@ void Core::Entry_Apply(const std::string& name, File_Entry& entry, bool collect)
             handler.Set(xml.Field, File_Url + name + xml.Side_File_Ending, Options);
         else if (this->*xml.Remove)
             handler.Remove(xml.Field);
-        if (collect) Messages_Collect(entry);
+        if (collect) collect();
     }
 }
 
@@ -324,18 +434,22 @@ void Core::Entry_Release(File_Entry& entry)
     if (!entry.Handler) return;
     // Only what a report printed after the run shows is kept: a batch of
     // many files keeps little of each.
-    if (entry.Made) {
-        if (Out_Tech) entry.Tech_Line = std::move(entry.Made->Tech_Line);
-        if (Out_Core) entry.Core_Line = std::move(entry.Made->Core_Line);
-        if (Out_Trace) entry.Trace_Text = std::move(entry.Made->Trace_Text);
-        if (Out_Json) entry.Json_Object = std::move(entry.Made->Json_Object);
-        entry.Made.reset();
-    } else {
-        if (Out_Tech) entry.Tech_Line = entry.Handler->Tech_File_Line();
-        if (Out_Core) entry.Core_Line = entry.Handler->Core_File_Line();
-        if (Out_Trace) entry.Trace_Text = entry.Handler->Trace_Text();
-        if (Out_Json) entry.Json_Object = Json_File_Object(*entry.Handler);
+    if (Out_Tech || Out_Core || Out_Trace || Out_Json) {
+        auto kept = std::make_unique<File_Entry::Kept_Reports>();
+        if (entry.Made && !entry.Made->Chunks_Kept) {
+            if (Out_Tech) kept->Tech_Line = std::move(entry.Made->Tech_Line);
+            if (Out_Core) kept->Core_Line = std::move(entry.Made->Core_Line);
+            if (Out_Trace) kept->Trace_Text = std::move(entry.Made->Trace_Text);
+            if (Out_Json) kept->Json_Object = std::move(entry.Made->Json_Object);
+        } else {
+            if (Out_Tech) kept->Tech_Line = entry.Handler->Tech_File_Line();
+            if (Out_Core) kept->Core_Line = entry.Handler->Core_File_Line();
+            if (Out_Trace) kept->Trace_Text = entry.Handler->Trace_Text();
+            if (Out_Json) kept->Json_Object = Json_File_Object(*entry.Handler);
+        }
+        entry.Kept = std::move(kept);
     }
+    entry.Made.reset();
     entry.Finished = true;
     entry.Handler.reset();
 }
@@ -351,7 +465,7 @@ void Core::File_Finish(const std::string& name, File_Entry& entry)
 
     if (!Simulate) {
         Messages_Clear(entry);
-        if (entry.Made) {
+        if (entry.Made && entry.Made->Saved) {
             Messages_Restore(*entry.Handler, entry.Made->Save_Information, entry.Made->Save_Errors);
         } else {
             entry.Handler->Save_Progress = Running ? &Running->Saving : nullptr;

@@ -18,7 +18,9 @@ struct Batch_Run {
     Save_Meter Saving;
     uint64_t Files_Total = 0;
     uint64_t Bytes_Total = 0;
-    // Declared after the counters they use, so that they stop first.
+    // Declared after the counters and the gate they use, so that they stop
+    // first.
+    std::unique_ptr<Save_Gate> Gate;
     std::unique_ptr<Open_Ahead> Ahead;
     std::unique_ptr<Progress> Display;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -18,12 +19,27 @@
 
 namespace korvel {
 
-// What the job that read a file made of it when the run changes nothing in
-// it: its report texts and what saving it said. The run puts them in their
-// places, file after file in list order, as if it had made them itself.
+// What a handler said during one step, for the run to collect later.
+struct Message_Block {
+    std::string Information, Errors;
+};
+
+// What the job that read a file made of it: its report texts and what saving
+// it said, when the run changes nothing in it; when the job also changed the
+// file, what the opening and each change said, the texts of the report files
+// (as they stand before the save) and, once it saved it, what the save said.
+// The run puts them in their places, file after file in list order, as if it
+// had made them itself.
 struct Made_Reports {
     std::string Tech_Line, Core_Line, Trace_Text, Json_Object;
     std::string Save_Information, Save_Errors;
+    bool Applied = false;
+    Message_Block Opening;
+    std::vector<Message_Block> Applying;
+    bool Saved = false;
+    // The handler holds the file as the save left it: the reports printed
+    // after the run are made from it, not from the texts above.
+    bool Chunks_Kept = false;
 };
 
 struct File_Entry {
@@ -39,7 +55,12 @@ struct File_Entry {
     // Released by an earlier run that only applied values (a core import's):
     // the next run opens the file again and applies them again, silently.
     bool Released = false;
-    std::string Tech_Line, Core_Line, Trace_Text, Json_Object;
+    // Only once finished, and only what a report printed after the run
+    // shows: an import of a million rows has an entry for each.
+    struct Kept_Reports {
+        std::string Tech_Line, Core_Line, Trace_Text, Json_Object;
+    };
+    std::unique_ptr<Kept_Reports> Kept;
 };
 
 struct Batch_Run;
@@ -155,6 +176,10 @@ public:
     void Values_Merge(File_Entry& entry) const;
     void Entry_Release(File_Entry& entry);
     void Entry_Apply(const std::string& name, File_Entry& entry, bool collect);
+    // The same on a handler not yet given to the entry; `collect` (when set)
+    // is called after each step that may have said something.
+    void Changes_Apply(const std::string& name, File_Entry& entry, Riff_Document& handler,
+                       const std::function<void()>& collect) const;
     void Entry_Reopen(const std::string& name, File_Entry& entry);
     void Run_Stop();
     void File_Finish(const std::string& name, File_Entry& entry);

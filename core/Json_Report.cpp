@@ -307,7 +307,8 @@ std::string Json_Object_Of(const Core& core, const std::string& name, const File
 {
     if (entry.Made) return entry.Made->Json_Object;
     if (entry.Handler) return core.Json_File_Object(*entry.Handler);
-    return entry.Finished ? entry.Json_Object : Not_Read_Object(name);
+    if (!entry.Finished) return Not_Read_Object(name);
+    return entry.Kept ? entry.Kept->Json_Object : std::string();
 }
 
 } // namespace

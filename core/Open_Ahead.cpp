@@ -1,5 +1,7 @@
 #include "core/Open_Ahead.h"
 
+#include <algorithm>
+
 #include "util/Threads.h"
 
 namespace korvel {
@@ -46,7 +48,7 @@ void Open_Ahead::Work()
         const size_t index = Next++;
         if (!Items[index].In_Order) {
             guard.unlock();
-            Opened_File opened = Open(*Items[index].Name);
+            Opened_File opened = Open(*Items[index].Name, index);
             guard.lock();
             Results[index] = std::move(opened);
         }
@@ -58,7 +60,7 @@ void Open_Ahead::Work()
 Opened_File Open_Ahead::Take(size_t index)
 {
     if (index >= Items.size() || Items[index].In_Order) return {};
-    if (Workers.empty()) return Open(*Items[index].Name);
+    if (Workers.empty()) return Open(*Items[index].Name, index);
 
     std::unique_lock<std::mutex> guard(Lock);
     if (Taken < index) {
@@ -74,6 +76,40 @@ Opened_File Open_Ahead::Take(size_t index)
     guard.unlock();
     if (wake) Claimable.notify_one();
     return opened;
+}
+
+Save_Gate::Save_Gate(size_t items) : State(items, 0) {}
+
+void Save_Gate::Settle(size_t index, bool clean)
+{
+    {
+        const std::lock_guard<std::mutex> guard(Lock);
+        if (index >= State.size() || State[index] != 0) return;
+        State[index] = clean ? 1 : 2;
+        if (!clean) Stopped_At = std::min(Stopped_At, index);
+        while (Clean_Prefix < State.size() && State[Clean_Prefix] == 1) ++Clean_Prefix;
+    }
+    Changed.notify_all();
+}
+
+void Save_Gate::Close(size_t index)
+{
+    {
+        const std::lock_guard<std::mutex> guard(Lock);
+        Stopped_At = std::min(Stopped_At, index);
+    }
+    Changed.notify_all();
+}
+
+void Save_Gate::Fail(size_t index) { Close(index); }
+
+void Save_Gate::Stop() { Close(0); }
+
+bool Save_Gate::Wait(size_t index)
+{
+    std::unique_lock<std::mutex> guard(Lock);
+    Changed.wait(guard, [&] { return Clean_Prefix >= index || Stopped_At < index; });
+    return Clean_Prefix >= index && Stopped_At >= index;
 }
 
 } // namespace korvel

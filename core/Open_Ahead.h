@@ -1,9 +1,9 @@
 // Opening the files of a batch run ahead of it, on worker threads. Reading
 // and hashing a file is most of a run's work and touches nothing that
-// another file's reading touches; everything after it (field changes,
-// reports, saves, messages) stays with the run, file after file in list
-// order, so that a run with workers says and does exactly what a run without
-// them does.
+// another file's reading touches; what the workers say, and the reports,
+// stay with the run, file after file in list order, so that a run with
+// workers says and does exactly what a run without them does. A worker may
+// also change and save the file it opened (Save_Gate tells when it may).
 #pragma once
 
 #include <atomic>
@@ -29,7 +29,8 @@ struct Opened_File {
 
 class Open_Ahead {
 public:
-    using Opener = std::function<Opened_File(const std::string& name)>;
+    // Gets the item's name and its place in the list.
+    using Opener = std::function<Opened_File(const std::string& name, size_t index)>;
     struct Item {
         const std::string* Name;
         // Left to the run itself, when its turn comes: a file that an earlier
@@ -74,6 +75,39 @@ private:
     std::mutex Lock;
     std::condition_variable Claimable, Finished;
     std::vector<std::thread> Workers;
+};
+
+// When a worker may save the file it changed, in a run that stops at the
+// first error: only once every file before it in the list got as far as its
+// save without an error, and no save failed yet. A run stopped at an error
+// has then saved no file after it that it would not have saved alone, but
+// for the saves already under way when a save fails (at most one per
+// worker). Items are settled by the worker that changed them or by the run.
+class Save_Gate {
+public:
+    explicit Save_Gate(size_t items);
+    Save_Gate(const Save_Gate&) = delete;
+    Save_Gate& operator=(const Save_Gate&) = delete;
+
+    // Item `index` got as far as its save, with or without an error.
+    void Settle(size_t index, bool clean);
+    // The save of item `index` failed: no item behind it may save.
+    void Fail(size_t index);
+    // Lets every waiting item go, unsaved: the run stops.
+    void Stop();
+    // Waits until every item before `index` is settled; true when all of
+    // them are clean and no error stops the run before `index`.
+    bool Wait(size_t index);
+
+private:
+    void Close(size_t index);
+
+    std::vector<char> State; // 0 unsettled, 1 clean, 2 with an error
+    size_t Clean_Prefix = 0;
+    size_t Stopped_At = ~size_t(0); // the first item with an error
+
+    std::mutex Lock;
+    std::condition_variable Changed;
 };
 
 // The number of processors, at least 1.

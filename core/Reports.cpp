@@ -212,17 +212,21 @@ bool Has_Report(const File_Entry& entry) { return entry.Handler || entry.Finishe
 std::string Tech_Line_Of(const File_Entry& entry)
 {
     if (entry.Made) return entry.Made->Tech_Line;
-    return entry.Handler ? entry.Handler->Tech_File_Line() : entry.Tech_Line;
+    if (entry.Handler) return entry.Handler->Tech_File_Line();
+    return entry.Kept ? entry.Kept->Tech_Line : std::string();
 }
 std::string Core_Line_Of(const File_Entry& entry)
 {
     if (entry.Made) return entry.Made->Core_Line;
-    return entry.Handler ? entry.Handler->Core_File_Line() : entry.Core_Line;
+    if (entry.Handler) return entry.Handler->Core_File_Line();
+    return entry.Kept ? entry.Kept->Core_Line : std::string();
 }
 std::string Trace_Of(const File_Entry& entry)
 {
-    if (entry.Made) return entry.Made->Trace_Text;
-    return entry.Handler ? entry.Handler->Trace_Text() : entry.Trace_Text;
+    // A job that saved the file made no trace: the handler is there.
+    if (entry.Made && !entry.Made->Chunks_Kept) return entry.Made->Trace_Text;
+    if (entry.Handler) return entry.Handler->Trace_Text();
+    return entry.Kept ? entry.Kept->Trace_Text : std::string();
 }
 
 // "<hex>  <name>" and a line feed, as sha256sum and md5sum write it. The

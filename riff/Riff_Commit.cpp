@@ -198,10 +198,12 @@ bool Apply_Patches(File& output, const Patch_Order& plan, bool& untouched)
         untouched = false;
         if (!output.Seek(step.Position) || output.Write(step.Bytes.data(), step.Bytes.size()) != step.Bytes.size())
             return false;
-        if (plan.Ordered && i + 1 < plan.Steps.size() && !output.Sync()) return false;
+        // The zeros of a growing file are flushed already: from here on the
+        // size is that of the new file.
+        if (plan.Ordered && i + 1 < plan.Steps.size() && !output.Sync_Data()) return false;
     }
-    if (plan.End < plan.Old_End && (!output.Seek(plan.End) || !output.Set_End())) return false;
-    return output.Sync();
+    if (plan.End < plan.Old_End) return output.Seek(plan.End) && output.Set_End() && output.Sync();
+    return output.Sync_Data();
 }
 
 } // namespace korvel

@@ -22,6 +22,7 @@
 #include "riff/Save_Target.h"
 #include "riff/avi/Avi_Index_Render.h"
 #include "util/Progress.h"
+#include "util/Read_Ahead.h"
 #include "util/Test_Pause.h"
 #include "util/Test_Settings.h"
 
@@ -91,7 +92,10 @@ bool Write_In_Place(Riff& root, const Save_Layout& layout)
     // The file as the last step leaves it must read as saved before the
     // first byte of it is written; else the layout of a full rewrite gets
     // its chance, proved in its turn.
-    Inserted_View grown(g.Input, insert.At, insert.Size);
+    // Its headers come from the input in a few large reads, not one small
+    // read for each field.
+    Read_Ahead input(g.Input);
+    Inserted_View grown(input, insert.At, insert.Size);
     Patched_View result(grown, writes, end);
     const std::unique_ptr<Riff> image = Read_Image(g, result, end);
     if (!image || !Reads_As_Saved(root, layout, image->Global())) return false;

@@ -260,17 +260,26 @@ bool File::Set_End()
     return true;
 }
 
-bool File::Sync()
+namespace {
+
+// A flush cut short by a signal is made again.
+bool Flush_With(int (*flush)(int), int handle)
 {
-    if (Handle < 0)
+    if (handle < 0)
         return false;
     int result;
     do
-        result = ::fsync(Handle);
+        result = flush(handle);
     while (result != 0 && errno == EINTR);
-    if (result == 0) io_record::Synced(Handle);
+    if (result == 0) io_record::Synced(handle);
     return result == 0;
 }
+
+} // namespace
+
+bool File::Sync() { return Flush_With(::fsync, Handle); }
+
+bool File::Sync_Data() { return Flush_With(::fdatasync, Handle); }
 
 bool File::Try_Lock()
 {

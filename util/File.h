@@ -92,6 +92,10 @@ public:
     bool Set_End();
     // Flushes the data of the file to the storage device.
     bool Sync();
+    // The same, without the times of the file: for writes that leave its
+    // size as it was, which then cost no commit of the file system's own
+    // journal.
+    bool Sync_Data();
     // Takes an exclusive advisory lock without waiting; false when another
     // process holds one, or the file system has no locks (Open_Failure then
     // tells No_Locks). Released on close.

@@ -88,31 +88,86 @@ TEST(Batch_Jobs, Eight_Workers_Say_And_Exit_Exactly_As_One)
     }
 }
 
+// Saves over a collection: "DIR" in an option stands for the folder of the
+// run. Each file is also named twice, once under a second name and once as
+// a hard link: the second name must see what the save under the first one
+// left.
+struct Save_Jobs_Case {
+    const char* Name;
+    std::vector<std::string> Options;
+    bool Saves; // whether the runs save the files behind the damaged one
+};
+
+const Save_Jobs_Case Save_Jobs_Cases[] = {
+    {"field edits past errors", {"--continue-errors", "--verbose", "--ICMT=Batch comment", "--IARL=Archive"}, true},
+    {"field edits, stop at the first error", {"--verbose", "--ICMT=Batch comment", "--IARL=Archive"}, false},
+    {"field edits with report files",
+     {"--continue-errors", "--ICMT=Batch comment", "--out-tech=DIR/tech.csv", "--out-core=DIR/core_out.csv",
+      "--out-json=DIR/report.json", "--out-tech"},
+     true},
+    {"core import past errors", {"--continue-errors", "--verbose", "--in-core=DIR/core.csv"}, true},
+    // The import itself fails at the missing file: nothing is saved.
+    {"core import, stop at the first error", {"--in-core=DIR/core.csv", "--out-core"}, false},
+    {"digests embedded", {"--continue-errors", "--md5-embed", "--verbose"}, true},
+    {"XMP imported", {"--continue-errors", "--in-xmp=DIR/x.xmp", "--IARL=Archive", "--verbose"}, true},
+    {"aXML removed with an edit", {"--continue-errors", "--in-axml-remove", "--INAM=Title", "--verbose"}, true},
+};
+
 TEST(Batch_Jobs, Saves_With_Eight_Workers_Leave_The_Same_Files_As_With_One)
 {
-    // Each file named twice, once under a second name: the second name must
-    // see what the save under the first one left.
-    std::vector<Bytes> results[2];
-    std::string outputs[2];
-    for (int round = 0; round < 2; ++round) {
-        Temp_Dir dir;
-        std::string why;
-        const std::vector<std::string> names = Mixed_Collection(dir, &why);
-        if (names.empty()) GTEST_SKIP() << why;
-        std::vector<std::string> arguments = {"--jobs=" + std::string(round ? "8" : "1"), "--continue-errors",
-                                              "--verbose", "--ICMT=Batch comment", "--IARL=Archive"};
-        arguments.insert(arguments.end(), names.begin(), names.end());
-        for (const char* twice : {"0a.avi", "3b.avi"}) arguments.push_back(dir.Path + "/./folder/" + twice);
-        const Cli_Result result = Run_Front_End(arguments);
-        outputs[round] = std::regex_replace(Without_Stamps(result.Out + result.Err + std::to_string(result.Exit)),
-                                            std::regex(dir.Path), "DIR");
-        for (const auto& file : fs::directory_iterator(dir.File("folder")))
-            results[round].push_back(file.path().filename().string() + Read_All(file.path().string()));
-        std::sort(results[round].begin(), results[round].end());
-        EXPECT_EQ(Probe_Tag(dir.File("folder/1b.avi"), "comment"), "Batch comment") << outputs[round];
+    for (const Save_Jobs_Case& c : Save_Jobs_Cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<Bytes> results[2];
+        std::string outputs[2];
+        for (int round = 0; round < 2; ++round) {
+            Temp_Dir dir;
+            std::string why;
+            const std::vector<std::string> names = Mixed_Collection(dir, &why);
+            if (names.empty()) GTEST_SKIP() << why;
+            fs::create_hard_link(dir.File("folder/2a.avi"), dir.File("folder/2z.avi"));
+            // Early in the list: a run that stops at it saves none of the files behind it.
+            fs::copy_file(dir.File("folder/cut.avi"), dir.File("folder/1a_cut.avi"));
+            Write_All(dir.File("x.xmp"), "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"></x:xmpmeta>");
+            std::string csv = "FileName,INAM,ICMT\r\n";
+            for (const char* file : {"0a", "1b", "2z", "2a", "cut", "4b", "3a"})
+                csv += dir.Path + "/folder/" + file + ".avi,Title " + file + ",Comment\r\n";
+            Write_All(dir.File("core.csv"), csv);
+            std::vector<std::string> arguments = {"--jobs=" + std::string(round ? "8" : "1")};
+            for (const std::string& option : c.Options)
+                arguments.push_back(std::regex_replace(option, std::regex("DIR"), dir.Path));
+            arguments.insert(arguments.end(), names.begin(), names.end());
+            for (const char* twice : {"0a.avi", "3b.avi"}) arguments.push_back(dir.Path + "/./folder/" + twice);
+            const Cli_Result result = Run_Front_End(arguments);
+            EXPECT_EQ(Read_All(dir.File("folder/1b.avi")) != Read_All(Real_File(Real::Mjpeg_Pcm)), c.Saves)
+                << round;
+            outputs[round] = std::regex_replace(Without_Stamps(result.Out + result.Err + std::to_string(result.Exit)),
+                                                std::regex(dir.Path), "DIR");
+            for (const auto& file : fs::directory_iterator(dir.Path))
+                if (file.is_regular_file())
+                    results[round].push_back(file.path().filename().string()
+                                             + std::regex_replace(Read_All(file.path().string()),
+                                                                  std::regex(dir.Path), "DIR"));
+            for (const auto& file : fs::directory_iterator(dir.File("folder")))
+                results[round].push_back(file.path().filename().string() + Read_All(file.path().string()));
+            std::sort(results[round].begin(), results[round].end());
+        }
+        EXPECT_EQ(outputs[1], outputs[0]);
+        EXPECT_TRUE(results[1] == results[0]);
     }
-    EXPECT_EQ(outputs[1], outputs[0]);
-    EXPECT_TRUE(results[1] == results[0]);
+}
+
+TEST(Batch_Jobs, Saves_Of_Eight_Workers_Keep_The_Streams_And_Set_The_Value)
+{
+    Temp_Dir dir;
+    std::string why;
+    const std::vector<std::string> names = Mixed_Collection(dir, &why);
+    if (names.empty()) GTEST_SKIP() << why;
+    const std::string probed = dir.File("folder/1b.avi");
+    const std::vector<std::string> before = Streamhash(probed);
+    const Cli_Result result = Run_Front_End({"--jobs=8", "--continue-errors", "--ICMT=Batch comment", names[0]});
+    EXPECT_EQ(result.Exit, 1) << result.Err;
+    EXPECT_EQ(Probe_Tag(probed, "comment"), "Batch comment");
+    EXPECT_EQ(Streamhash(probed), before);
 }
 
 TEST(Batch_Jobs, The_Option_Is_No_Field_And_Takes_Only_A_Count)

@@ -423,5 +423,30 @@ TEST_F(Journaled_Save, File_That_Cannot_Be_Written_Is_Refused)
     EXPECT_TRUE(fs::exists(journal));
 }
 
+// Three more names of the killed file (links to it): workers that open them
+// at once must not find each other's rollback in the way, and every number
+// of workers says and leaves what one says and leaves.
+TEST_F(Journaled_Save, Names_Of_One_File_Are_Opened_One_After_The_Other)
+{
+    std::vector<std::string> outputs;
+    for (const char* jobs : {"1", "15"}) {
+        SCOPED_TRACE(jobs);
+        Kill_At(Pause_Journal_Written);
+        std::string names = Shell_Quote(path);
+        for (const char* link : {"s.avi", "t.avi", "u.avi"}) {
+            fs::remove(dir.File(link));
+            fs::create_symlink(path, dir.File(link));
+            names += " " + Shell_Quote(dir.File(link));
+        }
+        int status = 0;
+        const std::string out = test::Run(
+            Korvel_Command(std::string("--jobs=") + jobs + " --out-tech " + names) + " 2>&1; echo \"exit=$?\"", &status);
+        outputs.push_back(std::regex_replace(out, std::regex(std::string(Stamp) + " "), ""));
+        EXPECT_EQ(outputs.back().find("another process"), std::string::npos) << outputs.back();
+        EXPECT_EQ(Md5sum(path), old_md5);
+    }
+    EXPECT_EQ(outputs[1], outputs[0]);
+}
+
 } // namespace
 } // namespace korvel::test

@@ -159,7 +159,10 @@ TEST(File_Write, Size_Follows_Growth_And_Set_End)
     EXPECT_EQ(file.Size(), 6u);
     EXPECT_EQ(file.Bytes_Written(), 7u);
     EXPECT_TRUE(file.Sync());
+    EXPECT_TRUE(file.Sync_Data());
     file.Close();
+    EXPECT_FALSE(file.Sync());
+    EXPECT_FALSE(file.Sync_Data());
     EXPECT_EQ(Read_All(dir.File("a")), "0123--");
 }
 

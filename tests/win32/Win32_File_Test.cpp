@@ -274,6 +274,7 @@ TEST(Win32_Identity, Follows_Writes_Renames_And_Links)
     ASSERT_TRUE(file.Seek(3));
     EXPECT_EQ(file.Write("d", 1), 1u);
     ASSERT_TRUE(file.Sync());
+    ASSERT_TRUE(file.Sync_Data());
     const File_Identity written = file.Identity();
     EXPECT_TRUE(written.Same_File(read));
     EXPECT_EQ(written.Size, 4u);

@@ -280,6 +280,9 @@ bool File::Sync()
     return Handle >= 0 && FlushFileBuffers(Native(Handle));
 }
 
+// The system flushes a file's data and times together.
+bool File::Sync_Data() { return Sync(); }
+
 bool File::Try_Lock()
 {
     if (Handle < 0)
