@@ -706,9 +706,10 @@ Journal_Recovery Inspect_Journal(const std::string& file_name, File& file)
     case Journal_Look::Is::Whole:
         break;
     }
-    // A save in progress holds the lock; the lock taken here is released
-    // when the opening closes the file.
-    if (!file.Try_Lock()) return Recovery(Found::Locked, name);
+    // A save in progress holds the lock; the shared one taken here keeps a
+    // save out while the file is read through the journal, not other
+    // readers, and is released when the opening closes the file.
+    if (!file.Try_Lock(File::Lock::Shared)) return Recovery(Found::Locked, name);
     const Journal_Check check = Check_For(look, file);
     if (!check.Applies) return Recovery(Found::Refused_Read, name, Refusal(check.Why, look.Identity));
     Journal_Recovery recovery = Recovery(Found::Pending, name);

@@ -281,13 +281,14 @@ bool File::Sync() { return Flush_With(::fsync, Handle); }
 
 bool File::Sync_Data() { return Flush_With(::fdatasync, Handle); }
 
-bool File::Try_Lock()
+bool File::Try_Lock(Lock kind)
 {
     if (Handle < 0)
         return false;
+    const int operation = kind == Lock::Shared ? LOCK_SH : LOCK_EX;
     int result;
     do
-        result = ::flock(Handle, LOCK_EX | LOCK_NB);
+        result = ::flock(Handle, operation | LOCK_NB);
     while (result != 0 && errno == EINTR);
     if (result != 0)
         Last_Failure = errno == ENOLCK ? Failure::No_Locks : Failure::Other;

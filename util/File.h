@@ -96,10 +96,13 @@ public:
     // size as it was, which then cost no commit of the file system's own
     // journal.
     bool Sync_Data();
-    // Takes an exclusive advisory lock without waiting; false when another
-    // process holds one, or the file system has no locks (Open_Failure then
-    // tells No_Locks). Released on close.
-    bool Try_Lock();
+    // Takes an advisory lock without waiting; false when another process
+    // holds one that excludes it, or the file system has no locks
+    // (Open_Failure then tells No_Locks). Released on close. A save holds
+    // the exclusive lock; readers that must not see a save midway hold the
+    // shared one, which does not keep other readers out.
+    enum class Lock { Exclusive, Shared };
+    bool Try_Lock(Lock kind = Lock::Exclusive);
 
     // Saving safely: what the file is, a second handle on it, and the
     // attributes a replacement file must take over.

@@ -42,8 +42,10 @@ const Limit_Case Limit_Cases[] = {
      "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0",
      "", nullptr, "", "",
      "File does not exist anymore, or can not be opened now \\(too many files open in this process or system\\)"},
+    // Making the file immutable changes its status time too, which the last
+    // look before the rename sees: the save ends there, its copy removed.
     {"Rename_Refused", "KORVEL_TEST_SAVE=full-rewrite ASAN_OPTIONS=detect_leaks=0", "", Pause_Before_Rename,
-     "chattr +i {f}", "chattr -i {f}", "Temporary file can't be renamed"},
+     "chattr +i {f}", "chattr -i {f}", "Temporary file can't be renamed, file changed while it was copied"},
     {"Folder_That_Lets_No_Name_Go", "KORVEL_TEST_SAVE=full-rewrite ASAN_OPTIONS=detect_leaks=0", "chattr +a {d}",
      nullptr, "", "chattr -a {d}",
      "Temporary file can't be renamed, temporary file {f}\\.\\d+-1\\.tmp is left, it can not be deleted \\(no "

@@ -283,14 +283,15 @@ bool File::Sync()
 // The system flushes a file's data and times together.
 bool File::Sync_Data() { return Sync(); }
 
-bool File::Try_Lock()
+bool File::Try_Lock(Lock kind)
 {
     if (Handle < 0)
         return false;
     OVERLAPPED where{};
     where.Offset = DWORD(Lock_Offset & 0xFFFFFFFFu);
     where.OffsetHigh = DWORD(Lock_Offset >> 32);
-    if (LockFileEx(Native(Handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) return true;
+    const DWORD exclusive = kind == Lock::Shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK;
+    if (LockFileEx(Native(Handle), exclusive | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) return true;
     Last_Failure = GetLastError() == ERROR_NOT_SUPPORTED ? Failure::No_Locks : Failure::Other;
     return false;
 }
