@@ -199,9 +199,6 @@ TEST(Folder_Scan_Cli, A_Pipe_In_The_Folder_Is_Left_Out_And_Counted)
 struct Progress_Display : ::testing::Test {
     void SetUp() override
     {
-        int status = -1;
-        test::Run("command -v script >/dev/null 2>&1", &status);
-        if (status != 0) GTEST_SKIP() << "needs script (util-linux) for a pseudo-terminal";
         std::string why;
         big = Real_File(Real::OpenDML, &why);
         if (big.empty()) GTEST_SKIP() << why;
@@ -214,6 +211,7 @@ const std::regex Progress_Line(R"(\r1 of 1 files, [0-9.]+ [KMG]?i?B, [0-9.]+ [KM
 
 TEST_F(Progress_Display, Shows_On_A_Terminal)
 {
+    if (const std::string why = Why_No_Terminal(); !why.empty()) GTEST_SKIP() << why;
     int status = -1;
     const std::string typescript = test::Run("script -qec " + Shell_Quote(command + " 2>&1 >/dev/null") + " /dev/null", &status);
     EXPECT_EQ(status, 0);

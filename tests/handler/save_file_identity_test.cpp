@@ -62,11 +62,19 @@ protected:
 // Privileges dropped in a child: run as root, every file is writable.
 const std::string As_Nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
 
-bool Can_Run_As_Nobody()
+// Empty when a child can run korvel as user nobody on the files of
+// `folder`; otherwise why not: not root, no setpriv, or the program or the
+// folder under one that others cannot enter (a checkout in /root).
+std::string Why_Not_As_Nobody(const std::string& folder)
 {
     int status = -1;
     test::Run(As_Nobody + "true 2>/dev/null", &status);
-    return status == 0;
+    if (status != 0) return "cannot run a child as user nobody (needs root and setpriv)";
+    test::Run(As_Nobody + Korvel_Command("--version >/dev/null 2>&1"), &status);
+    if (status != 0) return "user nobody cannot run " + Korvel_Binary() + ": a folder above it is closed to others";
+    test::Run(As_Nobody + "test -x " + Shell_Quote(folder), &status);
+    if (status != 0) return "user nobody cannot enter " + folder + ": a folder above it is closed to others";
+    return "";
 }
 
 // A file the user may not write is refused in every mode (a rewrite could
@@ -83,7 +91,8 @@ struct Nobody_Case {
 
 TEST_F(Save_File_Identity, Save_As_Another_User_Keeps_Protection_And_Owner)
 {
-    if (!Can_Run_As_Nobody()) GTEST_SKIP() << "cannot run a child as user nobody (needs root and setpriv)";
+    fs::permissions(dir.Path, fs::perms::all);
+    if (const std::string why = Why_Not_As_Nobody(dir.Path); !why.empty()) GTEST_SKIP() << why;
     const char* not_writable = "Can not open input file in read/write mode, no permission to write the file";
     const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     const fs::perms read_write = read_only | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
@@ -91,7 +100,6 @@ TEST_F(Save_File_Identity, Save_As_Another_User_Keeps_Protection_And_Owner)
         {"read_only_file_of_the_user", "nobody", read_only, {not_writable, not_writable}},
         {"writable_file_of_another_owner", "root", read_write, {nullptr, "Can not write temporary file, owner or permissions of the file can not be kept"}},
     };
-    fs::permissions(dir.Path, fs::perms::all);
     const std::string path = dir.File("protected.avi");
     for (const Nobody_Case& c : cases) {
         for (size_t e = 0; e < Edits().size(); ++e) {

@@ -137,6 +137,17 @@ std::string Run(const std::string& command, int* status)
     return out;
 }
 
+std::string Why_No_Terminal()
+{
+    int status = -1;
+    Run("command -v script >/dev/null 2>&1", &status);
+    if (status != 0) return "needs script (util-linux) for a pseudo-terminal";
+    if (!fs::is_directory("/dev/pts")) return "no /dev/pts here: no pseudo-terminal can be had";
+    Run("script -qec true /dev/null >/dev/null 2>&1", &status);
+    if (status != 0) return "script cannot open a pseudo-terminal here (no devpts mounted on /dev/pts?)";
+    return "";
+}
+
 bool Have_Ffmpeg()
 {
     static const bool have = [] {

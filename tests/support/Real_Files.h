@@ -48,6 +48,10 @@ std::string Real_File(Real kind, std::string* why = nullptr);
 // Runs a shell command; returns its standard output. `status` gets the exit code.
 std::string Run(const std::string& command, int* status = nullptr);
 std::string Shell_Quote(const std::string& text);
+// Empty when a command can be run on a pseudo-terminal of its own
+// (`script -qec COMMAND /dev/null`, util-linux); otherwise why it cannot:
+// no `script`, no /dev/pts (a container without one), or no terminal given.
+std::string Why_No_Terminal();
 
 // Per-stream MD5 of the packets, from `ffmpeg -f streamhash -hash md5`,
 // in stream order ("0,v,MD5=..." lines reduced to the digests).
