@@ -223,8 +223,6 @@ bool Delete_File(const std::string& name);
 bool Rename_File(const std::string& from, const std::string& to);
 // Flushes a folder's entries (after a rename in it).
 bool Sync_Folder(const std::string& folder);
-// Copies the permission bits of `from` onto `to`.
-bool Copy_Permissions(const std::string& from, const std::string& to);
 // Of the file a name refers to, links followed; not Known when there is none.
 File_Identity Identity_Of(const std::string& name);
 // The folder part of a name ("" for a bare name, "/" for the root).

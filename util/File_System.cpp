@@ -103,14 +103,6 @@ bool Sync_Folder(const std::string& folder)
     return result == 0;
 }
 
-bool Copy_Permissions(const std::string& from, const std::string& to)
-{
-    struct stat info;
-    if (!Stat(from, info))
-        return false;
-    return ::chmod(to.c_str(), info.st_mode & 07777) == 0;
-}
-
 std::string Full_Path(const std::string& name)
 {
     if (!name.empty() && name[0] == Path_Separator)

@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "support/Stored_Values_Map.h"
 #include "core/Core.h"
 #include "support/Real_Files.h"
 #include "support/Riff_Builder.h"
@@ -93,7 +94,7 @@ TEST_F(Batch, First_Visit_Copies_Settings_And_Merges_Field_Values)
     EXPECT_TRUE(handler.Settings.Reject_Overwrite && handler.Settings.Accept_NoPadding && handler.Settings.Append);
     EXPECT_TRUE(handler.Settings.Md5_Generate && handler.Settings.Md5_Verify && handler.Settings.Md5_Embed && handler.Settings.Md5_Embed_Overwrite);
     // The imported value stays; names are lower-cased.
-    EXPECT_EQ(entry.Field_Values.To_Map(), (std::map<std::string, std::string>{{"iarl", "imported"}, {"icmt", "command line"}}));
+    EXPECT_EQ(test::Values_Map(entry.Field_Values), (std::map<std::string, std::string>{{"iarl", "imported"}, {"icmt", "command line"}}));
 }
 
 TEST_F(Batch, Second_Run_Neither_Opens_Nor_Copies_Again)

@@ -137,6 +137,20 @@ std::string Run(const std::string& command, int* status)
     return out;
 }
 
+std::string Large_Real_File_With_Room(const std::string& folder, int copies, std::string* why)
+{
+    const std::string large = Real_File(Real::OpenDML, why);
+    if (large.empty()) return "";
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(large, ec);
+    const uintmax_t available = fs::space(folder, ec).available;
+    if (ec || available < uintmax_t(copies) * size + (uintmax_t(256) << 20)) {
+        if (why) *why = "not enough free disk space for " + std::to_string(copies) + " copies of " + large;
+        return "";
+    }
+    return large;
+}
+
 std::string Why_No_Terminal()
 {
     int status = -1;

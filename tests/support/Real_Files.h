@@ -44,6 +44,9 @@ bool Have_Ffmpeg();
 // Path of the cached file, made on first use. Empty when it cannot be made
 // (no ffmpeg, or no room for a large file); `why` then says why.
 std::string Real_File(Real kind, std::string* why = nullptr);
+// The large OpenDML file, when `folder` has room for `copies` copies of it
+// beside 256 MiB to spare; empty otherwise (`why` then says why).
+std::string Large_Real_File_With_Room(const std::string& folder, int copies, std::string* why);
 
 // Runs a shell command; returns its standard output. `status` gets the exit code.
 std::string Run(const std::string& command, int* status = nullptr);

@@ -176,23 +176,6 @@ TEST(Win32_Paths, Bare_Drive_Is_The_Root)
     EXPECT_TRUE(Sync_Folder(drive));
 }
 
-// A read-only original cannot be replaced by a rename on Windows (wine
-// allows it); the temporary file that is then left must stay deletable.
-// Hidden, archive and the access control list are copied too; under wine
-// nothing shows them.
-TEST(Win32_Attributes, Copy_Permissions_Leaves_The_Copy_Writable)
-{
-    Temp_Dir dir;
-    Write_All(dir.File("from"), "");
-    Write_All(dir.File("to"), "");
-    fs::permissions(dir.File("from"), fs::perms::owner_write, fs::perm_options::remove);
-    EXPECT_TRUE(Copy_Permissions(dir.File("from"), dir.File("to")));
-    EXPECT_NE(fs::status(dir.File("to")).permissions() & fs::perms::owner_write, fs::perms::none);
-    EXPECT_TRUE(Delete_File(dir.File("to")));
-    fs::permissions(dir.File("from"), fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_FALSE(Copy_Permissions(dir.File("missing"), dir.File("from")));
-}
-
 // ---- Saving safely ----
 
 // A save's handle on its target holds the lock while a second save opens

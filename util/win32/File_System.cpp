@@ -203,32 +203,6 @@ bool Sync_Folder(const std::string& folder)
     return Is_Folder(Folder_Name(folder));
 }
 
-// Windows keeps a file's permissions in its access control list, and a
-// file created in a folder gets the folder's inherited list: the original's
-// own list and its attribute bits (hidden, archive ...) go over. Read-only
-// stays behind: Windows refuses to rename over a read-only file anyway, and
-// the temporary file left then must remain deletable.
-bool Copy_Permissions(const std::string& from, const std::string& to)
-{
-    const DWORD attributes = Attributes(from);
-    if (attributes == No_Attributes || Attributes(to) == No_Attributes) return false;
-    const std::wstring source = System_Name(from);
-    const std::wstring target = System_Name(to);
-    constexpr SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
-    DWORD needed = 0;
-    GetFileSecurityW(source.c_str(), what, nullptr, 0, &needed);
-    if (needed != 0) {
-        std::vector<char> descriptor(needed);
-        if (!GetFileSecurityW(source.c_str(), what, descriptor.data(), needed, &needed)
-            || !SetFileSecurityW(target.c_str(), what, descriptor.data()))
-            return false;
-    }
-    constexpr DWORD copied = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM
-                             | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    const DWORD kept = attributes & copied;
-    return SetFileAttributesW(target.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
-}
-
 // The system's full path: "." and ".." resolved, "/" turned into "\", a
 // drive-relative name ("C:x.avi") taken on that drive's current folder.
 std::string Full_Path(const std::string& name)
