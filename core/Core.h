@@ -171,9 +171,6 @@ public:
     void Output_Technical_Line(File_Entry& entry);
     void Output_Core_Line(File_Entry& entry);
     void Output_Xml_File(File_Entry& entry, const std::string& field);
-    std::string Output_Technical();
-    std::string Output_Core();
-    std::string Output_Trace();
     // The JSON report (Json_Report.cpp).
     void Json_Report_Open();
     void Json_Report_Close();

@@ -10,6 +10,7 @@
 
 #include "cli/Cli_Support.h"
 #include "core/Core.h"
+#include "support/Report_Text.h"
 #include "support/Real_Files.h"
 #include "support/Riff_Builder.h"
 
@@ -255,7 +256,7 @@ TEST(Import_Release, The_Batch_Run_After_An_Import_Says_And_Saves_What_It_Did_Be
         core.Files_Add(dir.File("folder"));
         core.Finish_Files = core.Out_Tech = core.Out_Core = true;
         core.Run();
-        outputs[round] = std::regex_replace(Without_Stamps(core.Text_All + core.Output_Technical() + core.Output_Core()),
+        outputs[round] = std::regex_replace(Without_Stamps(core.Text_All + Report_Text(core, &Core::Output_Technical) + Report_Text(core, &Core::Output_Core)),
                                             std::regex(dir.Path), "DIR");
         for (const auto& file : fs::directory_iterator(dir.File("folder")))
             files[round].push_back(file.path().filename().string() + Read_All(file.path().string()));

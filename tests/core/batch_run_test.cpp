@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "support/Report_Text.h"
 #include "support/Stored_Values_Map.h"
 #include "core/Core.h"
 #include "support/Real_Files.h"
@@ -195,7 +196,7 @@ TEST(Batch_Reports, Made_Where_The_File_Is_Read_Equal_Those_Made_By_The_Run)
             }
         core.Finish_Files = true;
         core.Run();
-        reports[opened_before] = core.Output_Technical() + core.Output_Core() + core.Output_Json() + core.Output_Trace();
+        reports[opened_before] = Report_Text(core, &Core::Output_Technical) + Report_Text(core, &Core::Output_Core) + core.Output_Json() + Report_Text(core, &Core::Output_Trace);
     }
     EXPECT_EQ(reports[0], reports[1]);
     EXPECT_TRUE(Has(reports[0], "Lavf"));
