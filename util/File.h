@@ -211,7 +211,6 @@ bool Read_File_Start(const std::string& name, void* buffer, size_t size, size_t&
 // Existence (any kind of entry, links followed) and folder test.
 bool Exists(const std::string& name);
 bool Is_Folder(const std::string& name);
-bool Is_Regular_File(const std::string& name);
 // Exists(name) && !Is_Folder(name) in one look at the entry: asked before
 // every file of a batch is opened.
 bool Is_Non_Folder(const std::string& name);

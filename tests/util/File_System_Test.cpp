@@ -30,13 +30,13 @@ TEST(File_System, Attributes_Delete_And_Rename)
 #endif
 
     EXPECT_TRUE(Exists(dir.File("a")));
-    EXPECT_TRUE(Is_Regular_File(dir.File("a")));
+    EXPECT_TRUE(Is_Non_Folder(dir.File("a")));
     EXPECT_FALSE(Is_Folder(dir.File("a")));
     EXPECT_TRUE(Exists(dir.Path));
     EXPECT_TRUE(Is_Folder(dir.Path));
-    EXPECT_FALSE(Is_Regular_File(dir.Path));
-#ifndef _WIN32                                      // symbolic links: mingw's std::filesystem cannot make them
-    EXPECT_TRUE(Is_Regular_File(dir.File("link"))); // links are followed
+    EXPECT_FALSE(Is_Non_Folder(dir.Path));
+#ifndef _WIN32                                    // symbolic links: mingw's std::filesystem cannot make them
+    EXPECT_TRUE(Is_Non_Folder(dir.File("link"))); // links are followed
 #endif
     EXPECT_FALSE(Exists(""));
 

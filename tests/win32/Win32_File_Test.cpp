@@ -97,7 +97,7 @@ TEST(Win32_Names, Utf8_Names_Round_Trip_Through_The_System)
     file.Close();
     // The system holds the UTF-16 form of the name.
     EXPECT_TRUE(fs::exists(fs::u8path(dir.File(name))));
-    EXPECT_TRUE(Is_Regular_File(dir.File(name)));
+    EXPECT_TRUE(Is_Non_Folder(dir.File(name)));
     EXPECT_EQ(Sorted_Names(dir.Path, "*.avi"), std::vector<std::string>{name});
     EXPECT_EQ(Sorted_Names(dir.Path, "B\xC3\xA4nd*"), std::vector<std::string>{name});
     EXPECT_TRUE(Rename_File(dir.File(name), dir.File("plain.avi")));
@@ -132,7 +132,7 @@ TEST(Win32_Paths, Long_Paths_Work_With_And_Without_The_Prefix)
     EXPECT_EQ(file.Write("long", 4), 4u);
     file.Close();
     EXPECT_TRUE(Is_Folder(folder));
-    EXPECT_TRUE(Is_Regular_File(name));
+    EXPECT_TRUE(Is_Non_Folder(name));
     EXPECT_FALSE(Folder_Identity(folder).empty());
     EXPECT_EQ(Sorted_Names(folder, "*"), std::vector<std::string>{"long.avi"});
 
