@@ -57,6 +57,7 @@ std::optional<int> Parse_Arguments(Core& core, int argc, const char* const* argv
         if (result >= 0) return result;
         if (result == Argument_File_Name) line.File_Names.push_back(argument);
     }
+    if (Options_Finish(core, out) == Argument_Unknown) return Argument_Unknown;
     return std::nullopt;
 }
 
@@ -79,6 +80,7 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
     }
     core.Release_After_Run = false;
 
+    if (!core.Frames_Load()) return Stop_On_Errors(core, err);
     for (const std::string& name : line.File_Names) core.Files_Add(name);
     for (const std::string& list : core.Files_From)
         if (!core.Files_Add_From(list)) return Stop_On_Errors(core, err);

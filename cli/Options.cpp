@@ -17,7 +17,8 @@ enum class Effect {
     In_Core,
     Field,
     Jobs,
-    Files_From
+    Files_From,
+    Hash
 };
 
 // One row of the option table. Rows are tried in order and the first whose
@@ -89,6 +90,11 @@ constexpr Option Option_Table[] = {
     Set("--md5-verify", &File_Settings::Md5_Generate, &File_Settings::Md5_Verify),
     Set("--md5-embed-overwrite", &File_Settings::Md5_Generate, &File_Settings::Md5_Embed, &File_Settings::Md5_Embed_Overwrite),
     Set("--md5-embed", &File_Settings::Md5_Generate, &File_Settings::Md5_Embed),
+    Act("--hash=", Effect::Hash),
+    Set("--file-hash", &File_Settings::File_Digest),
+    Take("--out-manifest=", &Core::Out_Manifest_File),
+    Take("--out-frames=", &Core::Out_Frames_File),
+    Take("--verify-frames=", &Core::In_Frames_File),
     Take("--out-json=", &Core::Out_Json_File),
     Set("--out-json", &Core::Out_Json),
     // Before the field fallback, which would take "jobs" for a 4-character
@@ -151,6 +157,17 @@ int Unknown_Argument(const std::string& argument, std::ostream& out)
     out << argument << " is unknown\n";
     return Argument_Unknown;
 }
+
+// The options that ask for a per-stream digest of another algorithm where
+// only MD5 has a place: the "MD5 " chunk holds 16 bytes per stream.
+struct Md5_Only {
+    bool File_Settings::*Flag;
+    const char* Option;
+};
+constexpr Md5_Only Md5_Only_Options[] = {
+    {&File_Settings::Md5_Embed, "--md5-embed"},
+    {&File_Settings::Md5_Verify, "--md5-verify"},
+};
 
 const char Help[] = R"help(Usage: "korvel [--Options...] FileName1 [Filename2...]"
 
@@ -235,6 +252,15 @@ Options:
 --MD5-Verify            Verify MD5 for video and audio data
 --MD5-Embed             Embed MD5 for video and audio data
 --MD5-Embed-Overwrite   Embed MD5 for video and audio data - Allow overwriting
+--hash=                 Algorithm of the digests computed: md5 (default),
+                        sha1, sha256 or sha512; the MD5 chunk holds MD5 only
+--file-hash             Add the digest of the whole file to the reports
+--out-manifest=         Write the digest of each whole file to the specified
+                        file, one line per file as sha256sum and md5sum do
+--out-frames=           Write the digest of each data chunk of every file to
+                        the specified file
+--verify-frames=        Verify each data chunk against the specified file
+                        (written by --out-frames=)
 
 )help";
 
@@ -277,6 +303,12 @@ int Parse_Argument(Core& core, const std::string& argument, std::vector<std::str
             core.Jobs = jobs;
             return Argument_Applied;
         }
+        case Effect::Hash:
+            if (!Hash_Named(To_Lower(value), core.Settings.Hash)) {
+                out << argument << " is unknown: the algorithms are " << Hash_Name_List() << '\n';
+                return Argument_Unknown;
+            }
+            return Argument_Applied;
         case Effect::Files_From:
             if (value.empty()) return Unknown_Argument(argument, out);
             core.Files_From.push_back(value);
@@ -284,6 +316,20 @@ int Parse_Argument(Core& core, const std::string& argument, std::vector<std::str
         }
     }
     return Argument_File_Name;
+}
+
+int Options_Finish(Core& core, std::ostream& out)
+{
+    if (!core.Out_Manifest_File.empty()) core.Settings.File_Digest = true;
+    if (!core.Out_Frames_File.empty() || !core.In_Frames_File.empty()) core.Settings.Frame_Digests = true;
+    if (core.Settings.Hash == Hash_Algorithm::Md5) return Argument_Applied;
+    for (const Md5_Only& option : Md5_Only_Options) {
+        if (!(core.Settings.*option.Flag)) continue;
+        out << "--hash=" << Names_Of(core.Settings.Hash).Lower << " can not go with " << option.Option
+            << ": the MD5 chunk holds MD5 digests only\n";
+        return Argument_Unknown;
+    }
+    return Argument_Applied;
 }
 
 int Parse_Field_Option(Core& core, const std::string& argument, std::ostream& out)

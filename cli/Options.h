@@ -21,6 +21,10 @@ constexpr int Argument_Applied = -2;   // the option has been applied
 // help, version and " is unknown" lines are written to `out`.
 int Parse_Argument(Core& core, const std::string& argument, std::vector<std::string>& in_core_files,
                    std::ostream& out);
+// What the options mean together, once all are applied: Argument_Applied,
+// or Argument_Unknown with the reason written to `out` for a combination
+// that can not be done.
+int Options_Finish(Core& core, std::ostream& out);
 // "--name=value" (or "-Xname=value") stored in the core's Field_Values.
 int Parse_Field_Option(Core& core, const std::string& argument, std::ostream& out);
 

@@ -94,6 +94,7 @@ Opened_File Open_File(const Core& core, const std::string& name, std::atomic<uin
     Opened_File opened;
     opened.Handler = std::make_unique<Riff_Document>();
     opened.Handler->Settings = core.Settings;
+    opened.Handler->Expected_Frames = core.Expected_Frames.get();
     opened.Handler->Read_Meter = meter;
     opened.Result = opened.Handler->Open(name);
     opened.Handler->Read_Meter = nullptr;
@@ -147,7 +148,7 @@ bool Core::Run_Begin()
 
     const bool changes = May_Change_Files(*this);
     const bool side_files = Writes_Side_Files(*this);
-    const bool hashing = Settings.Md5_Generate && Progress_Output;
+    const bool hashing = Settings.Reads_Everything() && Progress_Output;
     std::set<std::string> identities;
     std::vector<Open_Ahead::Item> items;
     items.reserve(Files.size());
@@ -356,6 +357,9 @@ void Core::File_Finish(const std::string& name, File_Entry& entry)
     } else if (entry.Handler->Is_Changed()) {
         Log_Information(name + ": would be modified (if no simulation)");
     }
+    // After the save: the digest of the file as the run leaves it.
+    Output_Manifest_Line(name, entry);
+    Output_Frames(name, entry);
 }
 
 void Core::Messages_Collect(File_Entry& entry)

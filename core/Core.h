@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/Stored_Values.h"
+#include "handler/Frame_Digests.h"
 #include "handler/Riff_Document.h"
 #include "util/File.h"
 #include "util/Spilled_Text.h"
@@ -72,8 +73,18 @@ public:
     bool Out_Trace = false;
     bool Out_Json = false;
     std::string Out_Json_File;
+    // The manifest: the whole file's digest of each file, as sha256sum writes.
+    std::string Out_Manifest_File;
+    // The digests of every data chunk, written to one file for the run, and
+    // the list of them that the run checks the files against.
+    std::string Out_Frames_File;
+    std::string In_Frames_File;
+    std::unique_ptr<Frame_List> Expected_Frames;
     // How messages about the JSON report file name its option.
     static constexpr const char Json_File_Option[] = "--out-json=file";
+    static constexpr const char Manifest_Option[] = "--out-manifest=file";
+    static constexpr const char Frames_Option[] = "--out-frames=file";
+    static constexpr const char Frames_Verify_Option[] = "--verify-frames=file";
     bool In_Core_Remove = false;
     std::string In_Xmp_File, In_Axml_File, In_Ixml_File;
     bool In_Xmp_Xml = false, In_Axml_Xml = false, In_Ixml_Xml = false;
@@ -171,6 +182,11 @@ public:
     void Output_Technical_Line(File_Entry& entry);
     void Output_Core_Line(File_Entry& entry);
     void Output_Xml_File(File_Entry& entry, const std::string& field);
+    void Output_Manifest_Line(const std::string& name, const File_Entry& entry);
+    void Output_Frames(const std::string& name, const File_Entry& entry);
+    // Reads In_Frames_File; false (with the error logged) when it can not be
+    // read or is no list of frame digests of the run's algorithm.
+    bool Frames_Load();
     // The JSON report (Json_Report.cpp).
     void Json_Report_Open();
     void Json_Report_Close();
@@ -190,6 +206,8 @@ public:
     File Core_Report_File;
     std::vector<std::string> Core_Columns;
     File Json_Report_File;
+    File Manifest_File;
+    File Frames_File;
     uint64_t Json_Files_Written = 0;
 
     // The names that Files_Add would produce for one argument.

@@ -99,7 +99,8 @@ void Stream_Object(Json_Writer& w, size_t i, const Riff_Global& g, const Stream_
     w.Number(totals.Indexed ? Format_Unsigned(totals.Bytes) : std::string());
     w.Key("md5_stored");
     w.String_Or_Null(Entry(stored, i));
-    w.Key("md5_generated");
+    // Named by the algorithm of the digests computed: "sha256_generated".
+    w.Key(std::string(Names_Of(g.Settings.Hash).Lower) + "_generated");
     w.String_Or_Null(Entry(generated, i));
     w.End_Object();
 }
@@ -187,6 +188,11 @@ std::string File_Object(const Riff_Document& d, int indent)
     w.String(d.Opened_File_Name());
     w.Key("file_size");
     w.Unsigned(g ? g->File_Size : 0);
+    if (d.Settings.File_Digest) {
+        // Only when asked for: "file_sha256".
+        w.Key(std::string("file_") + Names_Of(d.Settings.Hash).Lower);
+        w.String_Or_Null(d.File_Digest_Hex);
+    }
     w.Key("parsed");
     w.Bool(d.IsParsed && g);
     Technical_Members(w, d, g);

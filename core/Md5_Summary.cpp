@@ -8,7 +8,8 @@ namespace korvel {
 
 bool Core::Md5_Verify_Only() const
 {
-    if (!Settings.Md5_Verify || Settings.Md5_Embed || !Field_Values.empty() || In_Core_Remove) return false;
+    // The per-chunk digests verify as the stored MD5 digests do.
+    if (!(Settings.Md5_Verify || !In_Frames_File.empty()) || Settings.Md5_Embed || !Field_Values.empty() || In_Core_Remove) return false;
     for (const std::string* file : {&In_Xmp_File, &In_Axml_File, &In_Ixml_File})
         if (!file->empty()) return false;
     for (const bool flag : {In_Xmp_Xml, In_Axml_Xml, In_Ixml_Xml, In_Xmp_Remove, In_Axml_Remove, In_Ixml_Remove})

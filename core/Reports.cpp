@@ -25,29 +25,39 @@ bool Write_All(File& file, const std::string& text)
     return file.Write(text.data(), text.size()) == text.size();
 }
 
-// Creates (or replaces) a report file and writes its header line. On failure
-// the file is closed and its path emptied, so the run writes nothing more to it.
-void Report_Open(Core& core, File& file, std::string& path, const std::string& header, const std::string& option)
+// Writes to an output file of the run; on failure the file is closed and
+// its path emptied, so the run writes nothing more to it.
+void Output_Text(Core& core, File& file, std::string& path, const std::string& text, const std::string& option)
 {
-    if (!file.Open(path, File::Mode::Create_Replace)) {
-        core.Log_Error(option + ": error during file creation");
-        file.Close();
-        path.clear();
-    } else if (!Write_All(file, header + Line_End)) {
+    if (path.empty()) return;
+    if (!Write_All(file, text)) {
         core.Log_Error(option + ": error during file writing");
         file.Close();
         path.clear();
     }
 }
 
-void Report_Line(Core& core, File& file, std::string& path, const std::string& line, const std::string& option)
+// Creates (or replaces) an output file and writes its first text: a report's
+// header line.
+void Output_Open(Core& core, File& file, std::string& path, const std::string& text, const std::string& option)
 {
-    if (path.empty()) return;
-    if (!Write_All(file, line + Line_End)) {
-        core.Log_Error(option + ": error during file writing");
+    if (!file.Open(path, File::Mode::Create_Replace)) {
+        core.Log_Error(option + ": error during file creation");
         file.Close();
         path.clear();
+    } else if (!text.empty()) {
+        Output_Text(core, file, path, text, option);
     }
+}
+
+void Report_Open(Core& core, File& file, std::string& path, const std::string& header, const std::string& option)
+{
+    Output_Open(core, file, path, header + Line_End, option);
+}
+
+void Report_Line(Core& core, File& file, std::string& path, const std::string& line, const std::string& option)
+{
+    Output_Text(core, file, path, line + Line_End, option);
 }
 
 // A whole side file in one write; a failure is logged and the next file is
@@ -210,16 +220,47 @@ std::string Trace_Of(const File_Entry& entry)
     return entry.Handler ? entry.Handler->Trace_Text() : entry.Trace_Text;
 }
 
+// "<hex>  <name>" and a line feed, as sha256sum and md5sum write it. The
+// name is written as it was given (sha256sum -c opens it from the folder it
+// runs in, as korvel did); one with a backslash, line feed or carriage
+// return has them escaped, and the line begins with a backslash.
+std::string Manifest_Line(const std::string& digest, const std::string& name)
+{
+    struct Escape {
+        char Byte;
+        const char* Text;
+    };
+    static constexpr Escape Escapes[] = {{'\\', "\\\\"}, {'\n', "\\n"}, {'\r', "\\r"}};
+    std::string escaped;
+    bool any = false;
+    for (const char c : name) {
+        const Escape* escape = nullptr;
+        for (const Escape& e : Escapes)
+            if (e.Byte == c) escape = &e;
+        any = any || escape;
+        if (escape)
+            escaped += escape->Text;
+        else
+            escaped += c;
+    }
+    return (any ? "\\" : "") + digest + "  " + escaped + "\n";
+}
+
 } // namespace
 
 void Core::Outputs_Open()
 {
     if (!Out_Tech_File.empty())
-        Report_Open(*this, Tech_Report_File, Out_Tech_File, Riff_Document::Tech_Header_Line(), "--out-Technical-file");
+        Report_Open(*this, Tech_Report_File, Out_Tech_File, Riff_Document::Tech_Header_Line(Settings), "--out-Technical-file");
     if (!Out_Core_File.empty() || Out_Core_Xml) Core_Columns = Csv_Split(Riff_Document::Core_Header_Line());
     if (!Out_Core_File.empty())
         Report_Open(*this, Core_Report_File, Out_Core_File, Riff_Document::Core_Header_Line(), "--out-Core-CSV=file");
     Json_Report_Open();
+    // The manifest and the frame digests end their lines with line feeds
+    // alone, as sha256sum and ffmpeg's framemd5 do.
+    if (!Out_Manifest_File.empty()) Output_Open(*this, Manifest_File, Out_Manifest_File, "", Manifest_Option);
+    if (!Out_Frames_File.empty())
+        Output_Open(*this, Frames_File, Out_Frames_File, Frame_List_Header(Settings.Hash), Frames_Option);
 }
 
 void Core::Outputs_Close()
@@ -227,6 +268,50 @@ void Core::Outputs_Close()
     if (!Out_Tech_File.empty()) Tech_Report_File.Close();
     if (!Out_Core_File.empty()) Core_Report_File.Close();
     Json_Report_Close();
+    if (!Out_Manifest_File.empty()) Manifest_File.Close();
+    if (!Out_Frames_File.empty()) Frames_File.Close();
+}
+
+void Core::Output_Frames(const std::string& name, const File_Entry& entry)
+{
+    if (!entry.Handler || Out_Frames_File.empty()) return;
+    Output_Text(*this, Frames_File, Out_Frames_File, Frame_List_Section(name, entry.Handler->Frames), Frames_Option);
+}
+
+bool Core::Frames_Load()
+{
+    if (In_Frames_File.empty()) return true;
+    // A list of a day of video at 60 frames per second is some 2 GB.
+    constexpr uint64_t Largest_List = uint64_t(4) << 30;
+    File file;
+    const uint64_t size = file.Open(In_Frames_File, File::Mode::Read) ? file.Size() : Unknown;
+    std::string text;
+    if (size != Unknown && size <= Largest_List) {
+        text.resize(size_t(size));
+        if (file.Read(&text[0], text.size()) != text.size()) text.clear();
+    }
+    std::string error = "can not be read";
+    auto list = std::make_unique<Frame_List>();
+    if (!text.empty() && Parse_Frame_List(text, *list, error)) {
+        if (list->Algorithm == Settings.Hash) {
+            Expected_Frames = std::move(list);
+            return true;
+        }
+        error = std::string("holds ") + Names_Of(list->Algorithm).Lower + " digests: give --hash="
+                + Names_Of(list->Algorithm).Lower;
+    }
+    Log_Error(std::string(Frames_Verify_Option) + ": " + In_Frames_File + " " + error);
+    return false;
+}
+
+void Core::Output_Manifest_Line(const std::string& name, const File_Entry& entry)
+{
+    if (!entry.Handler || Out_Manifest_File.empty()) return;
+    // A file without a digest has no line: any stand-in would read as a
+    // digest that fails.
+    const std::string& digest = entry.Handler->File_Digest_Hex;
+    if (digest.empty()) return;
+    Output_Text(*this, Manifest_File, Out_Manifest_File, Manifest_Line(digest, name), Manifest_Option);
 }
 
 void Core::Output_Technical_Line(File_Entry& entry)
@@ -261,7 +346,7 @@ void Core::Output_Xml_File(File_Entry& entry, const std::string& field)
 void Core::Output_Technical(std::ostream& out)
 {
     if (Files.empty()) return;
-    out << Riff_Document::Tech_Header_Line() << Line_End;
+    out << Riff_Document::Tech_Header_Line(Settings) << Line_End;
     for (const auto& file : Files)
         if (Has_Report(file.second)) out << Tech_Line_Of(file.second) << Line_End;
 }

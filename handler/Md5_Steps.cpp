@@ -83,8 +83,8 @@ void Riff_Document::Md5_Generation()
     for (size_t i = 0; i < global.Stream_Formats.size(); ++i) {
         const std::unique_ptr<Stream_Format>& format = global.Stream_Formats[i];
         if (i > 0) text += Stream_Separator;
-        if (format && format->Md5) {
-            text += Md5::Hex(format->Md5->Final());
+        if (format && format->Data_Digest) {
+            text += Digest::Hex(format->Data_Digest->Final());
             any_data = true;
         }
     }
@@ -92,7 +92,7 @@ void Riff_Document::Md5_Generation()
     Md5_Generated_Earlier = text;
 
     auto store = std::make_unique<Value_Store>();
-    store->Values[Generated_Key] = text; // Md5::Hex writes lower case already
+    store->Values[Generated_Key] = text; // Digest::Hex writes lower case already
     global.Md5_Generated_Values = std::move(store);
 }
 

@@ -11,11 +11,16 @@ namespace korvel {
 
 namespace {
 
+// The per-stream digests computed take the name of their algorithm
+// ("SHA256Generated"); the column of the whole file's digest ("FileSHA256")
+// follows them only when it is asked for.
 constexpr std::array<const char*, 27> Tech_Columns = {
     "FileName", "FileSize", "Format", "Duration", "Vid Format", "Vid CodecID", "Vid FrameRate", "Vid Width",
     "Vid Height", "Vid BitDepth", "Vid BitRate", "Aud Format", "Aud CodecID", "Aud Channels", "Aud SampleRate",
     "Aud BitDepth", "Aud BitRate", "UnprocessedChunks", "Tdat", "INFO", "XMP", "aXML", "iXML", "MD5Stored",
-    "MD5Generated", "Errors", "Information"};
+    nullptr, "Errors", "Information"};
+constexpr const char* Generated_Column_Suffix = "Generated";
+constexpr const char* File_Digest_Column_Prefix = "File";
 
 // The cells between FileSize and Errors, left empty for a file that could not be read.
 constexpr size_t Parsed_Cells = 23;
@@ -28,9 +33,19 @@ std::string Without_Last(const std::string& text)
 
 } // namespace
 
-std::string Riff_Document::Tech_Header_Line()
+std::string Riff_Document::Tech_Header_Line(const File_Settings& settings)
 {
-    return Csv_Line(std::vector<std::string>(Tech_Columns.begin(), Tech_Columns.end()));
+    const std::string algorithm = Names_Of(settings.Hash).Upper;
+    std::vector<std::string> cells;
+    for (const char* column : Tech_Columns) {
+        if (!column) {
+            cells.push_back(algorithm + Generated_Column_Suffix);
+            if (settings.File_Digest) cells.push_back(File_Digest_Column_Prefix + algorithm);
+        } else {
+            cells.emplace_back(column);
+        }
+    }
+    return Csv_Line(cells);
 }
 
 std::string Riff_Document::Core_Header_Line()
@@ -61,6 +76,7 @@ std::string Riff_Document::Tech_File_Line() const
     } else {
         cells.resize(cells.size() + Parsed_Cells);
     }
+    if (Settings.File_Digest) cells.push_back(File_Digest_Hex);
     cells.push_back(Without_Last(Errors_Text));
     cells.push_back(Without_Last(Information_Text));
     return Csv_Line(cells);

@@ -11,6 +11,7 @@
 #include "codecs/Codec_Tables.h"
 #include "riff/Four_CC.h"
 #include "riff/Save_Journal.h"
+#include "util/Digest_Tap.h"
 #include "util/File.h"
 #include "util/Read_Ahead.h"
 #include "util/Test_Pause.h"
@@ -228,13 +229,19 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
 
     // The walk reads many small headers and fields: from the file they come
     // through a source that reads it in large blocks.
+    // The whole file's digest is fed below the read-ahead, with the bytes
+    // as they come from the file.
+    File_Digest_Hex.clear();
+    std::unique_ptr<Digest_Tap> tap;
     std::unique_ptr<Read_Ahead> ahead;
+    if (!source && !Open_Input(file_name)) return false;
+    Byte_Source& base = source ? *source : global.Input;
+    if (Settings.File_Digest) tap = std::make_unique<Digest_Tap>(base, Settings.Hash);
+    Byte_Source& tapped = tap ? *tap : base;
     if (source) {
-        global.Reading = source;
-    } else if (!Open_Input(file_name)) {
-        return false;
+        global.Reading = &tapped;
     } else {
-        ahead = std::make_unique<Read_Ahead>(global.Input);
+        ahead = std::make_unique<Read_Ahead>(tapped);
         global.Reading = ahead.get();
     }
     global.File_Size = global.Source().Size(); // Unknown when the system cannot tell
@@ -273,6 +280,7 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
         Error("Internal error");
         result = false;
     }
+    if (tap) File_Digest_Finish(*tap);
     global.Input.Close();
     global.Reading = nullptr;
     // The counter belongs to the caller of this opening; a save reads
@@ -285,6 +293,10 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     Md5_Generation();
     Md5_Verification();
     Md5_Embedding();
+    if (Settings.Frame_Digests) {
+        Frames = std::move(global.Frames);
+        Frame_Verification();
+    }
 
     Format = global.Dmlh_Seen ? "AVI (OpenDML)" : "AVI";
     Duration.clear();
@@ -293,6 +305,19 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     }
     Stream_Texts(*this, global);
     return result;
+}
+
+void Riff_Document::File_Digest_Finish(Digest_Tap& tap)
+{
+    try {
+        const std::string digest = tap.Finish();
+        if (!digest.empty()) {
+            File_Digest_Hex = Digest::Hex(digest);
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    Error(std::string(Names_Of(Settings.Hash).Upper) + " of the file, not computed: the file could not be read to its end");
 }
 
 bool Riff_Document::Open_Input(const std::string& file_name)

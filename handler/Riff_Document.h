@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "handler/Field_Groups.h"
 #include "riff/File_Settings.h"
@@ -16,6 +17,8 @@
 namespace korvel {
 
 struct Save_Meter;
+struct Frame_List;
+class Digest_Tap;
 
 class Riff_Document {
 public:
@@ -68,9 +71,11 @@ public:
     bool Save();
 
     // Reports.
-    static std::string Tech_Header_Line();
+    // The columns of the digests are named by the settings' algorithm.
+    static std::string Tech_Header_Line(const File_Settings& settings = File_Settings());
     static std::string Core_Header_Line();
     std::string Tech_File_Line() const;
+
     std::string Core_File_Line() const;
     std::string Trace_Text() const;
     std::string Opened_File_Name() const;
@@ -108,6 +113,18 @@ public:
     };
     Md5_Result Md5_Outcome = Md5_Result::Not_Run;
 
+    // The whole file's digest (Settings.File_Digest), in hexadecimal digits,
+    // as the last read found the file; empty when not asked for or when the
+    // file could not be read to its end.
+    std::string File_Digest_Hex;
+
+    // The digest of each data chunk (Settings.Frame_Digests), kept from the
+    // first read, and the list they are checked against, when there is one
+    // (owned by the batch, read by every file's job).
+    std::vector<Frame_Record> Frames;
+    const Frame_List* Expected_Frames = nullptr;
+    void Frame_Verification();
+
     // Message helpers: *the error* / *the information* M.
     void Error(const std::string& message);
     void Information(const std::string& message);
@@ -121,6 +138,7 @@ private:
     // False when the file is refused (Save_Journal.h), with the error told;
     // for a name that can be opened.
     bool Roll_Back_Interrupted_Save(const std::string& file_name);
+    void File_Digest_Finish(Digest_Tap& tap);
 };
 
 // The technical cells of one stream as the reports show them, each empty

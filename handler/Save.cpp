@@ -110,16 +110,20 @@ bool Riff_Document::Save()
     // The digests were computed by the first read; the read-back only checks
     // the structure.
     const bool md5_generate = global.Settings.Md5_Generate;
+    const bool frame_digests = global.Settings.Frame_Digests;
     Settings.Md5_Generate = false;
+    Settings.Frame_Digests = false;
     const std::string file_name = global.File_Name;
     // A file that was read completely before the save and does not read back
     // completely was damaged by the save, whatever Open returns.
     if (Open(file_name) && IsParsed) {
         Settings.Md5_Generate = md5_generate;
+        Settings.Frame_Digests = frame_digests;
         return true;
     }
     Error("WARNING, the resulting file can not be validated, file may be CORRUPTED");
     Chunks->Global().Settings.Md5_Generate = md5_generate;
+    Chunks->Global().Settings.Frame_Digests = frame_digests;
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "riff/Riff_Exceptions.h"
+#include "util/Test_Pause.h"
 
 namespace korvel {
 
@@ -26,6 +27,10 @@ void Body_Copier::Count(uint64_t& way, uint64_t n)
 
 bool Body_Copier::Copy(uint64_t from, uint64_t to, uint64_t n)
 {
+    if (!Started) {
+        Started = true;
+        Test_Pause(Pause_Copying);
+    }
     const uint64_t block = Ways.Block;
     if (Ways.Clone && block != Unknown && block > 1 && from % block == to % block) {
         // The edges that do not fill a block are copied; the blocks between

@@ -53,6 +53,7 @@ private:
     File& Input;
     Copy_Ways Ways;
     bool Write_Behind = true;
+    bool Started = false; // the first range was asked for
     uint64_t Behind_At = 0, Behind_Size = 0;
     std::unique_ptr<uint8_t[]> Buffer;
     std::atomic<uint64_t>* Meter = nullptr;

@@ -3,6 +3,8 @@
 // hands it on to the chunk tree it opens.
 #pragma once
 
+#include "util/Digest.h"
+
 namespace korvel {
 
 struct File_Settings {
@@ -13,6 +15,16 @@ struct File_Settings {
     bool Md5_Verify = false;          // against the digests stored in the file
     bool Md5_Embed = false;           // the digests computed stored in the file
     bool Md5_Embed_Overwrite = false; // also over digests stored already
+    // The algorithm of the digests computed: per stream (which the "MD5 "
+    // chunk holds only as MD5), of the whole file and of each data chunk.
+    Hash_Algorithm Hash = Hash_Algorithm::Md5;
+    bool File_Digest = false;   // a digest of the whole file, in the same read
+    bool Frame_Digests = false; // a digest of each data chunk
+
+    // Whether the read walks every data chunk, and whether it goes through
+    // every byte of the file.
+    bool Walks_Data() const { return Md5_Generate || Frame_Digests; }
+    bool Reads_Everything() const { return Walks_Data() || File_Digest; }
 };
 
 } // namespace korvel

@@ -12,7 +12,7 @@
 #include "riff/File_Settings.h"
 #include "riff/Value_Store.h"
 #include "util/File.h"
-#include "util/Md5.h"
+#include "util/Digest.h"
 
 namespace korvel {
 
@@ -61,7 +61,17 @@ struct Stream_Format {
     uint32_t Avg_Bytes_Per_Sec = 0;
     uint16_t Bits_Per_Sample = 0;
     // Created when the first data byte of the stream is hashed.
-    std::unique_ptr<korvel::Md5> Md5;
+    std::unique_ptr<korvel::Digest> Data_Digest;
+};
+
+// The digest of one data chunk, with where it is: the chunk header's offset
+// in the file and its body's size.
+struct Frame_Record {
+    uint32_t Stream = 0;
+    uint64_t Index = 0; // among the stream's data chunks, from 0
+    uint64_t Offset = 0;
+    uint64_t Size = 0;
+    std::string Digest; // its bytes
 };
 
 struct Riff_Global {
@@ -117,6 +127,12 @@ struct Riff_Global {
     std::unique_ptr<Value_Store> Ixml_Values;
     std::unique_ptr<Value_Store> Md5_Stored_Values;
     std::unique_ptr<Value_Store> Md5_Generated_Values;
+
+    // Settings.Frame_Digests: every data chunk in file order, the chunks
+    // counted per stream so far, and the digest finished for each chunk.
+    std::vector<Frame_Record> Frames;
+    std::vector<uint64_t> Frames_Per_Stream;
+    std::unique_ptr<korvel::Digest> Frame_Digest;
 
     uint64_t First_Frame_Relative = Unknown;
     uint64_t First_Frame_Offset = Unknown;

@@ -21,6 +21,7 @@
 #include "riff/Save_Target.h"
 #include "riff/avi/Avi_Index_Render.h"
 #include "util/Progress.h"
+#include "util/Test_Pause.h"
 #include "util/Test_Settings.h"
 
 namespace korvel {
@@ -65,6 +66,8 @@ bool Write_In_Place(Riff& root, const Save_Layout& layout)
     Open_In_Place(g);
     bool untouched = true;
     if (!Apply_Patches(g.Output, plan, untouched)) Fail_In_Place(g, untouched);
+    Test_Pause(Pause_In_Place_Written);
+    Confirm_In_Place(g);
     g.Input.Close();
     g.Output.Close();
     return true;
@@ -141,9 +144,14 @@ void Write_Through_Temporary(Riff& root, Save_Layout plan)
         if (g.Save_Progress) sink.Set_Meter(&g.Save_Progress->Done);
         written = Write_Tree(root, plan, true, sink);
     } catch (const exception_write&) {
+        // A file cut or written while it was copied reads short or
+        // inconsistent: that is no damage of the file, and the partial copy
+        // is worth nothing.
+        if (!temporary.Original_Unchanged()) temporary.Fail_Changed();
         temporary.Abandon();
         throw;
     }
+    if (written != Write_Result::Written && !temporary.Original_Unchanged()) temporary.Fail_Changed();
     // Both failures give the one message: a tree that does not add up is
     // caught by the dry run before, so what fails here is the disk.
     if (written != Write_Result::Written) temporary.Fail(Text_Write_Temporary);

@@ -8,7 +8,8 @@
 #include "riff/Riff_Commit.h"
 #include "riff/Riff_Exceptions.h"
 #include "riff/Save_Target.h"
-#include "util/Md5.h"
+#include "util/Digest.h"
+#include "util/Interrupt_Cleanup.h"
 #include "util/Read_Ahead.h"
 #include "util/Test_Pause.h"
 
@@ -56,11 +57,9 @@ struct Journal_Reader {
     }
 };
 
-Md5::Digest Digest_Of(const std::string& bytes, size_t size)
+std::string Journal_Digest(const std::string& bytes, size_t size)
 {
-    Md5 md5;
-    md5.Update(bytes.data(), size);
-    return md5.Final();
+    return Digest_Of(Hash_Algorithm::Md5, bytes.data(), size);
 }
 
 // The old bytes of every range the save writes, as the file reads just
@@ -205,8 +204,7 @@ std::string Encode_Journal(const Journal_Content& content)
         Put_U64(out, range.Old.size());
         out += range.Old;
     }
-    const Md5::Digest digest = Digest_Of(out, out.size());
-    out.append(reinterpret_cast<const char*>(digest.data()), digest.size());
+    out += Journal_Digest(out, out.size());
     return out;
 }
 
@@ -214,7 +212,7 @@ bool Decode_Journal(const std::string& bytes, Journal_Content& content)
 {
     if (bytes.size() < Header_Size + Digest_Size) return false;
     const size_t body = bytes.size() - Digest_Size;
-    const Md5::Digest digest = Digest_Of(bytes, body);
+    const std::string digest = Journal_Digest(bytes, body);
     if (std::memcmp(digest.data(), bytes.data() + body, Digest_Size) != 0) return false;
     if (bytes.compare(0, sizeof Magic, Magic, sizeof Magic) != 0) return false;
     Journal_Reader in{bytes, sizeof Magic, body};
@@ -276,6 +274,10 @@ bool Run_Journaled(Riff_Global& g, const std::vector<Patch>& writes, uint64_t en
     // Read under the lock, from the file checked to be the one read.
     Inserted_View before(g.Output, insert.At, insert.Size);
     const std::string name = g.Target_Name + Journal_Suffix;
+    // An interrupt between the journal's creation and its removal would
+    // leave a half-saved file for every other program to read until the
+    // next run rolls it back: it waits until the save is done or undone.
+    const Interrupt_Hold interrupts;
     if (!identity.Known || !Collect_Old_Bytes(before, grown, insert, writes, end, content.Ranges)
         || !Write_Journal(name, content)) {
         g.Output.Close();
@@ -310,6 +312,7 @@ bool Run_Journaled(Riff_Global& g, const std::vector<Patch>& writes, uint64_t en
     Test_Pause(Pause_Journal_Writes_Done);
     // A journal left behind would take the save back at the next opening.
     if (!Remove_Journal(name)) Fail_Journaled(g, content, name);
+    Confirm_In_Place(g);
     g.Output.Close();
     return true;
 }

@@ -26,6 +26,10 @@ const char* const Text_Hard_Links = "Can not create temporary file, file has mor
 const char* const Text_Keep_Owner = "Can not write temporary file, owner or permissions of the file can not be kept";
 const char* const Text_Keep_Attributes = "Can not write temporary file, extended attributes of the file can not be kept";
 const char* const Text_Rename = "Temporary file can't be renamed";
+const char* const Text_Changed_While_Copied = "Temporary file can't be renamed, file changed while it was copied";
+const char* const Text_Renamed_Over =
+    "Can not write input file, another file was put under its name while it was saved, the edit went into the file "
+    "that was replaced";
 
 // Names tried for the temporary file when one is taken (left by a process
 // that had the same number before).
@@ -142,6 +146,14 @@ void Open_In_Place(Riff_Global& g)
     if (!g.Output.Open_Same(g.Target)) throw exception_write(Text_Open_Read_Write);
 }
 
+void Confirm_In_Place(Riff_Global& g)
+{
+    if (Identity_Of(g.Target_Name).Same_File(g.Output.Identity())) return;
+    g.Input.Close();
+    g.Output.Close();
+    throw exception_write(Text_Renamed_Over);
+}
+
 void Fail_In_Place(Riff_Global& g, bool untouched)
 {
     // Nothing below the old end was written yet: cutting the file back
@@ -189,6 +201,10 @@ void Temporary_Output::Abandon()
     Cleanup.reset();
 }
 
+bool Temporary_Output::Original_Unchanged() const { return Global.Target.Identity().Same_State(Global.Identity); }
+
+void Temporary_Output::Fail_Changed() { Fail(Text_Changed_While_Copied); }
+
 void Temporary_Output::Commit()
 {
     // The new file takes over what makes the old one the user's: owner,
@@ -205,6 +221,9 @@ void Temporary_Output::Commit()
     // The lock keeps other saves away, not other programs: the name must
     // still lead to the file that was read.
     if (!Identity_Of(Global.Target_Name).Same_File(Global.Identity)) Fail(Text_Changed);
+    // Nor may the file have been written meanwhile (appended to, copied
+    // over, cut): the copy would throw those bytes away.
+    if (!Original_Unchanged()) Fail_Changed();
     // One atomic step: the name refers to the old file until it refers to
     // the new one. On failure the original stays as it was.
     if (!Rename_File(Name, Global.Target_Name)) throw exception_write(Text_Rename);

@@ -44,6 +44,12 @@ bool Is_Temporary_Name(const std::string& file, const std::string& name);
 // exception_write, with nothing written, as Hold_Target does.
 void Open_In_Place(Riff_Global& g);
 
+// After the last write of an in-place save: throws exception_write when the
+// name no longer leads to the file written (another file was renamed over
+// it meanwhile, by a program that takes no lock), so that the run does not
+// report a save that went into a file no name leads to.
+void Confirm_In_Place(Riff_Global& g);
+
 // Gives up an in-place save after a failed write. `untouched`: nothing below
 // the old end of the file was written yet, so cutting it back restores it.
 [[noreturn]] void Fail_In_Place(Riff_Global& g, bool untouched);
@@ -63,6 +69,12 @@ public:
     // Stops using the files, keeping the partial temporary file (a body that
     // could not be read); the AVI file is untouched.
     void Abandon();
+    // False when the held AVI file's size, times or identity are no longer
+    // those of the file that was read: another program wrote it while it
+    // was copied, and the copy does not hold what it wrote.
+    bool Original_Unchanged() const;
+    // Fails (Fail) with the message that tells so.
+    [[noreturn]] void Fail_Changed();
     const std::string& Path() const { return Name; }
     // Completes the new file, gives it the AVI file's owner, permissions and
     // extended attributes, and puts it in place of the AVI file. Throws

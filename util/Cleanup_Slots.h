@@ -3,7 +3,8 @@
 // of a name and in how the handler is reached).
 //
 // A handler can reach nothing but static storage, so each form holds one
-// such table as the program's only mutable global state. A slot is taken
+// such table, with the count of Interrupt_Hold, as the program's only
+// mutable global state. A slot is taken
 // with an atomic exchange (saves may run on several threads), filled, and
 // only then published; the handler reads published slots only and calls
 // nothing that is not safe in a signal handler.

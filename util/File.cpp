@@ -5,6 +5,7 @@
 #define _FILE_OFFSET_BITS 64
 
 #include "util/File.h"
+#include "util/Io_Record.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -145,6 +146,7 @@ bool File::Open(const std::string& name, Mode mode)
     Cached_Position = 0;
     Cached_Size = S_ISREG(info.st_mode) ? uint64_t(info.st_size) : Unknown;
     Opened_State = Identity_From(info);
+    if (mode != Mode::Read) io_record::Opened(handle, name, (Open_Flags(mode) & (O_EXCL | O_TRUNC)) != 0);
     return true;
 }
 
@@ -171,6 +173,7 @@ size_t File::Write(const void* buffer, size_t n)
     if (Handle < 0)
         return 0;
     const auto* in = static_cast<const uint8_t*>(buffer);
+    const uint64_t at = io_record::Recording() ? Position() : Unknown;
     size_t total = 0;
     bool failed = false;
     while (total < n) {
@@ -187,6 +190,7 @@ size_t File::Write(const void* buffer, size_t n)
         }
         total += size_t(put);
     }
+    if (at != Unknown) io_record::Written(Handle, at, in, total);
     return Count_Write(total, failed);
 }
 
@@ -238,6 +242,7 @@ bool File::Set_End()
     while (result != 0 && errno == EINTR);
     if (result != 0)
         return false;
+    io_record::Sized(Handle, at);
     Cached_Size = at;
     return true;
 }
@@ -250,6 +255,7 @@ bool File::Sync()
     do
         result = ::fsync(Handle);
     while (result != 0 && errno == EINTR);
+    if (result == 0) io_record::Synced(Handle);
     return result == 0;
 }
 

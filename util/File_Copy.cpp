@@ -2,6 +2,7 @@
 // copies and write-behind. Linux only; other systems say Not_Supported and
 // the callers copy through their own buffer.
 #include "util/File.h"
+#include "util/Io_Record.h"
 
 #include <cerrno>
 
@@ -98,6 +99,7 @@ File::Copy_Result File::Clone_Range(const File& from, uint64_t from_at, uint64_t
         result = ::ioctl(Handle, FICLONERANGE, &range);
     while (result != 0 && errno == EINTR);
     if (result != 0) return Result_Of(errno);
+    io_record::Placed(Handle, at, from.Handle, from_at, n, true);
     Count_Placed(at, n);
     return Copy_Result::Done;
 #else
@@ -122,6 +124,7 @@ File::Copy_Result File::Copy_Range(const File& from, uint64_t from_at, uint64_t 
         }
         // Nothing more to copy: the input ended.
         if (done == 0) return Copy_Result::Input_Ended;
+        io_record::Placed(Handle, at + copied, from.Handle, from_at + copied, uint64_t(done), false);
         Count_Placed(at + copied, uint64_t(done));
         copied += uint64_t(done);
     }

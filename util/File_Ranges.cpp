@@ -4,6 +4,7 @@
 #define _FILE_OFFSET_BITS 64
 
 #include "util/File.h"
+#include "util/Io_Record.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -53,13 +54,17 @@ constexpr int Collapse_Mode = 0;
 File::Range_Result File::Insert_Range(uint64_t offset, uint64_t n)
 {
     Cached_Size = Unknown;
-    return Change_Range(Handle, Insert_Mode, offset, n);
+    const Range_Result result = Change_Range(Handle, Insert_Mode, offset, n);
+    if (result == Range_Result::Done) io_record::Inserted(Handle, offset, n);
+    return result;
 }
 
 File::Range_Result File::Collapse_Range(uint64_t offset, uint64_t n)
 {
     Cached_Size = Unknown;
-    return Change_Range(Handle, Collapse_Mode, offset, n);
+    const Range_Result result = Change_Range(Handle, Collapse_Mode, offset, n);
+    if (result == Range_Result::Done) io_record::Collapsed(Handle, offset, n);
+    return result;
 }
 
 } // namespace korvel

@@ -3,6 +3,7 @@
 // replaces this file together with util/File.cpp.
 
 #include "util/File.h"
+#include "util/Io_Record.h"
 
 #include <cerrno>
 #include <clocale>
@@ -72,12 +73,16 @@ bool Is_Link(const std::string& name)
 
 bool Delete_File(const std::string& name)
 {
-    return ::unlink(name.c_str()) == 0;
+    if (::unlink(name.c_str()) != 0) return false;
+    io_record::Unlinked(name);
+    return true;
 }
 
 bool Rename_File(const std::string& from, const std::string& to)
 {
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    if (::rename(from.c_str(), to.c_str()) != 0) return false;
+    io_record::Renamed(from, to);
+    return true;
 }
 
 bool Sync_Folder(const std::string& folder)
@@ -94,6 +99,7 @@ bool Sync_Folder(const std::string& folder)
         result = ::fsync(handle);
     while (result != 0 && errno == EINTR);
     ::close(handle);
+    if (result == 0) io_record::Folder_Synced(name);
     return result == 0;
 }
 

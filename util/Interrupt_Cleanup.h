@@ -27,4 +27,19 @@ private:
     int Slot = -1;
 };
 
+// A span in which an interrupting signal (SIGINT, SIGTERM, SIGHUP; on
+// Windows a console event) waits: it is acted on, as Interrupt_Cleanup and
+// the default action would, only when the last hold ends. A journaled save
+// holds it from the journal's creation to its removal, so that an
+// interrupt never leaves a half-written file for other programs to read
+// until the next run rolls it back. The span is short (milliseconds); a
+// process killed outright (SIGKILL) is not held.
+class Interrupt_Hold {
+public:
+    Interrupt_Hold();
+    ~Interrupt_Hold();
+    Interrupt_Hold(const Interrupt_Hold&) = delete;
+    Interrupt_Hold& operator=(const Interrupt_Hold&) = delete;
+};
+
 } // namespace korvel

@@ -13,10 +13,23 @@ constexpr std::chrono::milliseconds Redraw_Interval(250);
 // Under a test's delay the line is redrawn often, so that a save of a
 // fraction of a second is seen on it many times.
 constexpr std::chrono::milliseconds Test_Redraw_Interval(20);
+#ifdef KORVEL_TEST_HOOKS
 const char* const Test_Delay_Variable = "KORVEL_TEST_PROGRESS_DELAY";
+#endif
 // Back to the start of the line, and erase to its end.
 const char Line_Start[] = "\r";
 const char Erase_Rest[] = "\x1b[K";
+
+// The delay a test gives, in milliseconds; null without one, and always in
+// a program built without the test switches.
+const char* Test_Delay()
+{
+#ifdef KORVEL_TEST_HOOKS
+    const char* given = std::getenv(Test_Delay_Variable);
+    if (given && *given) return given;
+#endif
+    return nullptr;
+}
 
 std::string Bytes_Text(double bytes)
 {
@@ -48,8 +61,7 @@ int64_t Steady_Nanoseconds()
 std::chrono::milliseconds Progress_Delay()
 {
     // Tests set it to make the display show at once, whatever the timing.
-    const char* given = std::getenv(Test_Delay_Variable);
-    if (given && *given) return std::chrono::milliseconds(std::strtoull(given, nullptr, 10));
+    if (const char* given = Test_Delay()) return std::chrono::milliseconds(std::strtoull(given, nullptr, 10));
     return std::chrono::seconds(1);
 }
 
@@ -73,8 +85,7 @@ Progress_Counts Save_Meter::Sample() const
 Progress::Progress(std::ostream& out, Sampler sample, std::chrono::milliseconds delay)
     : Out(out), Sample(std::move(sample)), Start(std::chrono::steady_clock::now()), Delay(delay)
 {
-    const char* test_delay = std::getenv(Test_Delay_Variable);
-    const std::chrono::milliseconds interval = test_delay && *test_delay ? Test_Redraw_Interval : Redraw_Interval;
+    const std::chrono::milliseconds interval = Test_Delay() ? Test_Redraw_Interval : Redraw_Interval;
     Ticker = std::thread([this, interval] {
         std::unique_lock<std::mutex> guard(Lock);
         if (Wake.wait_for(guard, Delay, [this] { return Stopping; })) return;

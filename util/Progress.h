@@ -17,7 +17,8 @@
 namespace korvel {
 
 // The time a run or a save is silent before the display starts: a second,
-// or the time KORVEL_TEST_PROGRESS_DELAY gives in milliseconds.
+// or the time KORVEL_TEST_PROGRESS_DELAY gives in milliseconds (read only by
+// a program built with the test switches, KORVEL_TEST_HOOKS).
 std::chrono::milliseconds Progress_Delay();
 
 struct Progress_Counts {

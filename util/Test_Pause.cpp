@@ -7,9 +7,14 @@
 
 namespace korvel {
 
+#ifdef KORVEL_TEST_HOOKS
 void Test_Pause(const char* point)
 {
     if (Listed_In_Environment("KORVEL_TEST_PAUSE", point)) std::raise(SIGSTOP);
 }
+#else
+void Test_Pause(const char*)
+{}
+#endif
 
 } // namespace korvel

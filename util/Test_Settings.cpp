@@ -6,7 +6,17 @@
 
 namespace korvel {
 
-bool Test_Save_Setting(const char* word) { return Listed_In_Environment("KORVEL_TEST_SAVE", word); }
+#ifdef KORVEL_TEST_HOOKS
+bool Test_Save_Setting(const char* word)
+{
+    return Listed_In_Environment("KORVEL_TEST_SAVE", word);
+}
+#else
+bool Test_Save_Setting(const char*)
+{
+    return false;
+}
+#endif
 
 bool Listed_In_Environment(const char* variable, const char* word)
 {

@@ -1,7 +1,9 @@
 // Settings that only tests and benchmarks give: KORVEL_TEST_SAVE holds words
 // separated by commas that pick how a save is carried out, so that every
 // strategy can be tried on any file system, whatever the cheapest would be.
-// Without the variable every save takes the cheapest strategy that applies.
+// Without the variable every save takes the cheapest strategy that applies,
+// and so does every save of a program built without KORVEL_TEST_HOOKS
+// (the release program): the variable is then never read.
 #pragma once
 
 namespace korvel {

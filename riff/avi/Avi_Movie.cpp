@@ -20,19 +20,29 @@ namespace korvel {
 namespace {
 
 // Hands a data chunk's body to its stream's digest, which is made when the
-// first byte comes: a stream without data has none.
-class Stream_Digest : public Byte_Sink {
+// first byte comes (a stream without data has none), and to the chunk's own
+// digest; either may be absent.
+class Chunk_Digests : public Byte_Sink {
 public:
-    explicit Stream_Digest(std::unique_ptr<Md5>& digest) : Digest(digest) {}
+    Chunk_Digests(std::unique_ptr<Digest>* stream, Digest* chunk, Hash_Algorithm algorithm)
+        : Stream(stream), Chunk(chunk), Algorithm(algorithm)
+    {
+    }
     void Take(const uint8_t* data, size_t size) override
     {
-        if (!Digest)
-            Digest = std::make_unique<Md5>();
-        Digest->Update(data, size);
+        if (Stream) {
+            if (!*Stream)
+                *Stream = std::make_unique<Digest>(Algorithm);
+            (*Stream)->Update(data, size);
+        }
+        if (Chunk)
+            Chunk->Update(data, size);
     }
 
 private:
-    std::unique_ptr<Md5>& Digest;
+    std::unique_ptr<Digest>* Stream;
+    Digest* Chunk;
+    const Hash_Algorithm Algorithm;
 };
 
 // Read_To over a 64-bit size, in pieces that a size_t holds.
@@ -72,7 +82,7 @@ void Riff_AVI__movi::Parse_Body()
 void Riff_AVI__movi::Read_Sub_Done()
 {
     Riff_Global& shared = *Shared;
-    if (shared.First_Frame_Size == Unknown || shared.Settings.Md5_Generate) {
+    if (shared.First_Frame_Size == Unknown || shared.Settings.Walks_Data()) {
         Chunk.Subs_Parse = true;
         return;
     }
@@ -138,15 +148,25 @@ void Riff_AVI__movi_xxxx::Parse_Body()
     const uint32_t stream = Stream_Number(Chunk.Id);
     if (stream >= shared.Stream_Formats.size())
         throw exception_valid("incohernecy between header and content ChunkId");
-    if (!shared.Settings.Md5_Generate)
+    const File_Settings& settings = shared.Settings;
+    if (!settings.Walks_Data())
         return;
 
-    // The body goes from the reader's blocks straight into the stream's
-    // digest; it is never held whole, nor copied once more.
-    Stream_Digest digest(shared.Stream_Formats[stream]->Md5);
-    const uint64_t got = Read_Body_To(shared.Source(), digest, Chunk.Size);
+    // The body goes from the reader's blocks straight into the digests; it
+    // is never held whole, nor copied once more.
+    if (settings.Frame_Digests && !shared.Frame_Digest)
+        shared.Frame_Digest = std::make_unique<Digest>(settings.Hash);
+    Chunk_Digests digests(settings.Md5_Generate ? &shared.Stream_Formats[stream]->Data_Digest : nullptr,
+                          shared.Frame_Digest.get(), settings.Hash);
+    const uint64_t got = Read_Body_To(shared.Source(), digests, Chunk.Size);
     if (got < Chunk.Size)
         throw exception_read();
+    if (settings.Frame_Digests) {
+        std::vector<uint64_t>& counts = shared.Frames_Per_Stream;
+        if (counts.size() <= stream)
+            counts.resize(stream + 1);
+        shared.Frames.push_back({stream, counts[stream]++, Chunk.File_Offset, Chunk.Size, shared.Frame_Digest->Final()});
+    }
     Chunk.Buffer.reset();
     Chunk.Cursor = 0;
 }

@@ -13,7 +13,7 @@
 #include "handler/md5_support.h"
 #include "support/Real_Files.h"
 #include "support/Riff_Builder.h"
-#include "util/Md5.h"
+#include "util/Digest.h"
 
 namespace korvel {
 namespace {
@@ -111,7 +111,7 @@ TEST(Md5_Generation, Only_When_Requested_And_New_At_Every_Read)
     Riff_Document doc;
     ASSERT_TRUE(doc.Open(path));
     EXPECT_FALSE(doc.Chunks->Global().Md5_Generated_Values);
-    EXPECT_FALSE(doc.Chunks->Global().Stream_Formats.at(0)->Md5);
+    EXPECT_FALSE(doc.Chunks->Global().Stream_Formats.at(0)->Data_Digest);
     EXPECT_EQ(doc.Get("MD5Generated"), "");
 
     doc.Settings.Md5_Generate = true;

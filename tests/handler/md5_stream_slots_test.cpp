@@ -10,7 +10,7 @@
 
 #include "handler/md5_support.h"
 #include "support/Riff_Builder.h"
-#include "util/Md5.h"
+#include "util/Digest.h"
 
 namespace korvel {
 namespace {

@@ -12,16 +12,14 @@
 #include <vector>
 
 #include "support/Riff_Builder.h"
-#include "util/Md5.h"
+#include "util/Digest.h"
 
 namespace korvel::test {
 
 // The digest of some bytes in its usual written form.
 inline std::string Digest_Of(const std::string& bytes)
 {
-    Md5 md5;
-    md5.Update(bytes.data(), bytes.size());
-    return Md5::Hex(md5.Final());
+    return Digest::Hex(korvel::Digest_Of(Hash_Algorithm::Md5, bytes.data(), bytes.size()));
 }
 
 // Seeks from header to header and never loads a body it is not asked for,

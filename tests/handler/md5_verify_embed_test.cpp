@@ -11,7 +11,7 @@
 
 #include "handler/md5_support.h"
 #include "support/Riff_Builder.h"
-#include "util/Md5.h"
+#include "util/Digest.h"
 #include "util/Text.h"
 
 namespace korvel {

@@ -26,6 +26,10 @@ std::string Rewrite_Edit(char c) { return "--ICMT=" + std::string(70000, c); }
 
 const std::string Locked = "Can not open input file in read/write mode, another process is saving the file";
 const std::string Changed = "Can not open input file in read/write mode, file changed since it was read";
+const std::string Changed_While_Copied = "Temporary file can't be renamed, file changed while it was copied";
+const std::string Renamed_Over =
+    "Can not write input file, another file was put under its name while it was saved, the edit went into the file "
+    "that was replaced";
 
 class Save_Races : public ::testing::Test {
 protected:
@@ -182,6 +186,105 @@ TEST_F(Save_Races, Interrupted_Rewrite_Removes_Its_Temporary_File)
         EXPECT_EQ(first.Exit, 128 + number) << first.Err;
         EXPECT_EQ(Md5sum(path), original_md5);
         EXPECT_FALSE(Has_Temporary(path));
+    }
+}
+
+// A signal that comes while a journaled save has its journal waits until
+// the save is done: the run then ends by the signal, with the new file
+// whole and no journal left for the next run to roll back.
+TEST_F(Save_Races, Interrupt_During_A_Journaled_Save_Waits_For_Its_End)
+{
+    KORVEL_SKIP_WITHOUT_PAUSE();
+    const Scoped_Save_Setting journal("no-insert,journal");
+    const std::pair<const char*, int> signals[] = {{"INT", 2}, {"TERM", 15}, {"HUP", 1}};
+    for (const char* point : {Pause_Journal_Written, Pause_Journal_Writes_Done}) {
+        for (const auto& [name, number] : signals) {
+            SCOPED_TRACE(std::string(point) + " " + name);
+            fs::copy_file(real, path, fs::copy_options::overwrite_existing);
+            std::string said;
+            const Run_Result first = Run_Paused(point, "--INAM=held " + Shell_Quote(path),
+                                                "ls " + Shell_Quote(dir.Path) + "; kill -" + name + " $pid",
+                                                dir.Path, &said);
+            ASSERT_TRUE(first.Paused) << first.Err;
+            EXPECT_NE(said.find(".korvel-journal\n"), std::string::npos) << "no journal while paused: " << said;
+            EXPECT_EQ(first.Exit, 128 + number) << first.Err;
+            EXPECT_FALSE(fs::exists(path + ".korvel-journal"));
+            EXPECT_EQ(Probe_Tag(path, "title"), "held");
+            EXPECT_EQ(Streamhash(path), streams);
+        }
+    }
+}
+
+// Another program writes the file while a full rewrite copies it: bytes
+// appended, bytes overwritten, the file cut or a new version copied over
+// it. The rewrite would throw those bytes away: it is refused, its
+// temporary file removed, and the file keeps what the other program wrote.
+TEST_F(Save_Races, File_Written_While_A_Rewrite_Copies_It_Is_Kept)
+{
+    KORVEL_SKIP_WITHOUT_PAUSE();
+    const std::string other = dir.File("other.avi");
+    const std::string p = Shell_Quote(path), o = Shell_Quote(other);
+    struct Write_Case {
+        const char* Name;
+        const char* Point;
+        std::string Meanwhile;
+    };
+    const Write_Case writes[] = {
+        {"appended_before_the_rename", Pause_Before_Rename, "printf appended >> " + p},
+        {"copied_over_before_the_rename", Pause_Before_Rename, "cp " + o + " " + p},
+        {"appended_while_copied", Pause_Copying, "printf appended >> " + p},
+        {"overwritten_while_copied", Pause_Copying,
+         "printf XXXX | dd of=" + p + " bs=1 seek=3000 conv=notrunc 2>/dev/null"},
+        {"cut_while_copied", Pause_Copying, "truncate -s 20000 " + p},
+    };
+    for (const Write_Case& write : writes) {
+        SCOPED_TRACE(write.Name);
+        fs::copy_file(real, path, fs::copy_options::overwrite_existing);
+        fs::copy_file(real, other, fs::copy_options::overwrite_existing);
+        int status = 0;
+        test::Run(Korvel_Command("--IART=other " + o + " >/dev/null 2>&1"), &status);
+        ASSERT_EQ(status, 0);
+        std::string said;
+        const Run_Result first =
+            Run_Paused(write.Point, Rewrite_Edit('c') + " " + p, write.Meanwhile + "; md5sum " + p, dir.Path, &said);
+        ASSERT_TRUE(first.Paused) << first.Err;
+        const std::string between = said.substr(said.rfind('\n', said.size() - 2) + 1, 32);
+        EXPECT_NE(first.Exit, 0);
+        EXPECT_NE(first.Err.find(path + ": " + Changed_While_Copied + "\n"), std::string::npos) << first.Err;
+        EXPECT_EQ(Md5sum(path), between) << "what the other program wrote is lost";
+        EXPECT_FALSE(Has_Temporary(path));
+    }
+}
+
+// Another file renamed over the name after an in-place save's last write,
+// directly or through the journal: the edit went into a file that no name
+// leads to, and the run says so instead of "Is modified".
+TEST_F(Save_Races, File_Renamed_Over_During_An_In_Place_Save_Fails)
+{
+    KORVEL_SKIP_WITHOUT_PAUSE();
+    const std::string other = dir.File("other.avi"), moved = dir.File("moved.avi");
+    const std::pair<const char*, const char*> ways[] = {{Pause_Journal_Writes_Done, "no-insert,journal"},
+                                                        {Pause_In_Place_Written, "no-insert"}};
+    for (const auto& [point, setting] : ways) {
+        SCOPED_TRACE(point);
+        const Scoped_Save_Setting way(setting);
+        fs::copy_file(real, path, fs::copy_options::overwrite_existing);
+        fs::copy_file(real, other, fs::copy_options::overwrite_existing);
+        int status = 0;
+        test::Run(Korvel_Command("--IART=other " + Shell_Quote(other) + " >/dev/null 2>&1"), &status);
+        ASSERT_EQ(status, 0);
+        const std::string other_md5 = Md5sum(other);
+        const Run_Result first = Run_Paused(point, "--INAM=lost " + Shell_Quote(path),
+                                            "cp " + Shell_Quote(other) + " " + Shell_Quote(moved) + " && mv "
+                                                + Shell_Quote(moved) + " " + Shell_Quote(path),
+                                            dir.Path);
+        ASSERT_TRUE(first.Paused) << first.Err;
+        EXPECT_NE(first.Exit, 0);
+        EXPECT_NE(first.Err.find(path + ": " + Renamed_Over + "\n"), std::string::npos) << first.Err;
+        EXPECT_EQ(first.Out.find("Is modified"), std::string::npos) << first.Out;
+        EXPECT_EQ(first.Err.find("Is modified"), std::string::npos) << first.Err;
+        EXPECT_EQ(Md5sum(path), other_md5);
+        EXPECT_FALSE(fs::exists(path + ".korvel-journal"));
     }
 }
 

@@ -8,7 +8,7 @@
 
 #include "riff/Read_Helper.h"
 #include "support/Real_Files.h"
-#include "util/Md5.h"
+#include "util/Digest.h"
 
 namespace korvel::test {
 namespace {
@@ -238,7 +238,7 @@ TEST_P(Read_Real, Stream_Digests_Equal_Ffmpeg_Streamhash)
     ASSERT_EQ(r.Outcome, Read_Outcome::Ok) << r.What;
     std::vector<std::string> digests;
     for (const auto& format : r.Root->Shared->Stream_Formats)
-        if (format->Md5) digests.push_back(Md5::Hex(format->Md5->Final()));
+        if (format->Data_Digest) digests.push_back(Digest::Hex(format->Data_Digest->Final()));
     EXPECT_EQ(digests, Streamhash(Path));
 }
 

@@ -5,7 +5,7 @@
 #include "riff/Read_Fixtures.h"
 #include "riff/avi/Avi_Lists.h"
 #include "riff/avi/Avi_Movie.h"
-#include "util/Md5.h"
+#include "util/Digest.h"
 
 namespace korvel::test {
 namespace {
@@ -388,7 +388,7 @@ TEST(Read_Movie, Without_Hashing_Only_First_Frame_And_Index_Chunks_Are_Visited)
     EXPECT_EQ(g.Ix_Chunks.size(), 3u);
     EXPECT_EQ(g.Ix_Chunks[2], &Child(avix_movi, 1));
     EXPECT_EQ(g.Movi_Chunks, (std::vector<Riff_Base*>{const_cast<Riff_Base*>(&movi), const_cast<Riff_Base*>(&avix_movi)}));
-    for (const auto& s : g.Stream_Formats) EXPECT_EQ(s->Md5, nullptr);
+    for (const auto& s : g.Stream_Formats) EXPECT_EQ(s->Data_Digest, nullptr);
 }
 
 TEST(Read_Movie, Hashing_Feeds_Each_Stream_With_Its_Own_Bodies_In_File_Order)
@@ -412,11 +412,9 @@ TEST(Read_Movie, Hashing_Feeds_Each_Stream_With_Its_Own_Bodies_In_File_Order)
     const std::string audio = Bytes(6, 'a') + Bytes(5, 'b') + Bytes(2, 'c');
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_NE(g.Stream_Formats[i]->Md5, nullptr);
-        Md5 expected;
+        ASSERT_NE(g.Stream_Formats[i]->Data_Digest, nullptr);
         const std::string& data = i == 0 ? video : audio;
-        expected.Update(data.data(), data.size());
-        EXPECT_EQ(Md5::Hex(g.Stream_Formats[i]->Md5->Final()), Md5::Hex(expected.Final()));
+        EXPECT_EQ(g.Stream_Formats[i]->Data_Digest->Final(), Digest_Of(Hash_Algorithm::Md5, data.data(), data.size()));
     }
 }
 
@@ -428,12 +426,12 @@ TEST(Read_Movie, Stream_Without_Data_Bytes_Has_No_Digest)
                             Chunk("idx1", Idx1_Entry("01wb", 0, 4, 0))});
     const Read_Result r = Read_Ok(file, hash);
     const Riff_Global& g = *r.Root->Shared;
-    EXPECT_EQ(g.Stream_Formats[0]->Md5, nullptr);
-    EXPECT_NE(g.Stream_Formats[1]->Md5, nullptr);
+    EXPECT_EQ(g.Stream_Formats[0]->Data_Digest, nullptr);
+    EXPECT_NE(g.Stream_Formats[1]->Data_Digest, nullptr);
     EXPECT_EQ(g.First_Frame_Size, 0u);
 
     const Bytes empty_only = Avi({Hdrl(), List("movi", {Frame("00dc", 0)})});
-    EXPECT_EQ(Read_Ok(empty_only, hash).Root->Shared->Stream_Formats[0]->Md5, nullptr);
+    EXPECT_EQ(Read_Ok(empty_only, hash).Root->Shared->Stream_Formats[0]->Data_Digest, nullptr);
 }
 
 TEST(Read_Movie, Legacy_Index_Without_Super_Index_Leaves_One_Placeholder)

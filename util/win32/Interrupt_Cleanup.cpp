@@ -9,9 +9,12 @@
 // is open while it is written: it is opened with delete sharing, so the
 // deletion succeeds and takes effect when the ending process closes it.
 // A process killed outright (TerminateProcess, "taskkill /f") runs no
-// handler, like SIGKILL on POSIX.
+// handler, like SIGKILL on POSIX. Under a hold, the handler's thread waits
+// for the hold to end before it acts (the system allows the handler of a
+// closing console a few seconds; a hold lasts milliseconds).
 #include "util/Interrupt_Cleanup.h"
 
+#include <atomic>
 #include <mutex>
 #include <windows.h>
 
@@ -27,9 +30,11 @@ namespace {
 // every slot free.
 Cleanup_Slots<wchar_t, 32768> Table;
 std::once_flag Installed;
+std::atomic<int> Holds{0};
 
 BOOL WINAPI On_Console_Event(DWORD event)
 {
+    while (Holds.load() != 0) Sleep(1);
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
@@ -74,5 +79,13 @@ void Interrupt_Cleanup::Disarm()
     Table.Release(Slot);
     Slot = -1;
 }
+
+Interrupt_Hold::Interrupt_Hold()
+{
+    std::call_once(Installed, Install);
+    Holds.fetch_add(1);
+}
+
+Interrupt_Hold::~Interrupt_Hold() { Holds.fetch_sub(1); }
 
 } // namespace korvel
