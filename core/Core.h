@@ -231,9 +231,6 @@ public:
     // Reads In_Frames_File; false (with the error logged) when it can not be
     // read or is no list of frame digests of the run's algorithm.
     bool Frames_Load();
-    std::string Output_Technical();
-    std::string Output_Core();
-    std::string Output_Trace();
     // The JSON report (Json_Report.cpp).
     void Json_Report_Open();
     void Json_Report_Close();

@@ -357,27 +357,6 @@ void Core::Output_Xml_File(File_Entry& entry, const std::string& field)
     }
 }
 
-std::string Core::Output_Technical()
-{
-    std::ostringstream text;
-    Output_Technical(text);
-    return text.str();
-}
-
-std::string Core::Output_Core()
-{
-    std::ostringstream text;
-    Output_Core(text);
-    return text.str();
-}
-
-std::string Core::Output_Trace()
-{
-    std::ostringstream text;
-    Output_Trace(text);
-    return text.str();
-}
-
 void Core::Output_Technical(std::ostream& out)
 {
     if (Files.empty()) return;

@@ -131,11 +131,4 @@ std::vector<Stored_Values::Item> Stored_Values::Items() const
     return items;
 }
 
-std::map<std::string, std::string> Stored_Values::To_Map() const
-{
-    std::map<std::string, std::string> values;
-    for (const Item& item : Items()) values.emplace(item.Field, item.Value);
-    return values;
-}
-
 } // namespace korvel

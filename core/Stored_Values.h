@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,7 +36,6 @@ public:
     std::string Get(std::string_view field) const;
     // In field-name order; valid until the next change.
     std::vector<Item> Items() const;
-    std::map<std::string, std::string> To_Map() const;
 
 private:
     // Records of: field length (1 byte), field, value length (a base-128

@@ -85,8 +85,8 @@ void Riff_Base::Insert_Raw(size_t index, uint64_t size)
 }
 
 // Buffer cursor. Every operation first asks for its n bytes; when the body
-// (or the buffer) is too short it gives zeros and parks the cursor at the
-// end, so a truncated body parses as if the missing fields were zero.
+// (or the buffer) is too short it gives an empty text and parks the cursor
+// at the end.
 
 namespace {
 
@@ -95,78 +95,17 @@ bool Have(const Riff_Chunk& chunk, uint64_t n)
     return chunk.Buffer && chunk.Cursor <= chunk.Size && chunk.Size - chunk.Cursor >= n;
 }
 
-// Each operation takes its field through the offset-addressed view and
-// moves the cursor past it.
-template <typename Value, typename Access>
-Value Take(Riff_Chunk& chunk, uint64_t n, Access access)
-{
-    if (!Have(chunk, n)) {
-        chunk.Cursor = chunk.Size;
-        return Value();
-    }
-    const Value value = access(chunk.Cursor);
-    chunk.Cursor += n;
-    return value;
-}
-
 } // namespace
-
-uint8_t Riff_Base::Read_U8()
-{
-    return Take<uint8_t>(Chunk, 1, [this](uint64_t at) { return Body().U8_At(at); });
-}
-
-uint16_t Riff_Base::Read_U16LE()
-{
-    return Take<uint16_t>(Chunk, 2, [this](uint64_t at) { return Body().U16LE_At(at); });
-}
-
-uint32_t Riff_Base::Read_U32LE()
-{
-    return Take<uint32_t>(Chunk, 4, [this](uint64_t at) { return Body().U32LE_At(at); });
-}
-
-uint32_t Riff_Base::Read_U32BE()
-{
-    return Take<uint32_t>(Chunk, 4, [this](uint64_t at) { return Body().U32BE_At(at); });
-}
-
-uint64_t Riff_Base::Read_U64LE()
-{
-    return Take<uint64_t>(Chunk, 8, [this](uint64_t at) { return Body().U64LE_At(at); });
-}
-
-Riff_Base::U128 Riff_Base::Read_U128LE()
-{
-    return Take<U128>(Chunk, 16, [this](uint64_t at) { return Body().U128LE_At(at); });
-}
 
 std::string Riff_Base::Read_Text(uint64_t n)
 {
-    return Take<std::string>(Chunk, n, [this, n](uint64_t at) { return Body().Text_At(at, n); });
-}
-
-void Riff_Base::Skip(uint64_t n)
-{
-    if (Chunk.Cursor > Chunk.Size || Chunk.Size - Chunk.Cursor < n)
+    if (!Have(Chunk, n)) {
         Chunk.Cursor = Chunk.Size;
-    else
-        Chunk.Cursor += n;
-}
-
-void Riff_Base::Write_U32LE(uint32_t value)
-{
-    Take<bool>(Chunk, 4, [this, value](uint64_t at) { Body().Put_U32LE_At(at, value); return true; });
-}
-
-void Riff_Base::Write_U64LE(uint64_t value)
-{
-    Take<bool>(Chunk, 8, [this, value](uint64_t at) { Body().Put_U64LE_At(at, value); return true; });
-}
-
-void Riff_Base::Write_U128LE(U128 value)
-{
-    Take<bool>(Chunk, 16, [this, value](uint64_t at) { Body().Put_U128LE_At(at, value); return true; });
+        return "";
+    }
+    std::string text = Body().Text_At(Chunk.Cursor, n);
+    Chunk.Cursor += n;
+    return text;
 }
 
 void Riff_Base::Write_Text(uint64_t n, const std::string& text)

@@ -79,20 +79,10 @@ public:
     Byte_View Body() const { return Byte_View(Chunk.Buffer.get(), Chunk.Size); }
     Byte_Span Body() { return Byte_Span(Chunk.Buffer.get(), Chunk.Size); }
 
-    // Buffer cursor operations, for bodies read or written from start to end:
-    // never past Size; a short body yields zeros.
-    uint8_t Read_U8();
-    uint16_t Read_U16LE();
-    uint32_t Read_U32LE();
-    uint32_t Read_U32BE();
-    uint64_t Read_U64LE();
     using U128 = korvel::U128;
-    U128 Read_U128LE();
+    // Text bodies read or written from start to end through the cursor:
+    // never past Size; a short body yields an empty text.
     std::string Read_Text(uint64_t n);
-    void Skip(uint64_t n);
-    void Write_U32LE(uint32_t value);
-    void Write_U64LE(uint64_t value);
-    void Write_U128LE(U128 value);
     void Write_Text(uint64_t n, const std::string& text);
     // Replaces Buffer by a zero-filled one of Size bytes; Cursor 0.
     void New_Buffer();

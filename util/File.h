@@ -250,7 +250,6 @@ const char* Failure_Text(File::Failure why);
 // Existence (any kind of entry, links followed) and folder test.
 bool Exists(const std::string& name);
 bool Is_Folder(const std::string& name);
-bool Is_Regular_File(const std::string& name);
 // Exists(name) && !Is_Folder(name) in one look at the entry: asked before
 // every file of a batch is opened.
 bool Is_Non_Folder(const std::string& name);
@@ -269,8 +268,6 @@ bool Delete_File(const std::string& name, File::Failure* why = nullptr);
 bool Rename_File(const std::string& from, const std::string& to);
 // Flushes a folder's entries (after a rename in it).
 bool Sync_Folder(const std::string& folder);
-// Copies the permission bits of `from` onto `to`.
-bool Copy_Permissions(const std::string& from, const std::string& to);
 // Of the file a name refers to, links followed; not Known when there is none.
 File_Identity Identity_Of(const std::string& name);
 // Of the entry itself, a link not followed: only to name its owner in a

@@ -67,12 +67,6 @@ bool Is_Non_Folder(const std::string& name)
     return Stat(name, info) && !S_ISDIR(info.st_mode);
 }
 
-bool Is_Regular_File(const std::string& name)
-{
-    struct stat info;
-    return Stat(name, info) && S_ISREG(info.st_mode);
-}
-
 bool Is_Link(const std::string& name)
 {
     struct stat info;
@@ -124,14 +118,6 @@ bool Sync_Folder(const std::string& folder)
     ::close(handle);
     if (result == 0) io_record::Folder_Synced(name);
     return result == 0;
-}
-
-bool Copy_Permissions(const std::string& from, const std::string& to)
-{
-    struct stat info;
-    if (!Stat(from, info))
-        return false;
-    return ::chmod(to.c_str(), info.st_mode & 07777) == 0;
 }
 
 std::string Full_Path(const std::string& name)

@@ -192,14 +192,6 @@ std::vector<std::string> Csv_Split(const std::string& line)
     return cells;
 }
 
-std::vector<std::vector<std::string>> Csv_Split_Rows(const std::string& text, const std::string& row_separator)
-{
-    std::vector<std::vector<std::string>> rows;
-    size_t pos = 0;
-    while (pos < text.size()) rows.push_back(Csv_Next_Row(text, row_separator, pos));
-    return rows;
-}
-
 std::vector<std::string> Csv_Next_Row(const std::string& text, const std::string& row_separator, size_t& pos,
                                       bool* ended)
 {

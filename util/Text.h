@@ -50,11 +50,10 @@ std::string Time_Stamp();
 
 // The splitting of a whole CSV text into rows, and the time stamp of a given
 // time (for callers and tests that need a fixed time).
-// Rows end at `row_separator` except inside a quoted cell; an empty row has
-// no cells; a separator at the very end of the text opens no further row.
-std::vector<std::vector<std::string>> Csv_Split_Rows(const std::string& text, const std::string& row_separator);
-// One row of the same splitting at a time, from `pos`, which moves past the
-// row and its separator: a large text is split without holding every row.
+// One row of a CSV text at a time, from `pos`, which moves past the row and
+// its separator: a large text is split without holding every row. Rows end
+// at `row_separator` except inside a quoted cell; an empty row has no cells;
+// a separator at the very end of the text opens no further row.
 // `ended`, when given, tells whether the row ended at a separator rather than
 // at the end of the text (where a text read in parts may go on).
 std::vector<std::string> Csv_Next_Row(const std::string& text, const std::string& row_separator, size_t& pos,

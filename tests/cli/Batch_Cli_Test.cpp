@@ -10,6 +10,7 @@
 
 #include "cli/Cli_Support.h"
 #include "core/Core.h"
+#include "support/Report_Text.h"
 #include "support/Real_Files.h"
 #include "support/Riff_Builder.h"
 
@@ -261,9 +262,6 @@ TEST(Folder_Scan_Cli, A_Pipe_In_The_Folder_Is_Left_Out_And_Counted)
 struct Progress_Display : ::testing::Test {
     void SetUp() override
     {
-        int status = -1;
-        test::Run("command -v script >/dev/null 2>&1", &status);
-        if (status != 0) GTEST_SKIP() << "needs script (util-linux) for a pseudo-terminal";
         std::string why;
         big = Real_File(Real::OpenDML, &why);
         if (big.empty()) GTEST_SKIP() << why;
@@ -276,6 +274,7 @@ const std::regex Progress_Line(R"(\r1 of 1 files, [0-9.]+ [KMG]?i?B, [0-9.]+ [KM
 
 TEST_F(Progress_Display, Shows_On_A_Terminal)
 {
+    if (const std::string why = Why_No_Terminal(); !why.empty()) GTEST_SKIP() << why;
     int status = -1;
     const std::string typescript = test::Run("script -qec " + Shell_Quote(command + " 2>&1 >/dev/null") + " /dev/null", &status);
     EXPECT_EQ(status, 0);
@@ -319,7 +318,7 @@ TEST(Import_Release, The_Batch_Run_After_An_Import_Says_And_Saves_What_It_Did_Be
         core.Files_Add(dir.File("folder"));
         core.Finish_Files = core.Out_Tech = core.Out_Core = true;
         core.Run();
-        outputs[round] = std::regex_replace(Without_Stamps(core.Text_All + core.Output_Technical() + core.Output_Core()),
+        outputs[round] = std::regex_replace(Without_Stamps(core.Text_All + Report_Text(core, &Core::Output_Technical) + Report_Text(core, &Core::Output_Core)),
                                             std::regex(dir.Path), "DIR");
         for (const auto& file : fs::directory_iterator(dir.File("folder")))
             files[round].push_back(file.path().filename().string() + Read_All(file.path().string()));

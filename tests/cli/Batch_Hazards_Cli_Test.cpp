@@ -109,8 +109,8 @@ class Unlisted_Folder : public ::testing::TestWithParam<Unlisted_Case> {};
 TEST_P(Unlisted_Folder, Is_An_Error_With_Its_Reason)
 {
     const Unlisted_Case& c = GetParam();
-    if (!Can_Run_As_Nobody()) GTEST_SKIP() << "cannot run a child as user nobody (needs root and setpriv)";
     Temp_Dir dir;
+    if (const std::string why = Why_Not_As_Nobody(dir.Path); !why.empty()) GTEST_SKIP() << why;
     std::string why;
     const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
     if (source.empty()) GTEST_SKIP() << why;
@@ -188,8 +188,8 @@ class Few_Threads : public ::testing::TestWithParam<Few_Threads_Case> {};
 TEST_P(Few_Threads, The_Run_Works_Alone_And_Says_What_One_Job_Says)
 {
     const Few_Threads_Case& c = GetParam();
-    if (!Can_Run_As_Nobody()) GTEST_SKIP() << "cannot run a child as user nobody (needs root and setpriv)";
     Temp_Dir dir;
+    if (const std::string why = Why_Not_As_Nobody(dir.Path); !why.empty()) GTEST_SKIP() << why;
     std::string why;
     const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
     if (source.empty()) GTEST_SKIP() << why;

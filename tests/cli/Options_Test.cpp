@@ -336,7 +336,9 @@ TEST(Options_Texts, Usage_And_Version)
 {
     EXPECT_EQ(Usage_Text(), "Usage: \"korvel [-Options...] FileName1 [Filename2...]\"\n"
                             "\"korvel --Help\" for displaying more information\n");
-    EXPECT_EQ(std::string(Version_Text), "Velmora\nKorvel 1.0.0.20170614");
+    // The version shown is the one the build and the package carry.
+    const std::string version = Version_Text;
+    EXPECT_EQ(version.rfind("Velmora\nKorvel " KORVEL_PROJECT_VERSION ".", 0), 0u) << version;
 }
 
 } // namespace

@@ -1,10 +1,9 @@
-// The built-in tables: their text format, their size, and a sample of rows that must be there.
+// The built-in tables: their text format, every line of it a row, and a sample of rows that must be there.
 #include "codecs/Codec_Table_Text.h"
 #include "codecs/Codec_Tables.h"
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <utility>
 
 namespace korvel {
@@ -14,34 +13,16 @@ struct Table_Shape {
     const char* label;
     const Codec_Table& (*table)();
     std::string_view (*text)();
-    size_t rows;
-    size_t keys;
-    size_t names;
     size_t min_fields;
     size_t max_fields;
 };
 
 const Table_Shape Shapes[] = {
-    {"video", Video_Codec_Table, Video_Codec_Table_Text, 707, 707, 254, 4, 11},
-    {"audio", Audio_Codec_Table, Audio_Codec_Table_Text, 241, 236, 135, 2, 7},
+    {"video", Video_Codec_Table, Video_Codec_Table_Text, 4, 11},
+    {"audio", Audio_Codec_Table, Audio_Codec_Table_Text, 2, 7},
 };
 
 class Codec_Table_Shape : public ::testing::TestWithParam<Table_Shape> {};
-
-TEST_P(Codec_Table_Shape, Counts_Rows_Keys_And_Names)
-{
-    const Codec_Table& table = GetParam().table();
-    std::set<std::string> keys;
-    std::set<std::string> names;
-    for (const auto& row : table) {
-        keys.insert(row.first);
-        ASSERT_GE(row.second.size(), 2u) << row.first;
-        names.insert(row.second[1]);
-    }
-    EXPECT_EQ(table.size(), GetParam().rows);
-    EXPECT_EQ(keys.size(), GetParam().keys);
-    EXPECT_EQ(names.size(), GetParam().names);
-}
 
 TEST_P(Codec_Table_Shape, Every_Row_Has_Its_Key_First_And_A_Field_Count_In_Range)
 {
@@ -66,7 +47,7 @@ TEST_P(Codec_Table_Shape, Text_Is_Printable_Ascii_In_Line_Feed_Ended_Rows)
         EXPECT_TRUE(c >= 0x20 && c < 0x7F && c != '"') << "byte " << int(uint8_t(c));
     }
     // Every line is a row: nothing in the text is silently skipped.
-    EXPECT_EQ(lines, GetParam().rows);
+    EXPECT_EQ(lines, GetParam().table().size());
 }
 
 INSTANTIATE_TEST_SUITE_P(

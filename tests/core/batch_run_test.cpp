@@ -6,6 +6,8 @@
 #include <regex>
 #include <string>
 
+#include "support/Report_Text.h"
+#include "support/Stored_Values_Map.h"
 #include "core/Core.h"
 #include "support/Real_Files.h"
 #include "support/Riff_Builder.h"
@@ -93,7 +95,7 @@ TEST_F(Batch, First_Visit_Copies_Settings_And_Merges_Field_Values)
     EXPECT_TRUE(handler.Settings.Reject_Overwrite && handler.Settings.Accept_NoPadding && handler.Settings.Append);
     EXPECT_TRUE(handler.Settings.Md5_Generate && handler.Settings.Md5_Verify && handler.Settings.Md5_Embed && handler.Settings.Md5_Embed_Overwrite);
     // The imported value stays; names are lower-cased.
-    EXPECT_EQ(entry.Field_Values.To_Map(), (std::map<std::string, std::string>{{"iarl", "imported"}, {"icmt", "command line"}}));
+    EXPECT_EQ(test::Values_Map(entry.Field_Values), (std::map<std::string, std::string>{{"iarl", "imported"}, {"icmt", "command line"}}));
 }
 
 TEST_F(Batch, Second_Run_Neither_Opens_Nor_Copies_Again)
@@ -194,7 +196,7 @@ TEST(Batch_Reports, Made_Where_The_File_Is_Read_Equal_Those_Made_By_The_Run)
             }
         core.Finish_Files = true;
         core.Run();
-        reports[opened_before] = core.Output_Technical() + core.Output_Core() + core.Output_Json() + core.Output_Trace();
+        reports[opened_before] = Report_Text(core, &Core::Output_Technical) + Report_Text(core, &Core::Output_Core) + core.Output_Json() + Report_Text(core, &Core::Output_Trace);
     }
     EXPECT_EQ(reports[0], reports[1]);
     EXPECT_TRUE(Has(reports[0], "Lavf"));

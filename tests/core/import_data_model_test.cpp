@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Stored_Values_Map.h"
 #include "core/Core.h"
 #include "support/Riff_Builder.h"
 
@@ -44,7 +45,7 @@ struct Import : ::testing::Test {
     Values Of(const std::string& name) const
     {
         const auto entry = core.Files.find(name);
-        return entry == core.Files.end() ? Values{{"<no entry>", ""}} : entry->second.Field_Values.To_Map();
+        return entry == core.Files.end() ? Values{{"<no entry>", ""}} : test::Values_Map(entry->second.Field_Values);
     }
     Temp_Dir dir;
     Core core;

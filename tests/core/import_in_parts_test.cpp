@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Stored_Values_Map.h"
 #include "core/Core.h"
 #include "support/Riff_Builder.h"
 
@@ -35,7 +36,7 @@ struct Import_In_Parts : ::testing::Test {
         Write_All(path, text);
         core.In_Core_Import(path);
         const auto entry = core.Files.find(name);
-        return entry == core.Files.end() ? Values{} : entry->second.Field_Values.To_Map();
+        return entry == core.Files.end() ? Values{} : test::Values_Map(entry->second.Field_Values);
     }
     // The File element number a value of `name` came from.
     uint32_t Element_Of(const std::string& name)

@@ -13,6 +13,7 @@
 
 #include "cli/Cli_Support.h"
 #include "riff/avi/Info_Codes.h"
+#include "support/Csv_Rows.h"
 #include "support/Real_Files.h"
 #include "support/Riff_Builder.h"
 #include "util/Text.h"
@@ -164,8 +165,8 @@ Reports Run_Reports(const std::string& path, const Temp_Dir& dir, bool md5)
     const Cli_Result run = Run_Front_End(args);
     EXPECT_EQ(run.Exit, 0) << run.Err;
     Reports reports;
-    reports.Technical = Csv_Split_Rows(Text_Of(tech), "\r\n");
-    reports.Core = Csv_Split_Rows(Text_Of(core), "\r\n");
+    reports.Technical = Csv_Rows(Text_Of(tech), "\r\n");
+    reports.Core = Csv_Rows(Text_Of(core), "\r\n");
     const std::string text = Text_Of(json_file);
     try {
         reports.Document = json::parse(text);
@@ -217,7 +218,7 @@ std::vector<Probed_Stream> Probe_Packets(const std::string& path, size_t streams
     const std::string out = Run("ffprobe -v error -show_entries packet=stream_index,size -of csv=p=0 "
                                 + Shell_Quote(path));
     std::vector<Probed_Stream> probed(streams);
-    for (const std::vector<std::string>& row : Csv_Split_Rows(out, "\n")) {
+    for (const std::vector<std::string>& row : Csv_Rows(out, "\n")) {
         if (row.size() < 2) continue;
         const size_t stream = std::stoul(row[0]);
         if (stream >= streams) continue;

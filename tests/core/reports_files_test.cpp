@@ -302,7 +302,7 @@ TEST(Report_Failures, Xml_And_Side_Files_That_Cannot_Be_Created)
                                                  << core.Text_Errors;
     }
     // The next AVI file gets its files all the same.
-    EXPECT_TRUE(Is_Regular_File(dir.File("b.avi.Core.xml")));
+    EXPECT_TRUE(Is_Non_Folder(dir.File("b.avi.Core.xml")));
     EXPECT_EQ(Read_All(dir.File("b.avi.XMP.xml")), "<xmp/>");
     EXPECT_EQ(Read_All(dir.File("b.avi.aXML.xml")), "<axml/>");
     EXPECT_EQ(Read_All(dir.File("b.avi.iXML.xml")), "<ixml/>");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Stored_Values_Map.h"
 #include "core/Stored_Values.h"
 
 namespace korvel {
@@ -79,7 +80,7 @@ TEST(Stored_Values, Keep_Field_Order_Replacements_And_Origins)
         EXPECT_TRUE(All(values) == c.Expected);
         std::map<std::string, std::string> expected;
         for (const Stored& s : c.Expected) expected[s.Field] = s.Value;
-        EXPECT_EQ(values.To_Map(), expected);
+        EXPECT_EQ(test::Values_Map(values), expected);
         for (const Stored& s : c.Expected) EXPECT_EQ(values.Get(s.Field), s.Value);
         EXPECT_EQ(values.Get("isbj"), "");
     }

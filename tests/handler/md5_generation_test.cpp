@@ -88,7 +88,9 @@ TEST(Md5_Generation, Crafted_Streams)
     }
 }
 
-TEST(Md5_Generation, Two_Streams_Give_67_Characters)
+// One digest per stream, of that stream's data alone ("v" and "a", their
+// padding left out), in stream order.
+TEST(Md5_Generation, Two_Streams_Give_The_Digest_Of_Each_Stream_s_Data)
 {
     Temp_Dir dir;
     const std::string path = dir.File("two.avi");
@@ -96,10 +98,8 @@ TEST(Md5_Generation, Two_Streams_Give_67_Characters)
     Riff_Document doc;
     doc.Settings.Md5_Generate = true;
     ASSERT_TRUE(doc.Open(path));
-    const std::string text = doc.Get("MD5Generated");
-    ASSERT_EQ(text.size(), 67u) << text;
-    EXPECT_EQ(text.substr(32, 3), " / ");
-    EXPECT_EQ(text.find_first_not_of("0123456789abcdef / "), std::string::npos) << text;
+    // md5sum of the one-byte texts "v" and "a".
+    EXPECT_EQ(doc.Get("MD5Generated"), "9e3669d19b675bd57058fd4664205d2a / 0cc175b9c0f1b6a831c399e269772661");
 }
 
 TEST(Md5_Generation, Only_When_Requested_And_New_At_Every_Read)

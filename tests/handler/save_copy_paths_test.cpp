@@ -227,6 +227,7 @@ struct Save_Progress : ::testing::Test {
 
 TEST_F(Save_Progress, Shows_Percent_Bytes_And_Rate_On_A_Terminal)
 {
+    if (const std::string why = Why_No_Terminal(); !why.empty()) GTEST_SKIP() << why;
     int status = -1;
     const std::string typescript = test::Run("script -qec " + Shell_Quote(Command("Shown") + " 2>&1 >/dev/null") + " /dev/null", &status);
     EXPECT_EQ(status, 0);

@@ -73,7 +73,8 @@ struct Nobody_Case {
 
 TEST_F(Save_File_Identity, Save_As_Another_User_Keeps_Protection_And_Owner)
 {
-    if (!Can_Run_As_Nobody()) GTEST_SKIP() << "cannot run a child as user nobody (needs root and setpriv)";
+    fs::permissions(dir.Path, fs::perms::all);
+    if (const std::string why = Why_Not_As_Nobody(dir.Path); !why.empty()) GTEST_SKIP() << why;
     const char* not_writable = "Can not open input file in read/write mode, no permission to write the file";
     const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     const fs::perms read_write = read_only | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
@@ -81,7 +82,6 @@ TEST_F(Save_File_Identity, Save_As_Another_User_Keeps_Protection_And_Owner)
         {"read_only_file_of_the_user", "nobody", read_only, {not_writable, not_writable}},
         {"writable_file_of_another_owner", "root", read_write, {nullptr, "Can not write temporary file, owner or permissions of the file can not be kept"}},
     };
-    fs::permissions(dir.Path, fs::perms::all);
     const std::string path = dir.File("protected.avi");
     for (const Nobody_Case& c : cases) {
         for (size_t e = 0; e < Edits().size(); ++e) {

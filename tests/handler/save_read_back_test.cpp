@@ -81,13 +81,10 @@ void Put_At(const std::string& path, uint64_t at, const Bytes& bytes)
 // middle of one.
 TEST(Save_Read_Back_Large, Super_Index_Entry_Into_The_Data_Of_A_Real_File)
 {
-    std::string why;
-    const std::string original = Real_File(Real::OpenDML, &why);
-    if (original.empty()) GTEST_SKIP() << why;
     Temp_Dir dir;
-    const uintmax_t size = fs::file_size(original);
-    if (fs::space(dir.Path).available < 2 * size + (uintmax_t(256) << 20))
-        GTEST_SKIP() << "not enough free disk space for two copies of " << original;
+    std::string why;
+    const std::string original = Large_Real_File_With_Room(dir.Path, 2, &why);
+    if (original.empty()) GTEST_SKIP() << why;
     const std::string path = Copy_Into(original, dir.Path);
 
     const Bytes head = Head(path, 4 << 20);

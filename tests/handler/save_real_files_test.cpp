@@ -116,13 +116,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Save_Real_File, ::testing::ValuesIn(Small_Reals(
 // is saved in place.
 TEST(Save_Real_File_Large, OpenDML_Round_Trip)
 {
-    std::string why;
-    const std::string original = Real_File(Real::OpenDML, &why);
-    if (original.empty()) GTEST_SKIP() << why;
     Temp_Dir dir;
-    const uintmax_t size = fs::file_size(original);
-    if (fs::space(dir.Path).available < 2 * size + (uintmax_t(256) << 20))
-        GTEST_SKIP() << "not enough free disk space for two copies of " << original;
+    std::string why;
+    const std::string original = Large_Real_File_With_Room(dir.Path, 2, &why);
+    if (original.empty()) GTEST_SKIP() << why;
     const std::string path = Copy_Into(original, dir.Path);
     Round_Trip(path, Streamhash(original));
 }

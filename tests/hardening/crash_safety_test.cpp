@@ -386,14 +386,11 @@ TEST_F(Crash_Safety, Full_Rewrite_Killed_At_Every_Call)
 
 TEST_F(Crash_Safety, Full_Rewrite_Of_OpenDML_File_Killed_After_Delays)
 {
-    std::string why;
-    const std::string large = Real_File(Real::OpenDML, &why);
-    if (large.empty()) GTEST_SKIP() << why;
     Temp_Dir dir;
-    std::error_code ec;
+    std::string why;
     // The working copy and its temporary file, and the reference save.
-    if (fs::space(dir.Path, ec).available < 4 * fs::file_size(large, ec))
-        GTEST_SKIP() << "not enough free disk space for three copies of " << large;
+    const std::string large = Large_Real_File_With_Room(dir.Path, 4, &why);
+    if (large.empty()) GTEST_SKIP() << why;
     const Scoped_Save_Setting rewrite(Save_Full_Rewrite);
     const Expected expected = Reference(large, dir.Path, Forcing_Full_Rewrite(), "ICMT", false);
     const double duration = Save_Seconds(large, Forcing_Full_Rewrite(), dir.Path);

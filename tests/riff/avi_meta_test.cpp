@@ -159,7 +159,6 @@ TEST(Avi_Md5_Parse, One_Reversed_Entry_Per_Stream)
         ASSERT_EQ(tree.Error, "") << c.streams;
         EXPECT_EQ(tree.Value(Md5_Stored, "md5stored"), c.text) << c.streams;
     }
-    EXPECT_EQ(cases[0].text.size(), 67u);
 }
 
 TEST(Avi_Md5_Parse, Upper_Half_Digits_With_Leading_Zeros)

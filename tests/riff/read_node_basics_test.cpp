@@ -69,58 +69,20 @@ struct Body_Node {
     Riff_Base node{&root, root.Shared};
 };
 
-TEST(Read_Buffer_Cursor, Reads_Little_And_Big_Endian)
-{
-    Body_Node b(std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C\x0D\x0E\x0F\x10\x11\x12", 18));
-    Riff_Base& n = b.node;
-    EXPECT_EQ(n.Read_U8(), 0x01);
-    EXPECT_EQ(n.Read_U16LE(), 0x0302);
-    EXPECT_EQ(n.Read_U32BE(), 0x04050607u);
-    n.Chunk.Cursor = 0;
-    EXPECT_EQ(n.Read_U32LE(), 0x04030201u);
-    EXPECT_EQ(n.Read_U64LE(), 0x0C0B0A0908070605u);
-    n.Chunk.Cursor = 2;
-    const Riff_Base::U128 v = n.Read_U128LE();
-    EXPECT_EQ(v.Low, 0x0A09080706050403u);
-    EXPECT_EQ(v.High, 0x1211100F0E0D0C0Bu);
-    EXPECT_EQ(n.Chunk.Cursor, 18u);
-}
-
-TEST(Read_Buffer_Cursor, Short_Body_Gives_Zero_And_Parks_The_Cursor)
+// A text body read from a truncated chunk gives what is there, and nothing
+// past its end; the cursor stops at the end.
+TEST(Read_Buffer_Cursor, Short_Body_Gives_Empty_Text_And_Parks_The_Cursor)
 {
     Body_Node b("abcdefg");
     Riff_Base& n = b.node;
     n.Chunk.Cursor = 4; // three bytes left
-    EXPECT_EQ(n.Read_U32LE(), 0u);
-    EXPECT_EQ(n.Chunk.Cursor, 7u);
     EXPECT_EQ(n.Read_Text(4), "");
-    EXPECT_EQ(n.Read_U8(), 0u);
     EXPECT_EQ(n.Chunk.Cursor, 7u);
-
-    struct Case {
-        uint64_t Cursor;
-        int Width;
-    };
-    for (const Case c : {Case{6, 2}, Case{4, 4}, Case{0, 8}, Case{0, 16}, Case{7, 1}}) {
-        SCOPED_TRACE(c.Width);
-        n.Chunk.Cursor = c.Cursor;
-        uint64_t value = 1;
-        switch (c.Width) {
-        case 1: value = n.Read_U8(); break;
-        case 2: value = n.Read_U16LE(); break;
-        case 4: value = n.Read_U32BE(); break;
-        case 8: value = n.Read_U64LE(); break;
-        case 16: value = n.Read_U128LE().Low; break;
-        }
-        EXPECT_EQ(value, 0u);
-        EXPECT_EQ(n.Chunk.Cursor, 7u);
-    }
-
-    n.Chunk.Cursor = 5;
-    n.Skip(100);
+    n.Chunk.Cursor = 4;
+    EXPECT_EQ(n.Read_Text(3), "efg");
     EXPECT_EQ(n.Chunk.Cursor, 7u);
-    n.Chunk.Cursor = 1;
-    n.Skip(6);
+    n.Chunk.Cursor = 9; // past the end
+    EXPECT_EQ(n.Read_Text(1), "");
     EXPECT_EQ(n.Chunk.Cursor, 7u);
 }
 
@@ -135,14 +97,9 @@ TEST(Read_Buffer_Cursor, Text_Stops_At_Zero_Byte_And_Writes_Are_Bounded)
     n.Write_Text(4, "abcdef");
     n.Write_Text(4, "gh");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(n.Chunk.Buffer.get()), 10), std::string("abcdgh\0\0XX", 10));
-    n.Write_U32LE(0x11223344); // two bytes left: nothing written
+    n.Write_Text(4, "zzzz"); // two bytes left: nothing written
     EXPECT_EQ(n.Chunk.Cursor, 10u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(n.Chunk.Buffer.get()) + 8, 2), "XX");
-
-    n.Chunk.Cursor = 0;
-    n.Write_U64LE(0x0102030405060708u);
-    n.Chunk.Cursor = 0;
-    EXPECT_EQ(n.Read_U64LE(), 0x0102030405060708u);
 }
 
 TEST(Read_Buffer_Cursor, No_Buffer_Reads_As_Empty)
@@ -150,15 +107,15 @@ TEST(Read_Buffer_Cursor, No_Buffer_Reads_As_Empty)
     Riff root;
     Riff_Base n(&root, root.Shared);
     n.Chunk.Size = 100; // a body that was never loaded
-    EXPECT_EQ(n.Read_U32LE(), 0u);
+    EXPECT_EQ(n.Read_Text(4), "");
     EXPECT_EQ(n.Chunk.Cursor, 100u);
     n.New_Buffer();
     EXPECT_EQ(n.Chunk.Cursor, 0u);
-    EXPECT_EQ(n.Read_U64LE(), 0u);
+    EXPECT_EQ(n.Read_Text(8), "");
     n.Chunk.Cursor = 0;
-    n.Write_U128LE({1, 2});
+    n.Write_Text(5, "title");
     n.Chunk.Cursor = 0;
-    EXPECT_EQ(n.Read_U128LE().High, 2u);
+    EXPECT_EQ(n.Read_Text(100), "title");
 }
 
 TEST(Read_Node_Sizes, Header_Total_And_Depth)

@@ -117,11 +117,16 @@ char Korvel_Path_Separator()
 
 const std::string As_Nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
 
-bool Can_Run_As_Nobody()
+std::string Why_Not_As_Nobody(const std::string& folder)
 {
     int status = -1;
     Run(As_Nobody + "true 2>/dev/null", &status);
-    return status == 0;
+    if (status != 0) return "cannot run a child as user nobody (needs root and setpriv)";
+    Run(As_Nobody + Shell_Quote(Korvel_Binary()) + " --version >/dev/null 2>&1", &status);
+    if (status != 0) return "user nobody cannot run " + Korvel_Binary() + ": a folder above it is closed to others";
+    Run(As_Nobody + "test -x " + Shell_Quote(folder), &status);
+    if (status != 0) return "user nobody cannot enter " + folder + ": a folder above it is closed to others";
+    return "";
 }
 
 std::string Shell_Quote(const std::string& text)
@@ -150,6 +155,31 @@ std::string Run(const std::string& command, int* status)
     const int rc = pclose(pipe);
     if (status) *status = (rc >= 0 && (rc & 0x7F) == 0) ? (rc >> 8) & 0xFF : -1;
     return out;
+}
+
+std::string Large_Real_File_With_Room(const std::string& folder, int copies, std::string* why)
+{
+    const std::string large = Real_File(Real::OpenDML, why);
+    if (large.empty()) return "";
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(large, ec);
+    const uintmax_t available = fs::space(folder, ec).available;
+    if (ec || available < uintmax_t(copies) * size + (uintmax_t(256) << 20)) {
+        if (why) *why = "not enough free disk space for " + std::to_string(copies) + " copies of " + large;
+        return "";
+    }
+    return large;
+}
+
+std::string Why_No_Terminal()
+{
+    int status = -1;
+    Run("command -v script >/dev/null 2>&1", &status);
+    if (status != 0) return "needs script (util-linux) for a pseudo-terminal";
+    if (!fs::is_directory("/dev/pts")) return "no /dev/pts here: no pseudo-terminal can be had";
+    Run("script -qec true /dev/null >/dev/null 2>&1", &status);
+    if (status != 0) return "script cannot open a pseudo-terminal here (no devpts mounted on /dev/pts?)";
+    return "";
 }
 
 bool Have_Ffmpeg()

@@ -45,15 +45,24 @@ bool Have_Ffmpeg();
 // Path of the cached file, made on first use. Empty when it cannot be made
 // (no ffmpeg, or no room for a large file); `why` then says why.
 std::string Real_File(Real kind, std::string* why = nullptr);
+// The large OpenDML file, when `folder` has room for `copies` copies of it
+// beside 256 MiB to spare; empty otherwise (`why` then says why).
+std::string Large_Real_File_With_Room(const std::string& folder, int copies, std::string* why);
 
 // Put before a shell command, runs it as user nobody: run as root, every
 // file is readable and writable.
 extern const std::string As_Nobody;
-// Whether a child can run as nobody (needs root and setpriv).
-bool Can_Run_As_Nobody();
+// Empty when a child can run korvel as user nobody on the files of
+// `folder`; otherwise why not: not root, no setpriv, or the program or the
+// folder under one that others cannot enter (a checkout in /root).
+std::string Why_Not_As_Nobody(const std::string& folder);
 // Runs a shell command; returns its standard output. `status` gets the exit code.
 std::string Run(const std::string& command, int* status = nullptr);
 std::string Shell_Quote(const std::string& text);
+// Empty when a command can be run on a pseudo-terminal of its own
+// (`script -qec COMMAND /dev/null`, util-linux); otherwise why it cannot:
+// no `script`, no /dev/pts (a container without one), or no terminal given.
+std::string Why_No_Terminal();
 
 // Per-stream MD5 of the packets, from `ffmpeg -f streamhash -hash md5`,
 // in stream order ("0,v,MD5=..." lines reduced to the digests).

@@ -89,7 +89,7 @@ TEST(File_Open, Create_Replace_Truncates_And_Read_Write_Keeps)
     ASSERT_TRUE(file.Open(dir.File("created"), File::Mode::Read_Write));
     EXPECT_EQ(file.Size(), 0u);
     file.Close();
-    EXPECT_TRUE(Is_Regular_File(dir.File("created")));
+    EXPECT_TRUE(Is_Non_Folder(dir.File("created")));
 }
 
 TEST(File_Read, Short_Read_At_The_End_And_Closed_File)

@@ -30,13 +30,13 @@ TEST(File_System, Attributes_Delete_And_Rename)
 #endif
 
     EXPECT_TRUE(Exists(dir.File("a")));
-    EXPECT_TRUE(Is_Regular_File(dir.File("a")));
+    EXPECT_TRUE(Is_Non_Folder(dir.File("a")));
     EXPECT_FALSE(Is_Folder(dir.File("a")));
     EXPECT_TRUE(Exists(dir.Path));
     EXPECT_TRUE(Is_Folder(dir.Path));
-    EXPECT_FALSE(Is_Regular_File(dir.Path));
-#ifndef _WIN32                                      // symbolic links: mingw's std::filesystem cannot make them
-    EXPECT_TRUE(Is_Regular_File(dir.File("link"))); // links are followed
+    EXPECT_FALSE(Is_Non_Folder(dir.Path));
+#ifndef _WIN32                                    // symbolic links: mingw's std::filesystem cannot make them
+    EXPECT_TRUE(Is_Non_Folder(dir.File("link"))); // links are followed
 #endif
     EXPECT_FALSE(Exists(""));
 
@@ -54,19 +54,7 @@ TEST(File_System, Attributes_Delete_And_Rename)
 }
 
 #ifndef _WIN32
-// Permission bits and "/" paths; the Windows forms are in tests/win32.
-TEST(File_System, Copy_Permissions)
-{
-    Temp_Dir dir;
-    Write_All(dir.File("from"), "");
-    Write_All(dir.File("to"), "");
-    fs::permissions(dir.File("from"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    fs::permissions(dir.File("to"), fs::perms::owner_all | fs::perms::others_all);
-    EXPECT_TRUE(Copy_Permissions(dir.File("from"), dir.File("to")));
-    EXPECT_EQ(fs::status(dir.File("to")).permissions(), fs::status(dir.File("from")).permissions());
-    EXPECT_FALSE(Copy_Permissions(dir.File("missing"), dir.File("to")));
-}
-
+// "/" paths; the Windows forms are in tests/win32.
 TEST(File_System, Full_Path)
 {
     const std::string cwd = fs::current_path().string();

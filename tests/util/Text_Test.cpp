@@ -5,6 +5,7 @@
 
 #include "util/File.h"
 
+#include "support/Csv_Rows.h"
 #include "support/Real_Files.h"
 
 #include <clocale>
@@ -175,7 +176,7 @@ TEST(Text, Csv_Split)
         EXPECT_EQ(Csv_Split(c.Line), c.Expected) << c.Line;
 }
 
-TEST(Text, Csv_Split_Rows)
+TEST(Text, Csv_Next_Row_Splits_Rows)
 {
     using Rows = std::vector<Cells>;
     struct Case {
@@ -195,7 +196,7 @@ TEST(Text, Csv_Split_Rows)
         {"h,x", "", {{"h", "x"}}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Csv_Split_Rows(c.Text, c.Separator), c.Expected) << c.Text;
+        EXPECT_EQ(test::Csv_Rows(c.Text, c.Separator), c.Expected) << c.Text;
 }
 
 // The per-stream lists of the reports and the MD5 chunk: the entry count of

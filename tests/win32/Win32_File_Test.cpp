@@ -97,7 +97,7 @@ TEST(Win32_Names, Utf8_Names_Round_Trip_Through_The_System)
     file.Close();
     // The system holds the UTF-16 form of the name.
     EXPECT_TRUE(fs::exists(fs::u8path(dir.File(name))));
-    EXPECT_TRUE(Is_Regular_File(dir.File(name)));
+    EXPECT_TRUE(Is_Non_Folder(dir.File(name)));
     EXPECT_EQ(Sorted_Names(dir.Path, "*.avi"), std::vector<std::string>{name});
     EXPECT_EQ(Sorted_Names(dir.Path, "B\xC3\xA4nd*"), std::vector<std::string>{name});
     EXPECT_TRUE(Rename_File(dir.File(name), dir.File("plain.avi")));
@@ -132,7 +132,7 @@ TEST(Win32_Paths, Long_Paths_Work_With_And_Without_The_Prefix)
     EXPECT_EQ(file.Write("long", 4), 4u);
     file.Close();
     EXPECT_TRUE(Is_Folder(folder));
-    EXPECT_TRUE(Is_Regular_File(name));
+    EXPECT_TRUE(Is_Non_Folder(name));
     EXPECT_FALSE(Folder_Identity(folder).empty());
     EXPECT_EQ(Sorted_Names(folder, "*"), std::vector<std::string>{"long.avi"});
 
@@ -174,23 +174,6 @@ TEST(Win32_Paths, Bare_Drive_Is_The_Root)
     EXPECT_NE(Folder_Identity(drive), Folder_Identity(cwd));
     EXPECT_FALSE(Folder_Identity(drive).empty());
     EXPECT_TRUE(Sync_Folder(drive));
-}
-
-// A read-only original cannot be replaced by a rename on Windows (wine
-// allows it); the temporary file that is then left must stay deletable.
-// Hidden, archive and the access control list are copied too; under wine
-// nothing shows them.
-TEST(Win32_Attributes, Copy_Permissions_Leaves_The_Copy_Writable)
-{
-    Temp_Dir dir;
-    Write_All(dir.File("from"), "");
-    Write_All(dir.File("to"), "");
-    fs::permissions(dir.File("from"), fs::perms::owner_write, fs::perm_options::remove);
-    EXPECT_TRUE(Copy_Permissions(dir.File("from"), dir.File("to")));
-    EXPECT_NE(fs::status(dir.File("to")).permissions() & fs::perms::owner_write, fs::perms::none);
-    EXPECT_TRUE(Delete_File(dir.File("to")));
-    fs::permissions(dir.File("from"), fs::perms::owner_write, fs::perm_options::add);
-    EXPECT_FALSE(Copy_Permissions(dir.File("missing"), dir.File("from")));
 }
 
 // ---- Saving safely ----

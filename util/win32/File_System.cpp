@@ -133,14 +133,6 @@ bool Is_Non_Folder(const std::string& name)
     return attributes != No_Attributes && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool Is_Regular_File(const std::string& name)
-{
-    BY_HANDLE_FILE_INFORMATION info;
-    DWORD type = FILE_TYPE_UNKNOWN;
-    return Entry_Information(name, info, type) && type == FILE_TYPE_DISK
-           && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 bool Is_Link(const std::string& name)
 {
     const DWORD attributes = Attributes(name);
@@ -215,32 +207,6 @@ bool Rename_File(const std::string& from, const std::string& to)
 bool Sync_Folder(const std::string& folder)
 {
     return Is_Folder(Folder_Name(folder));
-}
-
-// Windows keeps a file's permissions in its access control list, and a
-// file created in a folder gets the folder's inherited list: the original's
-// own list and its attribute bits (hidden, archive ...) go over. Read-only
-// stays behind: Windows refuses to rename over a read-only file anyway, and
-// the temporary file left then must remain deletable.
-bool Copy_Permissions(const std::string& from, const std::string& to)
-{
-    const DWORD attributes = Attributes(from);
-    if (attributes == No_Attributes || Attributes(to) == No_Attributes) return false;
-    const std::wstring source = System_Name(from);
-    const std::wstring target = System_Name(to);
-    constexpr SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
-    DWORD needed = 0;
-    GetFileSecurityW(source.c_str(), what, nullptr, 0, &needed);
-    if (needed != 0) {
-        std::vector<char> descriptor(needed);
-        if (!GetFileSecurityW(source.c_str(), what, descriptor.data(), needed, &needed)
-            || !SetFileSecurityW(target.c_str(), what, descriptor.data()))
-            return false;
-    }
-    constexpr DWORD copied = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM
-                             | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    const DWORD kept = attributes & copied;
-    return SetFileAttributesW(target.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL);
 }
 
 // The system's full path: "." and ".." resolved, "/" turned into "\", a
