@@ -95,6 +95,9 @@ constexpr Option Option_Table[] = {
     // field name.
     Act("--jobs=", Effect::Jobs),
     Act("--files-from=", Effect::Files_From),
+    Take("--serve-port=", &Core::Serve_Port),
+    Take("--serve-address=", &Core::Serve_Address),
+    Set("--serve", &Core::Serve),
     // Any other option-like argument: "--" and "-" both begin with "-".
     Act("-", Effect::Field),
 };
@@ -235,6 +238,15 @@ Options:
 --MD5-Verify            Verify MD5 for video and audio data
 --MD5-Embed             Embed MD5 for video and audio data
 --MD5-Embed-Overwrite   Embed MD5 for video and audio data - Allow overwriting
+
+*******************************************************************************
+
+--serve                 Review and edit the files of the specified folders in
+                        a web browser: prints the address to open (with its
+                        token) and serves until interrupted
+--serve-port=           Port of the page (default: a free one)
+--serve-address=        Address of the page (default: 127.0.0.1; any other
+                        one is reachable from other machines)
 
 )help";
 

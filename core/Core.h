@@ -97,6 +97,10 @@ public:
     std::vector<std::string> Files_From;
     // Where the progress display goes (a terminal), or nowhere.
     std::ostream* Progress_Output = nullptr;
+    // The local page over the folders named instead of a batch run; an
+    // empty address or port: the defaults (the loopback address, a free port).
+    bool Serve = false;
+    std::string Serve_Address, Serve_Port;
 
     // Batch state.
     std::map<std::string, File_Entry> Files; // byte-wise order of the names
@@ -154,6 +158,8 @@ public:
 
     // Core metadata import.
     int In_Core_Import(const std::string& path);
+    // The same from bytes that stand for the core file of that name.
+    int In_Core_Import(const std::string& path, Byte_Source& source);
     bool In_Core_Store(const std::string& name, const std::string& field, const std::string& value,
                        Value_Origin origin = {});
     // The same for the names one name expands to.

@@ -73,7 +73,7 @@ struct Core_File_Scan {
 
 constexpr size_t Head_Size = 16;
 
-Core_File_Scan Scan_Core_File(File& file, uint64_t size)
+Core_File_Scan Scan_Core_File(Byte_Source& file, uint64_t size)
 {
     Core_File_Scan scan;
     std::string block(size_t(std::min<uint64_t>(size, Block_Size)), '\0');
@@ -115,7 +115,7 @@ Core_File_Scan Scan_Core_File(File& file, uint64_t size)
 }
 
 // The whole file, for the XML parser; without its byte order mark.
-Load_Failure Load_Whole_File(File& file, uint64_t size, uint64_t begin, std::string& bytes)
+Load_Failure Load_Whole_File(Byte_Source& file, uint64_t size, uint64_t begin, std::string& bytes)
 {
     if (!file.Seek(begin)) return Load_Failure::Read_Short;
     try {
@@ -133,15 +133,21 @@ Load_Failure Load_Whole_File(File& file, uint64_t size, uint64_t begin, std::str
 
 int Core::In_Core_Import(const std::string& path)
 {
+    File file;
+    if (file.Open(path, File::Mode::Read)) return In_Core_Import(path, file);
+    In_Core_Files.push_back(path);
+    Log_Error(Naming(Load_Message(Load_Failure::Not_Found), path));
+    return Continue_Errors ? 0 : -1;
+}
+
+int Core::In_Core_Import(const std::string& path, Byte_Source& file)
+{
     In_Core_Files.push_back(path);
     const int failed = Continue_Errors ? 0 : -1;
     const auto fail = [&](Load_Failure failure) {
         Log_Error(Naming(Load_Message(failure), path));
         return failed;
     };
-
-    File file;
-    if (!file.Open(path, File::Mode::Read)) return fail(Load_Failure::Not_Found);
     const uint64_t size = file.Size();
     if (size == Unknown || size > std::string().max_size()) return fail(Load_Failure::Too_Big);
     const Core_File_Scan scan = Scan_Core_File(file, size);

@@ -12,6 +12,7 @@ namespace korvel {
 const std::string Temporary_Suffix = ".tmp";
 const char* const Text_Write_In_Place = "Can not write input file, file may be CORRUPTED";
 const char* const Text_Write_Temporary = "Can not write temporary file";
+const char* const Text_Changed = "Can not open input file in read/write mode, file changed since it was read";
 
 namespace {
 
@@ -19,7 +20,6 @@ const char* const Text_Open_Read_Write = "Can not open input file in read/write 
 const char* const Text_Not_Writable = "Can not open input file in read/write mode, no permission to write the file";
 const char* const Text_Read_Only_System = "Can not open input file in read/write mode, read-only file system";
 const char* const Text_Locked = "Can not open input file in read/write mode, another process is saving the file";
-const char* const Text_Changed = "Can not open input file in read/write mode, file changed since it was read";
 const char* const Text_Write_In_Place_Unchanged = "Can not write input file, file is unchanged";
 const char* const Text_Create_Temporary = "Can not create temporary file";
 const char* const Text_Hard_Links = "Can not create temporary file, file has more than one hard link";
