@@ -193,22 +193,24 @@ Page_Response Page_Api::Route(const Page_Request& request) const
                                                               Count_Param(request, "failed"),
                                                               Count_Param(request, "without")));
 
-    // Every other request names files, each by its folder and a name inside it.
+    // Every other request names files, each as "FOLDER/NAME": the number of
+    // a folder served and a name inside it. One parameter for both, since
+    // repeated parameters of the same value are taken once.
     std::vector<std::string> files;
-    const auto folders = request.Params.equal_range("folder");
-    const auto names = request.Params.equal_range("name");
-    auto folder = folders.first;
-    for (auto name = names.first; name != names.second; ++name, ++folder) {
-        if (folder == folders.second) return Text_Response(400, "Refused: a name without its folder");
+    const auto named = request.Params.equal_range("file");
+    for (auto file = named.first; file != named.second; ++file) {
         if (files.size() == Files_Per_Request)
             return Text_Response(413, "Refused: more than " + Format_Unsigned(Files_Per_Request) + " files");
-        const std::string& root = folder->second;
-        if (root.empty() || root.size() > 6 || root.find_first_not_of("0123456789") != std::string::npos)
-            return Text_Response(400, "Refused: no such folder");
+        const std::string& text = file->second;
+        const size_t slash = text.find('/');
+        const std::string root = text.substr(0, slash);
+        if (slash == std::string::npos || root.empty() || root.size() > 6
+            || root.find_first_not_of("0123456789") != std::string::npos)
+            return Text_Response(400, "Refused: a file is named as FOLDER/NAME");
         std::string why;
-        std::string file = Session.Reach(size_t(std::stoul(root)), name->second, why);
-        if (file.empty()) return Text_Response(403, "Refused: " + why);
-        files.push_back(std::move(file));
+        std::string reached = Session.Reach(size_t(std::stoul(root)), text.substr(slash + 1), why);
+        if (reached.empty()) return Text_Response(403, "Refused: " + why);
+        files.push_back(std::move(reached));
     }
 
     if (path == "/api/export" && post) {
@@ -234,7 +236,7 @@ Page_Response Page_Api::Route(const Page_Request& request) const
         return Json_Response(json + "]}");
     }
 
-    if (files.size() != 1) return Text_Response(400, "Refused: one file is named by folder and name");
+    if (files.size() != 1) return Text_Response(400, "Refused: name one file");
     const std::string& file = files.front();
     if (!post && path == "/api/file") return Json_Response("{" + View_Members(Session.Read(file)) + "}");
     if (!post && path == "/api/trace") return Text_Response(200, Session.Trace(file));

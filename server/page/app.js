@@ -94,7 +94,7 @@ async function call(method, path, params) {
 }
 function fileParams(files) {
   const params = new URLSearchParams();
-  for (const f of files) { params.append('folder', f.folder); params.append('name', f.name); }
+  for (const f of files) params.append('file', f.folder + '/' + f.name);
   return params;
 }
 function setStatus(text) { document.getElementById('status').textContent = text; }
@@ -241,8 +241,10 @@ function edit(f, field, td) {
   td.textContent = '';
   td.append(input);
   input.focus();
+  let finished = false;
   const done = async commit => {
-    if (!td.contains(input)) return;
+    if (finished) return;
+    finished = true;
     const value = input.value;
     if (commit && value !== (field in f.pending ? f.pending[field] : f.report.core[field])) {
       if (value === f.report.core[field]) {
@@ -258,7 +260,7 @@ function edit(f, field, td) {
   };
   input.addEventListener('keydown', e => {
     if (e.key === 'Enter') done(true);
-    if (e.key === 'Escape') { td.removeChild(input); draw(true); }
+    if (e.key === 'Escape') { finished = true; draw(true); }
   });
   input.addEventListener('blur', () => done(true));
 }

@@ -1,0 +1,131 @@
+// The page in a real browser over ffmpeg-made files: sorting, filtering, a
+// cell's message before anything is saved, a save that reaches the file and
+// leaves its streams as they were, digests with their progress, and the
+// second of two tabs refused after the first one saved.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('node:fs');
+const path = require('node:path');
+const s = require('./support');
+
+const rowNames = page => page.$$eval('#body tr td[data-column="name"]', cells => cells.map(c => c.textContent));
+const row = (page, name) => page.locator('#body tr').filter({has: page.locator('span.name', {hasText: new RegExp('^' + name.replace('.', '\\.') + '$')})});
+const cell = (page, name, column) => row(page, name).locator(`td[data-column="${column}"]`);
+
+async function typeInto(page, name, field, value) {
+  await cell(page, name, 'core.' + field).click();
+  const input = cell(page, name, 'core.' + field).locator('input');
+  await input.fill(value);
+  await input.press('Enter');
+}
+
+async function open(browser, server) {
+  const page = await browser.newPage();
+  await page.goto(server.url);
+  await page.waitForFunction(() => /^\d+ files$/.test(document.getElementById('status').textContent));
+  return page;
+}
+
+test('the page over a folder of ffmpeg-made files', async t => {
+  const why = s.missing() || s.browserMissing();
+  if (why) return t.skip(why);
+  const folder = s.workFolder('page');
+  // Sizes and titles in different orders, so that each sort is seen.
+  s.makeAvi(path.join(folder, 'alpha.avi'), 2, 'Second');
+  s.makeAvi(path.join(folder, 'beta.avi'), 1, 'Third');
+  s.makeAvi(path.join(folder, 'gamma.avi'), 3, 'First');
+  const hashes = Object.fromEntries(['alpha', 'beta', 'gamma'].map(n => [n, s.streamHash(path.join(folder, n + '.avi'))]));
+
+  const server = await s.serve([folder]);
+  const browser = await s.launch();
+  t.after(async () => { await browser.close(); s.stop(server); });
+  const page = await open(browser, server);
+
+  // The token went into the cookie and out of the address.
+  assert.strictEqual(new URL(page.url()).search, '');
+  assert.deepStrictEqual(await rowNames(page), ['alpha.avi', 'beta.avi', 'gamma.avi']);
+  await page.click('th[data-column="size"]');
+  assert.deepStrictEqual(await rowNames(page), ['beta.avi', 'alpha.avi', 'gamma.avi']);
+  await page.click('th[data-column="size"]');
+  assert.deepStrictEqual(await rowNames(page), ['gamma.avi', 'alpha.avi', 'beta.avi']);
+  await page.click('th[data-column="core.INAM"]');
+  assert.deepStrictEqual(await rowNames(page), ['gamma.avi', 'alpha.avi', 'beta.avi']);
+  await page.fill('#filter', 'third');
+  assert.deepStrictEqual(await rowNames(page), ['beta.avi']);
+  await page.fill('#filter', '');
+
+  // A column can be hidden and shown again.
+  await page.click('#columns summary');
+  await page.uncheck('#column-list input[data-column="duration"]');
+  assert.strictEqual(await page.locator('th[data-column="duration"]').count(), 0);
+  await page.check('#column-list input[data-column="duration"]');
+  await page.click('#columns summary');
+
+  // An invalid value: the command line's message at the cell, nothing saved.
+  const alpha = path.join(folder, 'alpha.avi');
+  const before = fs.readFileSync(alpha);
+  await typeInto(page, 'alpha.avi', 'tc_A', 'bad');
+  const invalid = cell(page, 'alpha.avi', 'core.tc_A');
+  await page.waitForFunction(() => document.querySelector('td.invalid') !== null);
+  assert.strictEqual(await invalid.getAttribute('title'),
+                     alpha + ': malformed input, tc_a format must be HH:MM:SS:FF of HH:MM:SS;FF');
+  assert.ok(before.equals(fs.readFileSync(alpha)));
+
+  // Valid values, pending until saved, then in the file.
+  await typeInto(page, 'alpha.avi', 'tc_A', '01:02:03:04');
+  await page.waitForFunction(() => document.querySelector('td.invalid') === null);
+  await typeInto(page, 'alpha.avi', 'INAM', 'Edited on the page');
+  await page.waitForFunction(() => document.querySelector('td.pending[data-column="core.INAM"]') !== null);
+  await row(page, 'alpha.avi').locator('input[type=checkbox]').click();
+  await page.click('#save-selected');
+  await page.waitForFunction(() => document.querySelector('td[data-column="result"].result-ok') !== null);
+  assert.match(await cell(page, 'alpha.avi', 'result').textContent(), /^(in place|rewritten)$/);
+  const core = s.outCore(alpha);
+  assert.strictEqual(core.tc_A, '01:02:03:04');
+  assert.strictEqual(core.INAM, 'Edited on the page');
+  assert.strictEqual(s.probeTitle(alpha), 'Edited on the page');
+  assert.strictEqual(s.streamHash(alpha), hashes.alpha);
+
+  // The file's panel: streams, fillers and the room left in them, the chunk tree.
+  await page.click('#body span.name:text-is("alpha.avi")');
+  assert.strictEqual(await page.locator('#detail-streams tr').count(), 3);
+  assert.match(await page.textContent('#detail-room'), /can still grow in place by \d+ bytes/);
+  await page.click('#detail-trace-load');
+  await page.waitForFunction(() => document.getElementById('detail-trace').textContent.includes('AVI '));
+
+  // Digests of all files: embedded, then verified, the bar at its end and the summary shown.
+  await page.click('#select-shown');
+  await page.click('button[data-digest="embed"]');
+  await page.waitForFunction(() => document.getElementById('digest-summary').textContent.startsWith('embed'));
+  await page.click('button[data-digest="verify"]');
+  await page.waitForFunction(() => document.getElementById('digest-summary').textContent.startsWith('MD5 summary'));
+  assert.strictEqual(await page.textContent('#digest-summary'), 'MD5 summary: 3 verified, 0 failed, 0 without a stored MD5');
+  assert.strictEqual(await page.$eval('#digest-progress', p => p.value === p.max && p.max === 3), true);
+  for (const n of ['alpha', 'beta', 'gamma']) assert.strictEqual(s.streamHash(path.join(folder, n + '.avi')), hashes[n]);
+
+  // Two tabs edit one file: the one that saves second is refused, with the
+  // save's own message, and its row is read again.
+  const first = await open(browser, server), second = await open(browser, server);
+  await typeInto(first, 'beta.avi', 'INAM', 'From the first tab');
+  await typeInto(second, 'beta.avi', 'INAM', 'From the second tab');
+  await first.click('#save-all');
+  await first.waitForFunction(() => document.querySelector('td[data-column="result"].result-ok') !== null);
+  await second.click('#save-all');
+  await second.waitForFunction(() => document.querySelector('td[data-column="result"].result-refused') !== null);
+  await second.click('#body span.name:text-is("beta.avi")');
+  assert.match(await second.textContent('#detail-result'),
+               /refused\n.*beta\.avi: Can not open input file in read\/write mode, file changed since it was read/);
+  assert.strictEqual(s.outCore(path.join(folder, 'beta.avi')).INAM, 'From the first tab');
+  // Read again: a second try saves over what the first tab saved.
+  await second.click('#save-all');
+  await second.waitForFunction(() => document.querySelector('td[data-column="result"].result-ok') !== null);
+  assert.strictEqual(s.outCore(path.join(folder, 'beta.avi')).INAM, 'From the second tab');
+
+  if (process.env.KORVEL_SCREENSHOT) {
+    await page.setViewportSize({width: 1400, height: 520});
+    await page.click('#body span.name:text-is("alpha.avi")');
+    await page.screenshot({path: process.env.KORVEL_SCREENSHOT});
+  }
+});
