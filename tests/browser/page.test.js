@@ -40,7 +40,7 @@ test('the page over a folder of ffmpeg-made files', async t => {
 
   const server = await s.serve([folder]);
   const browser = await s.launch();
-  t.after(async () => { await browser.close(); s.stop(server); });
+  t.after(async () => { await browser.close(); s.stop(server); fs.rmSync(folder, {recursive: true, force: true}); });
   const page = await open(browser, server);
 
   // The token went into the cookie and out of the address.

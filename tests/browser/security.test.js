@@ -29,7 +29,7 @@ test('refused requests', async t => {
   const before = snapshot();
 
   const server = await s.serve([served]);
-  t.after(() => s.stop(server));
+  t.after(() => { s.stop(server); fs.rmSync(work, {recursive: true, force: true}); });
   const cookie = {Cookie: 'korvel_token=' + server.token};
   const form = {...cookie, 'Content-Type': 'application/x-www-form-urlencoded'};
   const save = (name, headers = form) => ({method: 'POST', path: '/api/save', headers,
@@ -89,7 +89,7 @@ test('a value naming a file is not taken from the page', async t => {
   s.makeAvi(path.join(work, 'served', 'a.avi'), 1, 'a');
   fs.writeFileSync(path.join(work, 'secret.txt'), 'secret');
   const server = await s.serve([path.join(work, 'served')]);
-  t.after(() => s.stop(server));
+  t.after(() => { s.stop(server); fs.rmSync(work, {recursive: true, force: true}); });
   const answer = await s.request(server, {method: 'POST', path: '/api/check',
     headers: {Cookie: 'korvel_token=' + server.token, 'Content-Type': 'application/x-www-form-urlencoded'},
     body: new URLSearchParams({file: '0/a.avi', 'v.ICMT': 'file://' + path.join(work, 'secret.txt')}).toString()});
