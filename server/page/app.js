@@ -28,13 +28,13 @@ const Technical_Columns = [
   {id: 'folder', title: 'Folder', width: 120, value: f => state.folders[f.folder], hidden: true},
   {id: 'size', title: 'Size', width: 90, value: f => f.report ? f.report.file_size : '', numeric: true},
   {id: 'format', title: 'Format', width: 80, value: f => f.report && f.report.format || ''},
-  {id: 'duration', title: 'Duration', width: 100, value: f => f.report && f.report.duration || ''},
+  {id: 'duration', title: 'Duration', width: 110, value: f => f.report && f.report.duration || ''},
   {id: 'vformat', title: 'Video', width: 90, value: f => stream(f.report, 'video').format || ''},
-  {id: 'vsize', title: 'Frame size', width: 90, value: f => {
+  {id: 'vsize', title: 'Frame size', width: 80, value: f => {
     const v = stream(f.report, 'video');
     return v.width ? v.width + '×' + v.height : '';
   }},
-  {id: 'vrate', title: 'Frame rate', width: 80, value: f => stream(f.report, 'video').frame_rate || ''},
+  {id: 'vrate', title: 'Rate', width: 50, value: f => stream(f.report, 'video').frame_rate || ''},
   {id: 'aformat', title: 'Audio', width: 80, value: f => stream(f.report, 'audio').format || ''},
   {id: 'achannels', title: 'Channels', width: 70, value: f => stream(f.report, 'audio').channels || '', hidden: true},
   {id: 'arate', title: 'Sample rate', width: 90, value: f => stream(f.report, 'audio').sample_rate || '', hidden: true},
@@ -165,8 +165,19 @@ function drawHead() {
     row.append(th);
     width += column.width;
   }
-  document.getElementById('head').style.width = width + 'px';
-  document.getElementById('rows').style.width = width + 'px';
+  // The same column widths in both tables: the head stays above its column.
+  for (const id of ['head', 'rows']) {
+    const table = document.getElementById(id);
+    table.style.width = width + 'px';
+    const group = document.createElement('colgroup');
+    for (const w of [28].concat(state.columns.filter(c => c.shown).map(c => c.width))) {
+      const col = document.createElement('col');
+      col.style.width = w + 'px';
+      group.append(col);
+    }
+    const old = table.querySelector('colgroup');
+    if (old) old.replaceWith(group); else table.prepend(group);
+  }
 }
 
 // Only the rows in view (and a few around them) are in the document.
@@ -271,6 +282,7 @@ async function check(f, field) {
   const outcome = await call('POST', '/api/check', params);
   if (outcome.errors.length) f.invalid[field] = outcome.errors.join('\n');
   else delete f.invalid[field];
+  document.getElementById('cell-message').textContent = f.invalid[field] || '';
 }
 
 async function save(files) {

@@ -69,13 +69,15 @@ test('the page over a folder of ffmpeg-made files', async t => {
   await typeInto(page, 'alpha.avi', 'tc_A', 'bad');
   const invalid = cell(page, 'alpha.avi', 'core.tc_A');
   await page.waitForFunction(() => document.querySelector('td.invalid') !== null);
-  assert.strictEqual(await invalid.getAttribute('title'),
-                     alpha + ': malformed input, tc_a format must be HH:MM:SS:FF of HH:MM:SS;FF');
+  const message = alpha + ': malformed input, tc_a format must be HH:MM:SS:FF of HH:MM:SS;FF';
+  assert.strictEqual(await invalid.getAttribute('title'), message);
+  assert.strictEqual(await page.textContent('#cell-message'), message);
   assert.ok(before.equals(fs.readFileSync(alpha)));
 
   // Valid values, pending until saved, then in the file.
   await typeInto(page, 'alpha.avi', 'tc_A', '01:02:03:04');
   await page.waitForFunction(() => document.querySelector('td.invalid') === null);
+  assert.strictEqual(await page.textContent('#cell-message'), '');
   await typeInto(page, 'alpha.avi', 'INAM', 'Edited on the page');
   await page.waitForFunction(() => document.querySelector('td.pending[data-column="core.INAM"]') !== null);
   await row(page, 'alpha.avi').locator('input[type=checkbox]').click();
@@ -122,10 +124,4 @@ test('the page over a folder of ffmpeg-made files', async t => {
   await second.click('#save-all');
   await second.waitForFunction(() => document.querySelector('td[data-column="result"].result-ok') !== null);
   assert.strictEqual(s.outCore(path.join(folder, 'beta.avi')).INAM, 'From the second tab');
-
-  if (process.env.KORVEL_SCREENSHOT) {
-    await page.setViewportSize({width: 1400, height: 520});
-    await page.click('#body span.name:text-is("alpha.avi")');
-    await page.screenshot({path: process.env.KORVEL_SCREENSHOT});
-  }
 });
