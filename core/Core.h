@@ -179,6 +179,8 @@ public:
     void Output_Xml_File(File_Entry& entry, const std::string& field);
     std::string Output_Technical();
     std::string Output_Core();
+    // The core XML of every file in one document, as --in-core= reads it.
+    std::string Output_Core_Xml();
     std::string Output_Trace();
     // The JSON report (Json_Report.cpp).
     void Json_Report_Open();

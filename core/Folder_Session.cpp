@@ -238,12 +238,13 @@ std::string Folder_Session::Export(const std::vector<std::string>& paths, const 
     core.Keep_Information = false;
     core.Finish_Files = true;
     core.Continue_Errors = true;
-    core.Out_Core = kind == "csv";
+    core.Out_Core = kind == "csv" || kind == "xml";
     core.Out_Tech = kind == "tech";
     core.Out_Json = kind == "json";
     // Not Files_Add: a name holding "*" or "?" is one file here, no pattern.
     for (const std::string& path : paths) core.Files.try_emplace(path);
     core.Run();
+    if (kind == "xml") return core.Output_Core_Xml();
     if (core.Out_Core) return core.Output_Core();
     if (core.Out_Tech) return core.Output_Technical();
     return core.Output_Json();

@@ -70,7 +70,7 @@ public:
     std::string Trace(const std::string& path) const;
 
     // Reports over several files, made by the batch core: "csv" (core),
-    // "tech" (technical CSV) or "json".
+    // "xml" (core), "tech" (technical CSV) or "json".
     std::string Export(const std::vector<std::string>& paths, const std::string& kind) const;
     // A core file's text applied to the files it names, all of which must be
     // inside the folders: with `simulate`, as --simulate, nothing written.

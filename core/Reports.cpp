@@ -174,11 +174,10 @@ std::string Element_Name(const std::string& column)
     return name;
 }
 
-std::string Core_Xml(const std::vector<std::string>& columns, const std::vector<std::string>& cells)
+// One File element of the core XML.
+std::string Core_Xml_File(const std::vector<std::string>& columns, const std::vector<std::string>& cells)
 {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + Line_End;
-    xml += "<conformance_point_document>" + Line_End;
-    xml += " <File name=\"" + Xml_Escaped(cells.empty() ? std::string() : cells[0], true) + "\">" + Line_End;
+    std::string xml = " <File name=\"" + Xml_Escaped(cells.empty() ? std::string() : cells[0], true) + "\">" + Line_End;
     xml += "  <Core>" + Line_End;
     for (size_t i = 1; i < columns.size() && i < cells.size(); ++i) {
         if (cells[i].empty()) continue;
@@ -187,8 +186,16 @@ std::string Core_Xml(const std::vector<std::string>& columns, const std::vector<
     }
     xml += "  </Core>" + Line_End;
     xml += " </File>" + Line_End;
-    xml += "</conformance_point_document>" + Line_End;
     return xml;
+}
+
+const std::string Core_Xml_Head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + Line_End + "<conformance_point_document>"
+                                  + Line_End;
+const std::string Core_Xml_Tail = "</conformance_point_document>" + Line_End;
+
+std::string Core_Xml(const std::vector<std::string>& columns, const std::vector<std::string>& cells)
+{
+    return Core_Xml_Head + Core_Xml_File(columns, cells) + Core_Xml_Tail;
 }
 
 // A file's report texts: from its handler while it has one, else as kept
@@ -295,6 +302,16 @@ void Core::Output_Core(std::ostream& out)
     out << Csv_Line(Csv_Split(Riff_Document::Core_Header_Line()));
     for (const auto& file : Files)
         if (Has_Report(file.second)) out << Line_End << Csv_Line(Csv_Split(Core_Line_Of(file.second)));
+}
+
+std::string Core::Output_Core_Xml()
+{
+    // The side files' document, with one File element per file.
+    const std::vector<std::string> columns = Csv_Split(Riff_Document::Core_Header_Line());
+    std::string xml = Core_Xml_Head;
+    for (const auto& file : Files)
+        if (Has_Report(file.second)) xml += Core_Xml_File(columns, Csv_Split(Core_Line_Of(file.second)));
+    return xml + Core_Xml_Tail;
 }
 
 void Core::Output_Trace(std::ostream& out)

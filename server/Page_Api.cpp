@@ -108,6 +108,19 @@ bool Same_Secret(const std::string& given, const std::string& secret)
     return difference == 0;
 }
 
+// The reports the page exports, as the batch core makes them.
+struct Report {
+    const char* Kind;
+    const char* Type;
+    const char* Download;
+};
+constexpr Report Reports[] = {
+    {"csv", "text/csv; charset=utf-8", "korvel-core.csv"},
+    {"xml", "application/xml", "korvel-core.xml"},
+    {"tech", "text/csv; charset=utf-8", "korvel-tech.csv"},
+    {"json", "application/json", "korvel.json"},
+};
+
 const Page_Asset* Asset(const std::string& path)
 {
     for (size_t i = 0; i < Page_Asset_Count; ++i)
@@ -215,13 +228,15 @@ Page_Response Page_Api::Route(const Page_Request& request) const
 
     if (path == "/api/export" && post) {
         const std::string kind = Param_Or_Empty(request, "kind");
-        if (kind != "csv" && kind != "tech" && kind != "json") return Text_Response(400, "Refused: no such report");
-        Page_Response response;
-        response.Type = kind == "json" ? "application/json" : "text/csv; charset=utf-8";
-        response.Body = Session.Export(files, kind);
-        response.Download = kind == "json" ? "korvel.json" : kind == "tech" ? "korvel-tech.csv"
-                                                                            : "korvel-core.csv";
-        return response;
+        for (const Report& report : Reports) {
+            if (kind != report.Kind) continue;
+            Page_Response response;
+            response.Type = report.Type;
+            response.Download = report.Download;
+            response.Body = Session.Export(files, kind);
+            return response;
+        }
+        return Text_Response(400, "Refused: no such report");
     }
     if (path == "/api/import" && post) {
         bool failed = true;

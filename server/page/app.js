@@ -344,7 +344,8 @@ async function exportReport(kind) {
   const blob = await response.blob();
   const link = document.createElement('a');
   link.href = URL.createObjectURL(blob);
-  link.download = kind === 'json' ? 'korvel.json' : kind === 'tech' ? 'korvel-tech.csv' : 'korvel-core.csv';
+  const named = (response.headers.get('Content-Disposition') || '').match(/filename="([^"]+)"/);
+  link.download = named ? named[1] : 'korvel-' + kind;
   link.click();
   URL.revokeObjectURL(link.href);
 }

@@ -107,6 +107,37 @@ test('the page over a folder of ffmpeg-made files', async t => {
   assert.strictEqual(await page.$eval('#digest-progress', p => p.value === p.max && p.max === 3), true);
   for (const n of ['alpha', 'beta', 'gamma']) assert.strictEqual(s.streamHash(path.join(folder, n + '.avi')), hashes[n]);
 
+  // Export of the selection: the core CSV as --out-core writes it, the core XML.
+  const exported = async kind => {
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click(`button[data-export="${kind}"]`)]);
+    return {name: download.suggestedFilename(), text: fs.readFileSync(await download.path()).toString()};
+  };
+  const csv = await exported('csv');
+  assert.strictEqual(csv.name, 'korvel-core.csv');
+  assert.strictEqual(csv.text.split('\r\n')[0], 'FileName,tc_A,tc_O,rn_A,rn_O,IARL,IART,ICMS,ICMT,ICOP,ICRD,IENG,IGNR,' +
+                     'IKEY,IMED,INAM,IPRD,ISBJ,ISFT,ISRC,ISRF,ITCH,ISMP,IDIT,IMIT');
+  assert.ok(csv.text.includes('\r\n' + alpha + ',01:02:03:04,'), csv.text);
+  const xml = await exported('xml');
+  assert.strictEqual((xml.text.match(/<File name=/g) || []).length, 3);
+  assert.ok(xml.text.includes('<INAM>Edited on the page</INAM>'), xml.text);
+
+  // Import of a core file: the preview says what --simulate says and changes
+  // nothing; applied, the value is in the file.
+  const gamma = path.join(folder, 'gamma.avi');
+  const coreFile = path.join(path.dirname(folder), path.basename(folder) + '-import.csv');
+  fs.writeFileSync(coreFile, 'FileName,INAM\r\n' + gamma + ',Imported title\r\n');
+  t.after(() => fs.rmSync(coreFile, {force: true}));
+  const gammaBefore = fs.readFileSync(gamma);
+  await page.setInputFiles('#import-file', coreFile);
+  await page.waitForFunction(() => document.getElementById('import-dialog').open);
+  assert.match(await page.textContent('#import-log'), /gamma\.avi: would be modified \(if no simulation\)/);
+  assert.ok(gammaBefore.equals(fs.readFileSync(gamma)));
+  await page.click('#import-apply');
+  await page.waitForFunction(() => document.getElementById('import-log').textContent.includes('Is modified'));
+  assert.strictEqual(s.probeTitle(gamma), 'Imported title');
+  assert.strictEqual(s.streamHash(gamma), hashes.gamma);
+  await page.click('#import-cancel');
+
   // Two tabs edit one file: the one that saves second is refused, with the
   // save's own message, and its row is read again.
   const first = await open(browser, server), second = await open(browser, server);
