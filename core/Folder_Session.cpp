@@ -193,6 +193,11 @@ Folder_Session::Outcome Folder_Session::Save(const std::string& path, const Valu
     // opening must have found what the page read.
     if (Version_Text(handler.Chunks->Global().Identity) != version) return Refused(handler, path, Text_Changed);
     if (!Apply(handler, path, values, outcome)) return outcome;
+    return Write(handler, path);
+}
+
+Folder_Session::Outcome Folder_Session::Write(Riff_Document& handler, const std::string& path) const
+{
     if (!handler.Is_Changed()) return Finish(handler, path, "nothing to do");
     bool in_place = false;
     try {
@@ -214,14 +219,7 @@ Folder_Session::Outcome Folder_Session::Digest(const std::string& path, const st
     if (!handler.Open(path) || !handler.Chunks) return Refused(handler, path, std::string());
     if (mode != "embed") return Finish(handler, path, "checked");
     if (Version_Text(handler.Chunks->Global().Identity) != version) return Refused(handler, path, Text_Changed);
-    if (!handler.Is_Changed()) return Finish(handler, path, "nothing to do");
-    bool in_place = false;
-    try {
-        in_place = handler.Chunks->Lay_Out_Save().In_Place;
-    } catch (const std::exception&) {
-    }
-    if (!handler.Save()) return Finish(handler, path, "refused");
-    return Finish(handler, path, in_place ? "in place" : "rewritten");
+    return Write(handler, path);
 }
 
 std::string Folder_Session::Trace(const std::string& path) const

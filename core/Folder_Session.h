@@ -85,6 +85,8 @@ private:
     bool Inside(const std::string& path) const;
     Outcome Refused(Riff_Document& handler, const std::string& path, const std::string& message) const;
     Outcome Finish(Riff_Document& handler, const std::string& path, const std::string& result) const;
+    // The file saved with the changes the handler holds.
+    Outcome Write(Riff_Document& handler, const std::string& path) const;
     bool Apply(Riff_Document& handler, const std::string& path, const Values& values, Outcome& outcome) const;
     std::vector<Root> Folders;
 };

@@ -87,10 +87,6 @@ int Serve_Folders(const std::vector<std::string>& folders, const Serve_Settings&
         err << "--serve: the system gave no random bytes for the token\n";
         return 1;
     }
-    if (!Is_Loopback(settings.Address))
-        err << "Warning: serving on " << settings.Address
-            << ", which other machines may reach: whoever has the address and the token can read and change the files\n";
-
     httplib::Server server;
     server.set_payload_max_length(Page_Api::Body_Limit);
     if (port == 0) {
@@ -104,6 +100,9 @@ int Serve_Folders(const std::vector<std::string>& folders, const Serve_Settings&
         return 1;
     }
 
+    if (!Is_Loopback(settings.Address))
+        err << "Warning: serving on " << settings.Address
+            << ", which other machines may reach: whoever has the address and the token can read and change the files\n";
     std::vector<std::string> hosts = {Host_Text(settings.Address, port)};
     if (Is_Loopback(settings.Address)) {
         hosts.push_back(Host_Text("127.0.0.1", port));
