@@ -156,7 +156,10 @@ public:
     bool Md5_All_Verified() const;
     std::string Md5_Summary() const;
 
-    // Core metadata import.
+    // Core metadata import. Each import opens the files it names and sets
+    // its values there, so that its messages follow it; without, the next
+    // run does both, and a caller can first look at the names.
+    bool Import_Opens_Files = true;
     int In_Core_Import(const std::string& path);
     // The same from bytes that stand for the core file of that name.
     int In_Core_Import(const std::string& path, Byte_Source& source);

@@ -185,7 +185,7 @@ int Core::In_Core_Import(const std::string& path, Byte_Source& file)
         // A file that shrank between the check and the import ends it where
         // it ends; what was stored stays, as after a failure of memory.
         if (result.Read_Short) return fail(Load_Failure::Read_Short);
-        Run();
+        if (Import_Opens_Files) Run();
     } catch (const std::exception&) {
         // Only the system's own resources can fail here (memory); the import
         // ends with what it has stored.

@@ -257,9 +257,8 @@ std::string Folder_Session::Import(const std::string& name, const std::string& t
     core.Continue_Errors = true;
     failed = true;
     Memory_Source source(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    // The import's own run applies the values; the files are saved (or the
-    // saves simulated) by the run after it, once every file is known good.
-    core.Release_After_Run = true;
+    // No file is opened before every name is known to be inside the folders.
+    core.Import_Opens_Files = false;
     std::ostringstream log;
     if (core.In_Core_Import(name, source) >= 0 && !core.Error_Seen) {
         std::string refused;
@@ -271,7 +270,6 @@ std::string Folder_Session::Import(const std::string& name, const std::string& t
                                + File_Reference_Refused + "\n";
         }
         if (!refused.empty()) return refused;
-        core.Release_After_Run = false;
         core.Finish_Files = true;
         core.Run();
         failed = core.Error_Seen;

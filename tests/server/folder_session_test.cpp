@@ -70,7 +70,9 @@ TEST(Folder_Session, Reaches_Only_Files_Inside_The_Folders)
         std::string reason;
         const std::string path = served.Session->Reach(0, c.Relative, reason);
         EXPECT_EQ(!path.empty(), c.Reached) << reason;
-        if (!c.Reached) EXPECT_EQ(reason, std::string(c.Relative) + " is not inside the folders served");
+        if (!c.Reached) {
+            EXPECT_EQ(reason, std::string(c.Relative) + " is not inside the folders served");
+        }
     }
     std::string reason;
     EXPECT_TRUE(served.Session->Reach(0, served.Outside_File, reason).empty());
@@ -96,7 +98,7 @@ TEST(Folder_Session, Checks_And_Saves_As_The_Command_Line)
 
     // The message the command line prints for the same value, after its time stamp.
     const std::string copy = Copy_Into(real, served.Dir.Path, "cli.avi");
-    const std::string cli = Run(Shell_Quote(Korvel_Binary()) + " --tc_A=bad " + Shell_Quote(copy) + " 2>&1");
+    const std::string cli = korvel::test::Run(Shell_Quote(Korvel_Binary()) + " --tc_A=bad " + Shell_Quote(copy) + " 2>&1");
     const Folder_Session::Outcome invalid = session.Check(file, {{"tc_A", "bad"}});
     EXPECT_EQ(invalid.Result, "refused");
     ASSERT_FALSE(invalid.Errors.empty());
@@ -127,22 +129,47 @@ TEST(Folder_Session, Checks_And_Saves_As_The_Command_Line)
     EXPECT_EQ(reference.Errors, file + ": ICMT: a value naming a file (file://) is not taken from the page\n");
 }
 
+namespace {
+
+// The last access time, set back before the last change: a file system
+// mounted with relatime (the default) then sets it again at the next read.
+std::string Access_Time(const std::string& path) { return Run("stat -c %X " + Shell_Quote(path)); }
+void Set_Access_Time_Back(const std::string& path) { Run("touch -a -d 2001-01-01 " + Shell_Quote(path)); }
+bool Reads_Are_Seen(const std::string& folder)
+{
+    const std::string probe = folder + "/probe";
+    Run("echo x > " + Shell_Quote(probe));
+    Set_Access_Time_Back(probe);
+    const std::string before = Access_Time(probe);
+    Run("cat " + Shell_Quote(probe));
+    return Access_Time(probe) != before;
+}
+
+} // namespace
+
 TEST(Folder_Session, Imports_Only_For_Files_Inside)
 {
     std::string why;
     const std::string real = Real_File(Real::Mjpeg_Pcm, &why);
     if (real.empty()) GTEST_SKIP() << why;
     Served served(real);
-    const std::string before = served.Session->Read(served.Outside_File).Version;
+    const bool reads_seen = Reads_Are_Seen(served.Outside);
+    Set_Access_Time_Back(served.Outside_File);
+    const std::string before = Version_Text(Identity_Of(served.Outside_File));
+    const std::string accessed = Access_Time(served.Outside_File);
     const std::string csv = "FileName,INAM\r\n" + served.Inside_File + ",Imported\r\n" + served.Outside_File
                             + ",Imported\r\n";
     bool failed = false;
     const std::string refused = served.Session->Import("core.csv", csv, false, failed);
     EXPECT_TRUE(failed);
     EXPECT_EQ(refused, served.Outside_File + ": is not inside the folders served\n");
+    // Not even opened: the names are checked before the import's run.
+    if (reads_seen) {
+        EXPECT_EQ(Access_Time(served.Outside_File), accessed);
+    }
+    EXPECT_EQ(Version_Text(Identity_Of(served.Outside_File)), before);
     EXPECT_NE(Probe_Tag(served.Outside_File, "title"), "Imported");
     EXPECT_NE(Probe_Tag(served.Inside_File, "title"), "Imported");
-    EXPECT_EQ(served.Session->Read(served.Outside_File).Version, before);
 
     // Inside only: previewed without a byte written, then applied.
     const std::string inside = "FileName,INAM\r\n" + served.Inside_File + ",Imported\r\n";
