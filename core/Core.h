@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -209,8 +210,11 @@ public:
     // The names that Files_Add would produce for one argument.
     // Files that a folder or pattern would give but that are no AVI files are
     // left out and counted in `skipped`; `jobs` threads look at them.
+    // `keep`, when given, is asked first about every name found, before the
+    // look at its first bytes.
     static std::vector<std::string> Expand_Name(const std::string& name, Skipped_Files* skipped = nullptr,
-                                                unsigned jobs = 1);
+                                                unsigned jobs = 1,
+                                                const std::function<bool(const std::string&)>& keep = nullptr);
 };
 
 // The core XML carries a byte that XML can not hold as <byte hex="HH"/>.

@@ -91,8 +91,12 @@ std::vector<Folder_Session::Listed> Folder_Session::List() const
     std::vector<Listed> listed;
     for (size_t root = 0; root < Folders.size(); ++root) {
         const std::string head = Folders[root].Name + Path_Separator;
-        for (std::string& name : Core::Expand_Name(Folders[root].Name, nullptr, Jobs_Of(0))) {
-            if (!Starts_With(name, head) || !Is_Regular_File(name) || !Inside(name)) continue;
+        // A file that a link leads out to is not even looked at.
+        const auto inside = [&](const std::string& name) {
+            return Starts_With(name, head) && Is_Regular_File(name) && Inside(name);
+        };
+        for (std::string& name : Core::Expand_Name(Folders[root].Name, nullptr, Jobs_Of(0), inside)) {
+            if (!inside(name)) continue;
             std::string relative = name.substr(head.size());
             for (char& c : relative)
                 if (c == Path_Separator) c = '/';

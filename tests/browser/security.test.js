@@ -21,10 +21,21 @@ test('refused requests', async t => {
   s.makeAvi(path.join(outside, 'outside.avi'), 1, 'outside');
   fs.symlinkSync(path.join(outside, 'outside.avi'), path.join(served, 'link-out.avi'));
   fs.symlinkSync(outside, path.join(served, 'folder-out'));
+  // The access time set back before the last change: with relatime (the
+  // default) the next read sets it again, so that a read is seen, unless
+  // the file system does not keep access times at all.
+  const setBack = file => fs.utimesSync(file, new Date('2001-01-01'), fs.statSync(file).mtime);
+  const probe = path.join(work, 'probe');
+  fs.writeFileSync(probe, 'x');
+  setBack(probe);
+  const probed = fs.statSync(probe).atimeMs;
+  fs.readFileSync(probe);
+  const readsSeen = fs.statSync(probe).atimeMs !== probed;
+  for (const name of ['served/inside.avi', 'outside/outside.avi']) setBack(path.join(work, name));
+  // The file inside is read to list it; the one outside never.
   const snapshot = () => ['served/inside.avi', 'outside/outside.avi'].map(name => {
-    const file = path.join(work, name);
-    const stat = fs.statSync(file);
-    return [name, stat.size, stat.mtimeMs, fs.readFileSync(file).toString('base64')];
+    const stat = fs.statSync(path.join(work, name));
+    return [name, stat.size, stat.mtimeMs, stat.ctimeMs, readsSeen && name.startsWith('out') ? stat.atimeMs : ''];
   });
   const before = snapshot();
 
