@@ -432,6 +432,7 @@ function start() {
     document.getElementById('detail').hidden = true;
     state.detail = null;
   });
+  document.getElementById('detail-save').addEventListener('click', () => { if (state.detail) save([state.detail]); });
   document.getElementById('detail-trace-load').addEventListener('click', async () => {
     if (state.detail)
       document.getElementById('detail-trace').textContent = await call('GET', '/api/trace', fileParams([state.detail]));

@@ -151,8 +151,8 @@ test('the page over a folder of ffmpeg-made files', async t => {
   assert.match(await second.textContent('#detail-result'),
                /refused\n.*beta\.avi: Can not open input file in read\/write mode, file changed since it was read/);
   assert.strictEqual(s.outCore(path.join(folder, 'beta.avi')).INAM, 'From the first tab');
-  // Read again: a second try saves over what the first tab saved.
-  await second.click('#save-all');
+  // Read again: a second try, for this one file, saves over what the first tab saved.
+  await second.click('#detail-save');
   await second.waitForFunction(() => document.querySelector('td[data-column="result"].result-ok') !== null);
   assert.strictEqual(s.outCore(path.join(folder, 'beta.avi')).INAM, 'From the second tab');
 });
