@@ -221,7 +221,14 @@ Folder_Session::Outcome Folder_Session::Digest(const std::string& path, const st
     handler.Settings.Md5_Verify = mode == "verify";
     handler.Settings.Md5_Embed = mode == "embed";
     if (!handler.Open(path) || !handler.Chunks) return Refused(handler, path, std::string());
-    if (mode != "embed") return Finish(handler, path, "checked");
+    if (mode != "embed") {
+        // The digests just computed are in this handler only: a new reading
+        // would not compute them.
+        Outcome outcome = Finish(handler, path, "checked");
+        const Core reporter;
+        outcome.After.Json = reporter.Json_File_Object(handler);
+        return outcome;
+    }
     if (Version_Text(handler.Chunks->Global().Identity) != version) return Refused(handler, path, Text_Changed);
     return Write(handler, path);
 }

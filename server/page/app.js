@@ -399,8 +399,9 @@ function showDetail(f) {
     ? [outcome.result].concat(outcome.errors, outcome.information).join('\n') : 'none';
   const r = f.report || {streams: [], fillers: [], errors: [], information: []};
   document.getElementById('detail-streams').replaceChildren(table(
-    r.streams.map(s => [s.index, s.type, s.format, s.codec_id, s.width ? s.width + '×' + s.height : s.channels, s.bit_rate, s.md5_stored]),
-    ['#', 'Type', 'Format', 'Codec', 'Size / channels', 'Bit rate', 'MD5 stored']));
+    r.streams.map(s => [s.index, s.type, s.format, s.codec_id, s.width ? s.width + '×' + s.height : s.channels, s.bit_rate,
+                        s.md5_stored, s.md5_generated]),
+    ['#', 'Type', 'Format', 'Codec', 'Size / channels', 'Bit rate', 'MD5 stored', 'MD5 generated']));
   const room = r.fillers.reduce((sum, x) => sum + Math.max(0, x.size - 8), 0);
   const fillers = document.getElementById('detail-fillers');
   fillers.replaceChildren(table(r.fillers.map(x => [x.id, x.offset, x.size]), ['Chunk', 'Offset', 'Size']));

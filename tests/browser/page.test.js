@@ -97,8 +97,14 @@ test('the page over a folder of ffmpeg-made files', async t => {
   await page.click('#detail-trace-load');
   await page.waitForFunction(() => document.getElementById('detail-trace').textContent.includes('AVI '));
 
-  // Digests of all files: embedded, then verified, the bar at its end and the summary shown.
+  // Digests of all files: generated (as ffmpeg's MD5 of each stream's
+  // packets), embedded, then verified, the bar at its end and the summary shown.
   await page.click('#select-shown');
+  await page.click('button[data-digest="generate"]');
+  await page.waitForFunction(() => document.getElementById('digest-summary').textContent.startsWith('generate'));
+  await page.click('#body span.name:text-is("alpha.avi")');
+  const generated = await page.$$eval('#detail-streams tr', rows => rows.slice(1).map(r => r.lastChild.textContent));
+  assert.deepStrictEqual(generated, s.streamMd5(alpha));
   await page.click('button[data-digest="embed"]');
   await page.waitForFunction(() => document.getElementById('digest-summary').textContent.startsWith('embed'));
   await page.click('button[data-digest="verify"]');

@@ -45,6 +45,13 @@ function streamHash(file) {
     .toString();
 }
 
+// The MD5 of each stream's packets, as korvel computes its digests.
+function streamMd5(file) {
+  return execFileSync('ffmpeg', ['-loglevel', 'error', '-i', file, '-map', '0', '-c', 'copy', '-f', 'streamhash',
+                                 '-hash', 'md5', '-'])
+    .toString().trim().split('\n').map(line => line.split('MD5=')[1]);
+}
+
 function probeTitle(file) {
   return execFileSync('ffprobe', ['-loglevel', 'error', '-show_entries', 'format_tags=title', '-of', 'default=nw=1:nk=1',
                                   file]).toString().trim();
@@ -96,5 +103,5 @@ async function launch() {
   return chromium.launch({executablePath: Chromium, args: ['--no-sandbox']});
 }
 
-module.exports = {Binary, missing, browserMissing, workFolder, makeAvi, streamHash, probeTitle, outCore, serve, stop,
+module.exports = {Binary, missing, browserMissing, workFolder, makeAvi, streamHash, streamMd5, probeTitle, outCore, serve, stop,
                   request, launch};
