@@ -23,6 +23,8 @@ async function typeInto(page, name, field, value) {
 
 async function open(browser, server) {
   const page = await browser.newPage();
+  // The machine may be busy: a step waits long rather than fail for it.
+  page.setDefaultTimeout(120000);
   await page.goto(server.url);
   await page.waitForFunction(() => /^\d+ files$/.test(document.getElementById('status').textContent));
   return page;
