@@ -9,6 +9,7 @@
 #include "handler/save_support.h"
 #include "support/Real_Files.h"
 #include "support/Riff_Builder.h"
+#include "util/File.h"
 
 namespace korvel::test {
 
@@ -121,6 +122,18 @@ TEST(Folder_Session, Checks_And_Saves_As_The_Command_Line)
               file + ": Can not open input file in read/write mode, file changed since it was read\n");
     EXPECT_EQ(Probe_Tag(file, "title"), "From the page");
     EXPECT_EQ(stale.After.Version, saved.After.Version);
+
+    // The save's own lock: another process saving the file holds it.
+    {
+        File holder;
+        ASSERT_TRUE(holder.Open(file, File::Mode::Read));
+        ASSERT_TRUE(holder.Try_Lock());
+        const Folder_Session::Outcome locked = session.Save(file, {{"INAM", "Locked"}}, saved.After.Version);
+        EXPECT_EQ(locked.Result, "refused");
+        EXPECT_EQ(locked.Errors,
+                  file + ": Can not open input file in read/write mode, another process is saving the file\n");
+    }
+    EXPECT_EQ(Probe_Tag(file, "title"), "From the page");
 
     // A value that names a file would read that file.
     const Folder_Session::Outcome reference =
