@@ -41,12 +41,23 @@ struct Served {
 
 } // namespace
 
-TEST(Folder_Session, Reaches_Only_Files_Inside_The_Folders)
+// Every test works on its own copies of one real file.
+class Served_Folder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        real = Real_File(Real::Mjpeg_Pcm, &why);
+        if (real.empty()) GTEST_SKIP() << why;
+        owned = std::make_unique<Served>(real);
+    }
+    std::string real;
+    std::unique_ptr<Served> owned;
+    Served& served() { return *owned; }
+};
+
+TEST_F(Served_Folder, Reaches_Only_Files_Inside_The_Folders)
 {
-    std::string why;
-    const std::string real = Real_File(Real::Mjpeg_Pcm, &why);
-    if (real.empty()) GTEST_SKIP() << why;
-    Served served(real);
 
     struct Case {
         const char* Relative;
@@ -69,36 +80,32 @@ TEST(Folder_Session, Reaches_Only_Files_Inside_The_Folders)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Relative);
         std::string reason;
-        const std::string path = served.Session->Reach(0, c.Relative, reason);
+        const std::string path = served().Session->Reach(0, c.Relative, reason);
         EXPECT_EQ(!path.empty(), c.Reached) << reason;
         if (!c.Reached) {
             EXPECT_EQ(reason, std::string(c.Relative) + " is not inside the folders served");
         }
     }
     std::string reason;
-    EXPECT_TRUE(served.Session->Reach(0, served.Outside_File, reason).empty());
-    EXPECT_TRUE(served.Session->Reach(1, "a.avi", reason).empty());
+    EXPECT_TRUE(served().Session->Reach(0, served().Outside_File, reason).empty());
+    EXPECT_TRUE(served().Session->Reach(1, "a.avi", reason).empty());
 
     std::vector<std::string> listed;
-    for (const Folder_Session::Listed& file : served.Session->List()) listed.push_back(file.Relative);
+    for (const Folder_Session::Listed& file : served().Session->List()) listed.push_back(file.Relative);
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string>{"a.avi", "sub/b.avi", "sub/link-in.avi"}));
 }
 
-TEST(Folder_Session, Checks_And_Saves_As_The_Command_Line)
+TEST_F(Served_Folder, Checks_And_Saves_As_The_Command_Line)
 {
-    std::string why;
-    const std::string real = Real_File(Real::Mjpeg_Pcm, &why);
-    if (real.empty()) GTEST_SKIP() << why;
-    Served served(real);
-    const Folder_Session& session = *served.Session;
-    const std::string& file = served.Inside_File;
+    const Folder_Session& session = *served().Session;
+    const std::string& file = served().Inside_File;
     const std::vector<std::string> streams = Streamhash(file);
     const std::string read = session.Read(file).Version;
     ASSERT_FALSE(read.empty());
 
     // The message the command line prints for the same value, after its time stamp.
-    const std::string copy = Copy_Into(real, served.Dir.Path, "cli.avi");
+    const std::string copy = Copy_Into(real, served().Dir.Path, "cli.avi");
     const std::string cli = korvel::test::Run(Shell_Quote(Korvel_Binary()) + " --tc_A=bad " + Shell_Quote(copy) + " 2>&1");
     const Folder_Session::Outcome invalid = session.Check(file, {{"tc_A", "bad"}});
     EXPECT_EQ(invalid.Result, "refused");
@@ -137,7 +144,7 @@ TEST(Folder_Session, Checks_And_Saves_As_The_Command_Line)
 
     // A value that names a file would read that file.
     const Folder_Session::Outcome reference =
-        session.Check(file, {{"ICMT", "file://" + served.Outside_File}});
+        session.Check(file, {{"ICMT", "file://" + served().Outside_File}});
     EXPECT_EQ(reference.Result, "refused");
     EXPECT_EQ(reference.Errors, file + ": ICMT: a value naming a file (file://) is not taken from the page\n");
 }
@@ -160,41 +167,37 @@ bool Reads_Are_Seen(const std::string& folder)
 
 } // namespace
 
-TEST(Folder_Session, Imports_Only_For_Files_Inside)
+TEST_F(Served_Folder, Imports_Only_For_Files_Inside)
 {
-    std::string why;
-    const std::string real = Real_File(Real::Mjpeg_Pcm, &why);
-    if (real.empty()) GTEST_SKIP() << why;
-    Served served(real);
-    const bool reads_seen = Reads_Are_Seen(served.Outside);
-    Set_Access_Time_Back(served.Outside_File);
-    const std::string before = Version_Text(Identity_Of(served.Outside_File));
-    const std::string accessed = Access_Time(served.Outside_File);
-    const std::string csv = "FileName,INAM\r\n" + served.Inside_File + ",Imported\r\n" + served.Outside_File
+    const bool reads_seen = Reads_Are_Seen(served().Outside);
+    Set_Access_Time_Back(served().Outside_File);
+    const std::string before = Version_Text(Identity_Of(served().Outside_File));
+    const std::string accessed = Access_Time(served().Outside_File);
+    const std::string csv = "FileName,INAM\r\n" + served().Inside_File + ",Imported\r\n" + served().Outside_File
                             + ",Imported\r\n";
     bool failed = false;
-    const std::string refused = served.Session->Import("core.csv", csv, false, failed);
+    const std::string refused = served().Session->Import("core.csv", csv, false, failed);
     EXPECT_TRUE(failed);
-    EXPECT_EQ(refused, served.Outside_File + ": is not inside the folders served\n");
+    EXPECT_EQ(refused, served().Outside_File + ": is not inside the folders served\n");
     // Not even opened: the names are checked before the import's run.
     if (reads_seen) {
-        EXPECT_EQ(Access_Time(served.Outside_File), accessed);
+        EXPECT_EQ(Access_Time(served().Outside_File), accessed);
     }
-    EXPECT_EQ(Version_Text(Identity_Of(served.Outside_File)), before);
-    EXPECT_NE(Probe_Tag(served.Outside_File, "title"), "Imported");
-    EXPECT_NE(Probe_Tag(served.Inside_File, "title"), "Imported");
+    EXPECT_EQ(Version_Text(Identity_Of(served().Outside_File)), before);
+    EXPECT_NE(Probe_Tag(served().Outside_File, "title"), "Imported");
+    EXPECT_NE(Probe_Tag(served().Inside_File, "title"), "Imported");
 
     // Inside only: previewed without a byte written, then applied.
-    const std::string inside = "FileName,INAM\r\n" + served.Inside_File + ",Imported\r\n";
-    const std::string version = served.Session->Read(served.Inside_File).Version;
-    const std::string preview = served.Session->Import("core.csv", inside, true, failed);
+    const std::string inside = "FileName,INAM\r\n" + served().Inside_File + ",Imported\r\n";
+    const std::string version = served().Session->Read(served().Inside_File).Version;
+    const std::string preview = served().Session->Import("core.csv", inside, true, failed);
     EXPECT_FALSE(failed) << preview;
-    EXPECT_NE(preview.find(served.Inside_File + ": would be modified (if no simulation)"), std::string::npos) << preview;
-    EXPECT_EQ(served.Session->Read(served.Inside_File).Version, version);
-    const std::string applied = served.Session->Import("core.csv", inside, false, failed);
+    EXPECT_NE(preview.find(served().Inside_File + ": would be modified (if no simulation)"), std::string::npos) << preview;
+    EXPECT_EQ(served().Session->Read(served().Inside_File).Version, version);
+    const std::string applied = served().Session->Import("core.csv", inside, false, failed);
     EXPECT_FALSE(failed) << applied;
-    EXPECT_NE(applied.find(served.Inside_File + ": Is modified"), std::string::npos) << applied;
-    EXPECT_EQ(Probe_Tag(served.Inside_File, "title"), "Imported");
+    EXPECT_NE(applied.find(served().Inside_File + ": Is modified"), std::string::npos) << applied;
+    EXPECT_EQ(Probe_Tag(served().Inside_File, "title"), "Imported");
 }
 
 } // namespace korvel::test
