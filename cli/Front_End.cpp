@@ -2,6 +2,7 @@
 
 #include "cli/Options.h"
 #include "core/Core.h"
+#include "server/Serve.h"
 #include "util/File.h"
 #include "util/Text.h"
 
@@ -99,6 +100,12 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
 
     Command_Line line;
     if (const std::optional<int> stop = Parse_Arguments(core, argc, argv, line, out)) return *stop;
+    if (core.Serve) {
+        Serve_Settings settings;
+        if (!core.Serve_Address.empty()) settings.Address = core.Serve_Address;
+        settings.Port = core.Serve_Port;
+        return Serve_Folders(line.File_Names, settings, out, err);
+    }
     // Without --verbose only the errors are ever shown.
     core.Keep_Information = core.Verbose && !core.Quiet;
     core.Log_Memory_Limit = Log_Memory_Limit;

@@ -105,6 +105,9 @@ constexpr Option Option_Table[] = {
     // field name.
     Act("--jobs=", Effect::Jobs),
     Act("--files-from=", Effect::Files_From),
+    Take("--serve-port=", &Core::Serve_Port),
+    Take("--serve-address=", &Core::Serve_Address),
+    Set("--serve", &Core::Serve),
     // Any other option-like argument: "--" and "-" both begin with "-".
     Act("-", Effect::Field),
 };
@@ -342,6 +345,15 @@ Options:
                         the specified file
 --verify-frames=        Verify each data chunk against the specified file
                         (written by --out-frames=)
+
+*******************************************************************************
+
+--serve                 Review and edit the files of the specified folders in
+                        a web browser: prints the address to open (with its
+                        token) and serves until interrupted
+--serve-port=           Port of the page (default: a free one)
+--serve-address=        Address of the page (default: 127.0.0.1; any other
+                        one is reachable from other machines)
 
 )help";
 

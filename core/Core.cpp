@@ -118,7 +118,8 @@ Core::~Core()
     Core_Report_File.Close();
 }
 
-std::vector<std::string> Core::Expand_Name(const std::string& name, Skipped_Files* skipped, unsigned jobs)
+std::vector<std::string> Core::Expand_Name(const std::string& name, Skipped_Files* skipped, unsigned jobs,
+                                           const std::function<bool(const std::string&)>& keep)
 {
     if (!Has_Wildcard(name) && Is_Non_Folder(name)) return {name};
 
@@ -141,6 +142,8 @@ std::vector<std::string> Core::Expand_Name(const std::string& name, Skipped_File
     std::vector<std::string> names;
     Skipped_Files left_out;
     if (!entry_pattern.empty()) List_Files(folder, entry_pattern, names, left_out);
+    if (keep) names.erase(std::remove_if(names.begin(), names.end(), [&](const std::string& n) { return !keep(n); }),
+                          names.end());
     Keep_Avi_Files(names, jobs, left_out);
     if (skipped) *skipped = left_out;
     // Nothing found: keep the name, so that opening it reports the problem.

@@ -135,6 +135,10 @@ public:
     std::vector<std::string> Files_From;
     // Where the progress display goes (a terminal), or nowhere.
     std::ostream* Progress_Output = nullptr;
+    // The local page over the folders named instead of a batch run; an
+    // empty address or port: the defaults (the loopback address, a free port).
+    bool Serve = false;
+    std::string Serve_Address, Serve_Port;
 
     // Batch state.
     std::map<std::string, File_Entry> Files; // byte-wise order of the names
@@ -202,8 +206,13 @@ public:
     bool Md5_All_Verified() const;
     std::string Md5_Summary() const;
 
-    // Core metadata import.
+    // Core metadata import. Each import opens the files it names and sets
+    // its values there, so that its messages follow it; without, the next
+    // run does both, and a caller can first look at the names.
+    bool Import_Opens_Files = true;
     int In_Core_Import(const std::string& path);
+    // The same from bytes that stand for the core file of that name.
+    int In_Core_Import(const std::string& path, Byte_Source& source);
     bool In_Core_Store(const std::string& name, const std::string& field, const std::string& value,
                        Value_Origin origin = {});
     // The same for the names one name expands to.
@@ -231,6 +240,8 @@ public:
     // Reads In_Frames_File; false (with the error logged) when it can not be
     // read or is no list of frame digests of the run's algorithm.
     bool Frames_Load();
+    // The core XML of every file in one document, as --in-core= reads it.
+    std::string Output_Core_Xml();
     // The JSON report (Json_Report.cpp).
     void Json_Report_Open();
     void Json_Report_Close();
@@ -259,8 +270,11 @@ public:
     // The names that Files_Add would produce for one argument.
     // Files that a folder or pattern would give but that are no AVI files are
     // left out and counted in `skipped`; `jobs` threads look at them.
+    // `keep`, when given, is asked first about every name found, before the
+    // look at its first bytes.
     static std::vector<std::string> Expand_Name(const std::string& name, Skipped_Files* skipped = nullptr,
-                                                unsigned jobs = 1);
+                                                unsigned jobs = 1,
+                                                const std::function<bool(const std::string&)>& keep = nullptr);
 };
 
 // The core XML carries a byte that XML can not hold as <byte hex="HH"/>.

@@ -75,7 +75,7 @@ struct Core_File_Scan {
 
 constexpr size_t Head_Size = 16;
 
-Core_File_Scan Scan_Core_File(File& file, uint64_t size)
+Core_File_Scan Scan_Core_File(Byte_Source& file, uint64_t size)
 {
     Core_File_Scan scan;
     std::string block(size_t(std::min<uint64_t>(size, Block_Size)), '\0');
@@ -117,7 +117,7 @@ Core_File_Scan Scan_Core_File(File& file, uint64_t size)
 }
 
 // The whole file, for the XML parser; without its byte order mark.
-Load_Failure Load_Whole_File(File& file, uint64_t size, uint64_t begin, std::string& bytes)
+Load_Failure Load_Whole_File(Byte_Source& file, uint64_t size, uint64_t begin, std::string& bytes)
 {
     if (!file.Seek(begin)) return Load_Failure::Read_Short;
     try {
@@ -135,15 +135,21 @@ Load_Failure Load_Whole_File(File& file, uint64_t size, uint64_t begin, std::str
 
 int Core::In_Core_Import(const std::string& path)
 {
+    File file;
+    if (file.Open(path, File::Mode::Read)) return In_Core_Import(path, file);
+    In_Core_Files.push_back(path);
+    Log_Error(Naming(Load_Message(Load_Failure::Not_Found), path));
+    return Continue_Errors ? 0 : -1;
+}
+
+int Core::In_Core_Import(const std::string& path, Byte_Source& file)
+{
     In_Core_Files.push_back(path);
     const int failed = Continue_Errors ? 0 : -1;
     const auto fail = [&](Load_Failure failure) {
         Log_Error(Naming(Load_Message(failure), path));
         return failed;
     };
-
-    File file;
-    if (!file.Open(path, File::Mode::Read)) return fail(Load_Failure::Not_Found);
     const uint64_t size = file.Size();
     if (size == Unknown || size > std::string().max_size()) return fail(Load_Failure::Too_Big);
     const Core_File_Scan scan = Scan_Core_File(file, size);
@@ -186,7 +192,7 @@ int Core::In_Core_Import(const std::string& path)
         // it ends; what was stored stays, as after a failure of memory.
         if (result.Read_Short) return fail(Load_Failure::Read_Short);
         if (!Import_Same_Files(number) && !Continue_Errors) return failed;
-        Run();
+        if (Import_Opens_Files) Run();
     } catch (const std::exception&) {
         // Only the system's own resources can fail here (memory); the import
         // ends with what it has stored.
@@ -212,10 +218,10 @@ bool Core::Import_Same_Files(uint32_t number)
         auto& names = file.second;
         if (names.size() < 2) continue;
         const auto values_of = [](const File_Entry& entry) {
-            std::map<std::string, std::string> values = entry.Field_Values.To_Map();
-            // Each row's own file name.
-            for (auto value = values.begin(); value != values.end();)
-                value = Riff_Document::Is_Ignored_Field(value->first) ? values.erase(value) : std::next(value);
+            // Each row's own file name left out.
+            std::map<std::string, std::string> values;
+            for (const Stored_Values::Item& item : entry.Field_Values.Items())
+                if (!Riff_Document::Is_Ignored_Field(std::string(item.Field))) values.emplace(item.Field, item.Value);
             return values;
         };
         const std::map<std::string, std::string> first = values_of(*names[0].second);

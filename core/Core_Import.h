@@ -24,14 +24,14 @@ struct Import_Result {
 // the file), so that a core file of many rows is never held whole.
 class Core_Text {
 public:
-    Core_Text(File& file, uint64_t begin, uint64_t end) : Source(file), Next(begin), End(end) {}
+    Core_Text(Byte_Source& file, uint64_t begin, uint64_t end) : Source(file), Next(begin), End(end) {}
     // Appends at least `wanted` bytes to `text`, fewer only at the end; false
     // when nothing is left (or the file delivered less than it should).
     bool Read_More(std::string& text, size_t wanted);
     bool Failed() const { return Short; }
 
 private:
-    File& Source;
+    Byte_Source& Source;
     uint64_t Next, End;
     bool Short = false;
 };

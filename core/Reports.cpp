@@ -185,13 +185,12 @@ std::string Element_Name(const std::string& column)
     return name;
 }
 
-// `more`: the INFO fields beyond the core CSV columns that the file holds.
-std::string Core_Xml(const std::vector<std::string>& columns, const std::vector<std::string>& cells,
-                     const std::vector<std::pair<std::string, std::string>>& more)
+// One File element of the core XML; `more`: the INFO fields beyond the
+// core CSV columns that the file holds.
+std::string Core_Xml_File(const std::vector<std::string>& columns, const std::vector<std::string>& cells,
+                          const std::vector<std::pair<std::string, std::string>>& more)
 {
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + Line_End;
-    xml += "<conformance_point_document>" + Line_End;
-    xml += " <File name=\"" + Xml_Escaped(cells.empty() ? std::string() : cells[0], true) + "\">" + Line_End;
+    std::string xml = " <File name=\"" + Xml_Escaped(cells.empty() ? std::string() : cells[0], true) + "\">" + Line_End;
     xml += "  <Core>" + Line_End;
     for (size_t i = 1; i < columns.size() && i < cells.size(); ++i) {
         if (cells[i].empty()) continue;
@@ -202,8 +201,30 @@ std::string Core_Xml(const std::vector<std::string>& columns, const std::vector<
         xml += "   <" + name + ">" + Xml_Escaped(value, false) + "</" + name + ">" + Line_End;
     xml += "  </Core>" + Line_End;
     xml += " </File>" + Line_End;
-    xml += "</conformance_point_document>" + Line_End;
     return xml;
+}
+
+const std::string Core_Xml_Head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + Line_End + "<conformance_point_document>"
+                                  + Line_End;
+const std::string Core_Xml_Tail = "</conformance_point_document>" + Line_End;
+
+std::string Core_Xml(const std::vector<std::string>& columns, const std::vector<std::string>& cells,
+                     const std::vector<std::pair<std::string, std::string>>& more)
+{
+    return Core_Xml_Head + Core_Xml_File(columns, cells, more) + Core_Xml_Tail;
+}
+
+// The INFO fields beyond the core CSV columns that the file holds, while
+// its handler is there.
+std::vector<std::pair<std::string, std::string>> Other_Info_Fields(const File_Entry& entry)
+{
+    std::vector<std::pair<std::string, std::string>> more;
+    if (!entry.Handler) return more;
+    for (const char* name : Info_Other_Fields) {
+        std::string value = entry.Handler->Get(name);
+        if (!value.empty()) more.emplace_back(name, std::move(value));
+    }
+    return more;
 }
 
 // A file's report texts: from its handler while it has one, else as kept
@@ -336,13 +357,8 @@ void Core::Output_Core_Line(File_Entry& entry)
     Report_Line(*this, Core_Report_File, Out_Core_File, line, "--out-Core-CSV=file");
     if (!Out_Core_Xml) return;
     if (Core_Columns.empty()) Core_Columns = Csv_Split(Riff_Document::Core_Header_Line());
-    std::vector<std::pair<std::string, std::string>> more;
-    for (const char* name : Info_Other_Fields) {
-        std::string value = entry.Handler->Get(name);
-        if (!value.empty()) more.emplace_back(name, std::move(value));
-    }
     Write_Side_File(*this, entry.Handler->Opened_File_Name() + Core_Xml_Side_File.Suffix,
-                    Core_Xml(Core_Columns, Csv_Split(line), more), Core_Xml_Side_File.Option);
+                    Core_Xml(Core_Columns, Csv_Split(line), Other_Info_Fields(entry)), Core_Xml_Side_File.Option);
 }
 
 void Core::Output_Xml_File(File_Entry& entry, const std::string& field)
@@ -373,6 +389,17 @@ void Core::Output_Core(std::ostream& out)
     out << Csv_Line(Csv_Split(Riff_Document::Core_Header_Line()));
     for (const auto& file : Files)
         if (Has_Report(file.second)) out << Line_End << Csv_Line(Csv_Split(Core_Line_Of(file.second)));
+}
+
+std::string Core::Output_Core_Xml()
+{
+    // The side files' document, with one File element per file.
+    const std::vector<std::string> columns = Csv_Split(Riff_Document::Core_Header_Line());
+    std::string xml = Core_Xml_Head;
+    for (const auto& file : Files)
+        if (Has_Report(file.second))
+            xml += Core_Xml_File(columns, Csv_Split(Core_Line_Of(file.second)), Other_Info_Fields(file.second));
+    return xml + Core_Xml_Tail;
 }
 
 void Core::Output_Trace(std::ostream& out)

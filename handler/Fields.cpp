@@ -194,6 +194,11 @@ std::string Riff_Document::Store_Get(const std::string& canonical, const std::un
     return Value_Of(store, canonical);
 }
 
+bool Riff_Document::Is_File_Reference(const std::string& value)
+{
+    return value.size() > File_Scheme.size() && Starts_With(value, File_Scheme);
+}
+
 bool Riff_Document::Set(const std::string& name, const std::string& value_in, Set_Options options)
 {
     if (!Chunks) {
@@ -205,7 +210,7 @@ bool Riff_Document::Set(const std::string& name, const std::string& value_in, Se
 
     std::string value = Normalized_Line_Ends(value_in);
     std::string reference; // "=file://..." when the value came from a file
-    if (value.size() > File_Scheme.size() && Starts_With(value, File_Scheme)) {
+    if (Is_File_Reference(value)) {
         // The value names a file: messages name it, not the internal form.
         reference = " file " + value.substr(File_Scheme.size());
         std::string loaded;

@@ -69,6 +69,8 @@ public:
     // Field access.
     std::string Get(const std::string& name) const;
     bool Set(const std::string& name, const std::string& value, Set_Options options = Set_Options());
+    // Whether Set takes the value for the name of a file to load it from.
+    static bool Is_File_Reference(const std::string& value);
     bool Remove(const std::string& name);
     bool Is_Changed(const std::string& name) const;
     bool IsFileValue(const std::string& name, const std::string& value) const;

@@ -12,6 +12,7 @@ namespace korvel {
 const std::string Temporary_Suffix = ".tmp";
 const char* const Text_Write_In_Place = "Can not write input file, file may be CORRUPTED";
 const char* const Text_Write_Temporary = "Can not write temporary file";
+const char* const Text_Changed = "Can not open input file in read/write mode, file changed since it was read";
 
 namespace {
 
@@ -23,7 +24,6 @@ const char* const Text_Locked = "Can not open input file in read/write mode, ano
 // another machine) from writing the file at the same time.
 const char* const Text_No_Locks = "Can not open input file in read/write mode, the file system does not support locks: "
                                   "another save of the file at the same time could not be kept away, so it is not saved";
-const char* const Text_Changed = "Can not open input file in read/write mode, file changed since it was read";
 const char* const Text_Write_In_Place_Unchanged = "Can not write input file, file is unchanged";
 const char* const Text_Create_Temporary = "Can not create temporary file";
 const char* const Text_Hard_Links = "Can not create temporary file, file has more than one hard link";

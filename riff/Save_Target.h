@@ -24,6 +24,8 @@ extern const std::string Temporary_Suffix;
 // The messages of a failed write, shared with the writer's own checks.
 extern const char* const Text_Write_In_Place;
 extern const char* const Text_Write_Temporary;
+// A save refused because the file is no longer as it was read.
+extern const char* const Text_Changed;
 
 // Opens the AVI file as `g.Target` and locks it for the save; does nothing
 // when it is held already. Throws exception_write, with nothing written,

@@ -250,6 +250,8 @@ const char* Failure_Text(File::Failure why);
 // Existence (any kind of entry, links followed) and folder test.
 bool Exists(const std::string& name);
 bool Is_Folder(const std::string& name);
+// A regular file (links followed), not a folder, pipe, socket or device.
+bool Is_Regular_File(const std::string& name);
 // Exists(name) && !Is_Folder(name) in one look at the entry: asked before
 // every file of a batch is opened.
 bool Is_Non_Folder(const std::string& name);

@@ -67,6 +67,12 @@ bool Is_Non_Folder(const std::string& name)
     return Stat(name, info) && !S_ISDIR(info.st_mode);
 }
 
+bool Is_Regular_File(const std::string& name)
+{
+    struct stat info;
+    return Stat(name, info) && S_ISREG(info.st_mode);
+}
+
 bool Is_Link(const std::string& name)
 {
     struct stat info;

@@ -44,6 +44,13 @@ const std::vector<Cli_Case> Early_Cases = {
     {"loudness value", {"--LoudnessValue=1"}, "--loudnessvalue=1 is unknown: loudnessvalue is a field of Broadcast WAVE files (bext), AVI files can not hold it\n", "", 1},
     {"unknown stops before help", {"x.avi", "--Bogus=Value", "--help"}, "--bogus=Value is unknown\n", "", 1},
     {"NOCHANGE alone is options only", {"--IARL=NOCHANGE"}, Usage_Text(), "", 0},
+    // The page serves folders only, and starts only when it can listen.
+    {"--serve without a folder", {"--serve"}, "", "--serve: name the folders to serve\n", 1},
+    {"--serve on a missing folder", {"--serve", "missing-folder"}, "", "missing-folder: is not a folder that can be served\n", 1},
+    {"--serve on a file", {"--serve", "CMakeLists.txt"}, "", "CMakeLists.txt: is not a folder that can be served\n", 1},
+    {"--serve-port= not a number", {"--serve", "--serve-port=http", "."}, "", "--serve-port=http: not a port number (1 to 65535)\n", 1},
+    {"--serve-port= too large", {"--serve", "--serve-port=65536", "."}, "", "--serve-port=65536: not a port number (1 to 65535)\n", 1},
+    {"--serve-address= not an address", {"--serve", "--serve-address=256.1.1.1", "."}, "", "--serve: can not listen on 256.1.1.1\n", 1},
 };
 
 TEST(Front_End_Early, Output_And_Exit_Code)

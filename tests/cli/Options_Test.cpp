@@ -2,6 +2,7 @@
 // the fixed texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -308,11 +309,15 @@ TEST(Options_Texts, Help_Lists_What_Works)
     for (const char* gone : {"_PMX", "core.xml", "bext", "--Description=", "--UMID=", "--History=", "--Loudness"})
         EXPECT_EQ(help.find(gone), std::string::npos) << gone;
     for (const char* there : {"filename.XMP.xml", "filename.Core.xml", "filename.aXML.xml", "--tc_A=", "--rn_A=",
-                              "--jobs=", "--files-from=", "--out-json=", "--trace", "--quiet, -q", "ILNG"})
+                              "--jobs=", "--files-from=", "--out-json=", "--trace", "--quiet, -q", "ILNG", "--serve",
+                              "--serve-port=", "--serve-address="})
         EXPECT_NE(help.find(there), std::string::npos) << there;
 }
 
-TEST(Options_Texts, Help_Has_Its_101_Lines)
+// The layout the help keeps whatever options it lists: the usage first, a
+// blank line last, whole lines with the description in its column, no
+// trailing blanks or tabs.
+TEST(Options_Texts, Help_Keeps_Its_Layout)
 {
     const std::string help = Help_Text();
     ASSERT_FALSE(help.empty());
@@ -320,10 +325,12 @@ TEST(Options_Texts, Help_Has_Its_101_Lines)
     std::vector<std::string> lines;
     std::istringstream in(help);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 101u);
+    ASSERT_GT(lines.size(), 3u);
     EXPECT_EQ(lines.front(), "Usage: \"korvel [--Options...] FileName1 [Filename2...]\"");
     EXPECT_EQ(lines[3], "--Help, -h              Display this help and exit");
-    EXPECT_EQ(lines[90], "--MD5-Embed-Overwrite   Embed MD5 for video and audio data - Allow overwriting");
+    for (const char* whole : {"--MD5-Embed-Overwrite   Embed MD5 for video and audio data - Allow overwriting",
+                              "--serve                 Review and edit the files of the specified folders in"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), whole), lines.end()) << whole;
     EXPECT_EQ(lines.back(), "");
     for (const std::string& line : lines) {
         SCOPED_TRACE(line);

@@ -133,6 +133,14 @@ bool Is_Non_Folder(const std::string& name)
     return attributes != No_Attributes && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool Is_Regular_File(const std::string& name)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    DWORD type = FILE_TYPE_UNKNOWN;
+    return Entry_Information(name, info, type) && type == FILE_TYPE_DISK
+           && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 bool Is_Link(const std::string& name)
 {
     const DWORD attributes = Attributes(name);
