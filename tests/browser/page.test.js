@@ -71,7 +71,7 @@ test('the page over a folder of ffmpeg-made files', async t => {
   await typeInto(page, 'alpha.avi', 'tc_A', 'bad');
   const invalid = cell(page, 'alpha.avi', 'core.tc_A');
   await page.waitForFunction(() => document.querySelector('td.invalid') !== null);
-  const message = alpha + ': malformed input, tc_a format must be HH:MM:SS:FF of HH:MM:SS;FF';
+  const message = alpha + ': malformed input, tc_a format must be HH:MM:SS:FF or HH:MM:SS;FF';
   assert.strictEqual(await invalid.getAttribute('title'), message);
   assert.strictEqual(await page.textContent('#cell-message'), message);
   assert.ok(before.equals(fs.readFileSync(alpha)));
