@@ -243,7 +243,8 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     std::unique_ptr<Read_Ahead> ahead;
     std::unique_ptr<Byte_Source> rolled_back;
     if (!source && !Open_Input(file_name, rolled_back)) return false;
-    Byte_Source& base = source ? *source : rolled_back ? *rolled_back : static_cast<Byte_Source&>(global.Input);
+    Byte_Source& base = source ? *source : rolled_back ? *rolled_back
+                                                       : static_cast<Byte_Source&>(global.Input);
     if (Settings.File_Digest) tap = std::make_unique<Digest_Tap>(base, Settings.Hash);
     Byte_Source& tapped = tap ? *tap : base;
     if (source) {

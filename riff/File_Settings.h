@@ -25,7 +25,7 @@ struct File_Settings {
     // every byte of the file.
     bool Walks_Data() const { return Md5_Generate || Frame_Digests; }
     bool Reads_Everything() const { return Walks_Data() || File_Digest; }
-    bool Rollback = false;            // an interrupted save rolled back even with nothing else to save
+    bool Rollback = false; // an interrupted save rolled back even with nothing else to save
 };
 
 } // namespace korvel

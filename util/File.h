@@ -101,7 +101,10 @@ public:
     // (Open_Failure then tells No_Locks). Released on close. A save holds
     // the exclusive lock; readers that must not see a save midway hold the
     // shared one, which does not keep other readers out.
-    enum class Lock { Exclusive, Shared };
+    enum class Lock {
+        Exclusive,
+        Shared
+    };
     bool Try_Lock(Lock kind = Lock::Exclusive);
 
     // Saving safely: what the file is, a second handle on it, and the

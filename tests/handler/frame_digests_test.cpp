@@ -18,8 +18,11 @@ Frame_Record Chunk(uint32_t stream, uint64_t index, uint64_t offset, uint64_t si
 }
 
 const std::vector<Frame_Record> Reel = {
-    Chunk(0, 0, 100, 10, 'a'), Chunk(1, 0, 118, 4, 'b'), Chunk(0, 1, 130, 0, 'c'),
-    Chunk(1, 1, 138, 4, 'd'),  Chunk(0, 2, 150, 10, 'e'),
+    Chunk(0, 0, 100, 10, 'a'),
+    Chunk(1, 0, 118, 4, 'b'),
+    Chunk(0, 1, 130, 0, 'c'),
+    Chunk(1, 1, 138, 4, 'd'),
+    Chunk(0, 2, 150, 10, 'e'),
 };
 
 TEST(Frame_List, What_Is_Written_Reads_Back)
@@ -93,8 +96,7 @@ TEST(Frame_List, Differences_Per_Stream)
     };
     const Case cases[] = {
         {"one changed chunk", changed, {"stream 0: 1 of 3 chunks differ, the first at index 2 (offset 150)"}},
-        {"a chunk missing in the file: where the list had it", shorter,
-         {"stream 0: 1 of 3 chunks differ, the first at index 2 (offset 150)"}},
+        {"a chunk missing in the file: where the list had it", shorter, {"stream 0: 1 of 3 chunks differ, the first at index 2 (offset 150)"}},
         {"another size", resized, {"stream 1: 1 of 2 chunks differ, the first at index 0 (offset 118)"}},
         {"a stream the list does not have", more, {"stream 2: 1 of 1 chunks differ, the first at index 0 (offset 170)"}},
         {"nothing read",
