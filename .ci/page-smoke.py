@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Fetches the page and one file's report from a running korvel --serve:
 the address (with its token) and a file's "FOLDER/NAME" are the arguments.
 Exits non-zero, saying why, when an answer is not what the page needs."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the small AVI files built to make a reader work hard, for bench/run:
 //
 //   hostile_files FOLDER

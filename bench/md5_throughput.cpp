@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hashes one file through the file object, in 1 MiB reads, and prints the
 // digest and the seconds taken:
 //   md5_throughput FILE [ALGORITHM]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads one AVI file into a chunk tree the way the handler opens it, and
 // prints the seconds the read took and the bytes it read from the file.
 // bench/read_scaling runs it on two files of different lengths.

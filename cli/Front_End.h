@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The entry point of the program, with its output streams passed in so that
 // tests can run it in the same process.
 #pragma once

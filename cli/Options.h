@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The option parser: one command-line argument at a time, already
 // lower-cased before its first "=".
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Turns the files of the built-in page into a C++ source of byte arrays, at
 # build time, so that the program serves them without any file beside it.
 #   cmake -DPAGE_DIR=server/page -DOUTPUT=Page_Assets.cpp -P Embed_Page.cmake

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build of korvel.exe for 64-bit Windows with Debian's mingw-w64
 # (package g++-mingw-w64-x86-64-posix: the POSIX thread model, which
 # std::thread needs with GCC 12).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names of audio format tags (the "strf" WAVEFORMATEX wFormatTag field).
 // One row per line, fields separated by ";":
 //   key (tag in upper-case hexadecimal without leading zeros) ; codec family ; maker ;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The codec tables as built-in text, and the parser that turns such text into a Codec_Table.
 #pragma once
 

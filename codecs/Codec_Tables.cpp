@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "codecs/Codec_Tables.h"
 
 #include "codecs/Codec_Table_Text.h"

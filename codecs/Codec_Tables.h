@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Built-in tables naming video compression codes and audio format tags.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Names of video compression codes (the "strf" BITMAPINFOHEADER compression field).
 // One row per line, fields separated by ";":
 //   key (text form of the four-character code) ; codec family ; maker ; description ; web page ;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The state of one batch run that lives only while it runs: the workers that
 // open files ahead of it and the progress display.
 #pragma once

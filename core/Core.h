@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The batch engine behind the command line: every setting, the ordered list
 // of files, the collected messages, the batch run, the reports and the
 // import of core metadata files.

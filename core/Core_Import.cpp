@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Import of core metadata files: loading, telling the format, storing the
 // values per AVI file (Core_Import_Csv.cpp and Core_Import_Xml.cpp read
 // them). A batch run without reports and without saving then opens every

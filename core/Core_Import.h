@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The import of core metadata files, one reader per format: each checks
 // the whole file before it stores anything, so that a rejected file leaves
 // nothing behind, and stores the values per AVI file through the core.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Core files in CSV, laid out like the core CSV report: a header row of
 // field names, then one row per AVI file.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Core files in XML, laid out like the per-file core XML report: a File
 // element per AVI file, its Core element holding one element per field.
 #include <algorithm>

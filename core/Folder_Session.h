@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the local page works on: the AVI files below the folders it was
 // started on, each reached only by a name relative to one of them, read,
 // checked and saved by the same handler and batch core as on the command

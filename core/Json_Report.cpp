@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JSON report: one object per file, in report order, holding what the
 // technical and core CSV reports hold (numbers as numbers, one entry per
 // stream) and what they cannot carry: figures from the indexes, the filler

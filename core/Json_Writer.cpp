@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "core/Json_Writer.h"
 
 #include "util/Text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small JSON text writer for the reports: objects, arrays, strings,
 // numbers and literals, indented two spaces a level.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The MD5 verification results of a batch run: which runs only verify, the
 // counts of each file's result and the summary line that ends a verify run.
 #include "core/Core.h"

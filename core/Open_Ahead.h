@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening the files of a batch run ahead of it, on worker threads. Reading
 // and hashing a file is most of a run's work and touches nothing that
 // another file's reading touches; what the workers say, and the reports,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The check that no file the run writes (a report file, a side file) is one
 // of the files it reads (an AVI file of the batch, a list of names, a core
 // file imported, an XML file or side file named for import), another file it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The report files (technical and core CSV), the core XML file and the XMP,
 // aXML and iXML side files of each AVI file, and the console reports.
 #include "core/Core.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "core/Side_Files.h"
 
 #include "riff/Save_Journal.h"

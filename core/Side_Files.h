@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The files korvel itself writes next to an AVI file: the side files of a
 // run (the AVI file's name followed by a fixed ending, one kind per option)
 // and the temporary file and the rollback journal of a save. A folder scan

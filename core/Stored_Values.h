@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The field values stored for one AVI file until a run applies them: from a
 // core import, for every one of perhaps a hundred thousand files, and from
 // the command line. Kept packed in one string, in field-name order, so that

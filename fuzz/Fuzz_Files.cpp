@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "Fuzz_Files.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The handler and the import read files by name: each fuzz input is written
 // to a scratch file first.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes imported as a CSV or XML core file.
 #include <cstddef>
 #include <cstdint>

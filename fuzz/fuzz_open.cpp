@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes opened as an AVI file, with and without hashing, and every
 // report built from the result. The bytes are read from memory: no file is
 // written.

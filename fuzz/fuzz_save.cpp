@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Arbitrary bytes opened as an AVI file, a few fields set, saved to a scratch
 // copy and read back; then the same fields removed and saved again. A file
 // that reads and saves must read back with the values that were set, and its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the crafted AVI files of the seed corpus: small files built chunk by
 // chunk like the test fixtures, each reaching a part of the reader and the
 // writer that the ffmpeg-made seeds do not (OpenDML indexes, AVIX lists,

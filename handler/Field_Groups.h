@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The field vocabulary shared by the handler, the reports and the import.
 #pragma once
 

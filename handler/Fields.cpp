@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Field access: the vocabulary of field names (canonical form, value store,
 // chunk), reading, setting and removing values, and the history that tells
 // whether a field changed since the file was read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The digests of every data chunk as text, and the comparison of a file's
 // chunks with such a text. The text, one line per chunk after a header:
 //

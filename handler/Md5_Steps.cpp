@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The MD5 digests of the audio and video data: the reader feeds one context
 // per stream while it walks the movie data; here the contexts become the
 // "md5generated" text, that text is compared with the digests stored in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The handler's lines of the technical and core reports and its trace.
 #include "handler/Riff_Document.h"
 

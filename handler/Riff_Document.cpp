@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening a file: the existence test, the read of the whole chunk tree, the
 // conversion of reader exceptions into messages, and the technical values
 // derived from the main header and the stream records.

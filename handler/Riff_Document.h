@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The per-file handler between the batch core and the chunk engine: opens a
 // file, derives its technical values, gives access to its metadata fields,
 // validates and saves changes, and keeps the file's messages.

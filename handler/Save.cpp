@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Saving a file: the changed fields are marked in the chunk tree, the writer
 // saves the tree, and the written file is read back so that the handler
 // reflects the file as it now is and a damaged result is noticed at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Formatting rules checked before a field value is stored. Each field has a
 // group of checks run in order; the first one that fails names the problem.
 #include "handler/Riff_Document.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bytes a full rewrite takes over from the input file unchanged (the
 // movie data above all), copied the cheapest way the files allow: storage
 // shared with the input where the file system clones and the stretch lies

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Offset-addressed access to bytes in memory: the fixed fields of a chunk
 // body, the entries of an index, the header of a chunk being written. No
 // state but the bytes themselves; a field that does not fit whole reads as

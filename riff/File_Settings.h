@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How every file of a run is read, changed and saved. The batch holds the
 // one set the command line gave, each file's handler a copy, and the handler
 // hands it on to the chunk tree it opens.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Four-character codes held as big-endian numbers ("RIFF" is 0x52494646).
 #pragma once
 

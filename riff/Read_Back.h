@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The proof a save gives before the file name stands for its result: the
 // new content, read from the temporary file or from a view of the file with
 // the in-place writes over it, reads the way the handler reads a file and

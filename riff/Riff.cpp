@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The root of the chunk tree: the whole file, owner of the per-file state.
 #include "riff/Riff_Base.h"
 #include "riff/avi/Avi_Lists.h"

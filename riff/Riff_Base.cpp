@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The node operations shared by every chunk class: sizes, body loading, the
 // buffer cursor and the raw placeholders of the movie data.
 #include "riff/Riff_Base.h"

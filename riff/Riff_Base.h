@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A node of the chunk tree: one chunk of the file (or the whole file, at the
 // root). Chunk classes derive from it and add no members; what they learn
 // goes into the shared Riff_Global.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Cutting an in-place save into page-sized steps and finding an order of them
 // in which the file reads at every moment.
 #include "riff/Riff_Commit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Crash-safe in-place saves. An in-place save overwrites bytes of the AVI
 // file itself, in several writes; a process killed between two of them must
 // not leave a file that no longer reads. The writes are therefore cut into

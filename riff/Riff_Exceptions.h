@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The four ways the chunk engine reports a failure; their texts are the messages.
 #pragma once
 

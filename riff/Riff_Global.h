@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Per-file state shared by every node of one chunk tree.
 #pragma once
 

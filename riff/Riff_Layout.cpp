@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The layout: every chunk's position in the output, the fillers that take
 // up a gap before a chunk that keeps its place, and the filler room a full
 // rewrite reserves for later edits. It works on a copy of the tree's shape

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The modification path: a field change applied to the chunk tree, with the
 // room it needs taken from the filler behind the chunk, or given to it.
 #include <algorithm>

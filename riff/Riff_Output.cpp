@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The output of a laid-out tree: one walk over it that the dry runs, the
 // record of an in-place save's writes and the temporary file of a full
 // rewrite all share, checking every node's size as it goes.

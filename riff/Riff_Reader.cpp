@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading a file into the chunk tree: one depth-first walk, every size checked
 // against the chunk that encloses it.
 #include <string>

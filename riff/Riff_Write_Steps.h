@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The steps of a save, each in a file of its own: the layout gives every
 // chunk its place in the output (Riff_Layout.cpp), the output writes the
 // laid-out tree to a file, a record of writes or nowhere (Riff_Output.cpp),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The save itself: the plan checked before the first byte is written, then
 // the tree written in place or through a temporary file, and its result
 // proved to read as saved before the file name stands for it.

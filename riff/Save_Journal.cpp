@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rollback journal: its bytes, the journaled save, and what a later run
 // does with a journal it finds.
 #include "riff/Save_Journal.h"

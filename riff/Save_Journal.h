@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rollback journal of an in-place save, and the states every save of
 // an AVI file passes through.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening the file a save writes to and putting a rewritten file in place.
 #include "riff/Save_Target.h"
 

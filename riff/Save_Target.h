@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where a save writes: the AVI file itself, opened for an in-place save, or a
 // temporary file next to it that replaces it in one atomic rename. The chunk
 // writer decides what to write; this is the only place that decides which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The values of one family of metadata fields, with the history that tells
 // whether a field changed since the file was read.
 #pragma once

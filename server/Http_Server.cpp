@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The HTTP layer of the local page. The only file that includes the HTTP
 // library: its header includes the system's socket headers itself, which
 // no other file outside util/ may, and it is kept out of every other file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The local page's server without its transport: every request is checked
 // (its token, its Host and Origin, the files it names) and answered here, so
 // that the checks can be tested without a socket. The HTTP layer only moves

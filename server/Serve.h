@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `korvel --serve FOLDER...`: the local page over the folders given, served
 // until the program is interrupted.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the chunk reader reads from: an open file, bytes in memory, or a view
 // of another source with some writes laid over it. The reader only ever
 // moves, reads and asks for the size, so any of them can stand for a file.

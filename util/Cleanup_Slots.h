@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The table of names an interrupt handler removes, shared by the POSIX and
 // the Windows forms of Interrupt_Cleanup (they differ in the character type
 // of a name and in how the handler is reached).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The digests through libcrypto's EVP interface, which picks the fastest
 // code the processor allows (SHA extensions, AVX2); MD5 through util/Md5,
 // which is some 5 % faster here than libcrypto's (bench/md5_throughput).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Message digests of the system's cryptographic library (libcrypto on POSIX
 // systems, CNG on Windows), fed incrementally.
 #pragma once

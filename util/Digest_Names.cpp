@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The algorithms' names, and what is common to every build's digests.
 #include "util/Digest.h"
 

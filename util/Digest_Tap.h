@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A source that hands every read on to its base and feeds one digest with
 // the base's bytes in file order, each byte once, whatever order the reads
 // come in: the digest of a whole file from the same read that walks its

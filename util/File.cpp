@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file object on POSIX systems. A port to another system replaces this
 // file (and the other system files of util/) and nothing else.
 

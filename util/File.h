@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file object and the file-system calls: the only place that talks to
 // the operating system. Everything else in the tree reads and writes files
 // through this interface.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Copies between files inside the system: shared storage (clones), kernel
 // copies and write-behind. Linux only; other systems say Not_Supported and
 // the callers copy through their own buffer.

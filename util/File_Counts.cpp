@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a file object keeps track of around its system reads and writes: the
 // same on every system, whatever system call moved the bytes.
 #include "util/File.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Comparing file identities: the same on every system, whatever fills them.
 #include "util/File.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Inserting and collapsing block ranges on POSIX systems: Linux's fallocate
 // modes, supported by ext4 and XFS. Elsewhere the calls report that the
 // file system cannot do it, and the caller takes another way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File-system calls on POSIX systems: attributes, delete, rename, folder
 // listing, full paths, local time and locale. A port to another system
 // replaces this file together with util/File.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // When a write must move the modification time on, the same on every
 // system; each system sets the time its own way (Set_Modified_Just_After).
 #include "util/File.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The removal on interrupt on POSIX systems.
 //
 // The names to remove sit in a Cleanup_Slots table; the handler calls

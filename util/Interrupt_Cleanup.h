@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Removing a file of this process's own when the process is interrupted. A
 // full rewrite writes a temporary file as large as the AVI file; stopped by
 // SIGINT, SIGTERM or SIGHUP, the process takes that file with it instead of

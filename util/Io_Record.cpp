@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The record of file operations on POSIX systems (Io_Record.h).
 #define _FILE_OFFSET_BITS 64
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A record of every operation that changes a file, for the power-cut test:
 // in a program built with the test switches (KORVEL_TEST_HOOKS), when
 // KORVEL_TEST_IO_RECORD names a file, each write, flush, size change,

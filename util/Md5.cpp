@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MD5 (RFC 1321). Whole 64-byte blocks are hashed straight from the caller's
 // buffer; only a partial block is copied into `Pending`.
 

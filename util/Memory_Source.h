@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bytes in memory read like a file; the caller keeps them alive while the
 // source is in use.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Another source as it would read once some writes have reached it: the
 // crash-safe in-place save proves each of its steps, and the final image,
 // on such a view before it writes anything. Reads see the patches over the

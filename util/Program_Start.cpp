@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Program start on POSIX systems: arguments are bytes already, and the
 // standard streams translate nothing.
 #include "util/Program_Start.h"

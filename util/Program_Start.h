@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the program sets up before the front end runs: its arguments in
 // UTF-8, and standard streams that carry the bytes it writes unchanged.
 #pragma once

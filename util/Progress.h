@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A one-line progress display for long runs, redrawn in place on a terminal:
 // files done of the total, bytes read, rate and time left. It shows nothing
 // during the first second, so short runs stay silent, and it erases its line

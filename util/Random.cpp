@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The random source on POSIX systems: getrandom, which blocks only until the
 // system's pool was first filled and never reads a file a link could replace.
 #include "util/Random.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bytes from the operating system's random source, for secrets that another
 // program on the machine must not guess (the token of the local server).
 #pragma once

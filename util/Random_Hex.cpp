@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The random bytes as text, the same on every system.
 #include <vector>
 

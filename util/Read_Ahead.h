@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A source that reads its base in large blocks and serves the many small
 // reads of a chunk walk from memory: a file of under a megabyte costs one
 // system read, the index at the end of a large one a few. After a jump (a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text that is only ever appended to and read back at the end, such as the
 // log of a batch of many files: what is handed over goes to an unnamed
 // temporary file, which the system removes with the process, so that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Why a call of the system failed, as the file object tells it: shared by
 // the files of util/ that talk to the system, for one mapping of its codes.
 #pragma once

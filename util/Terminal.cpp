@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Terminal detection on POSIX systems; util/win32/Terminal.cpp is the Windows
 // form.
 #include "util/Terminal.h"

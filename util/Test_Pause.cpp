@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The test pause on POSIX systems.
 #include "util/Test_Pause.h"
 

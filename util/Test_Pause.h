@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A point where a test can stop the program, so that another process acts
 // at exactly that moment (a second save, a file renamed over the one being
 // saved, a signal). KORVEL_TEST_PAUSE names the point, or several separated

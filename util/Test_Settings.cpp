@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The test settings, the same on every system.
 #include "util/Test_Settings.h"
 

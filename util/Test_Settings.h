@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Settings that only tests and benchmarks give: KORVEL_TEST_SAVE holds words
 // separated by commas that pick how a save is carried out, so that every
 // strategy can be tried on any file system, whatever the cheapest would be.

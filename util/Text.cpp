@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Byte-wise text helpers: case conversion, numbers and CSV. Nothing here
 // depends on the process locale, which the front end sets to the user's.
 

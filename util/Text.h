@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text helpers: byte-wise case conversion, locale-independent numbers, CSV.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Starting threads where the system may allow fewer than asked: a limit on
 // the threads of a user (ulimit -u) or on the memory of the process
 // (ulimit -v, each thread's stack counts) makes the start fail. Work shared

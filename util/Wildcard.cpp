@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // "*" and "?" matching of folder-search patterns, byte-wise and case-sensitive.
 
 #include "util/File.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The "*" and "?" matcher over any code unit: bytes for Wildcard_Match, and
 // UTF-16 units where the Windows listing checks a name the system matched.
 #pragma once

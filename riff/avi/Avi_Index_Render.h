@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bodies of the three kinds of index as a save writes them: the body as
 // read, with every offset in it moved to where the layout put what it points
 // at. They are rendered while the tree is written, from the bytes as read

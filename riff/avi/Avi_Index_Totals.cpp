@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "riff/avi/Avi_Index_Totals.h"
 
 #include "riff/avi/Index_Records.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Figures read from a file's indexes and its chunk tree without touching the
 // audio and video data: how many data chunks and bytes each stream has, and
 // where the fillers lie.

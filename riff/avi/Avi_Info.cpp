@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The LIST "INFO": one text chunk per field, read into the INFO value store
 // and rebuilt from it after a change.
 #include "riff/avi/Avi_Info.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The INFO list and its text chunks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The top-level "AVI " and "AVIX" lists, the header list "hdrl" with its main
 // header "avih" and the OpenDML extension "odml"/"dmlh".
 #include "riff/avi/Avi_Lists.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The top-level RIFF lists ("AVI ", "AVIX"), the header list and its main
 // and extended headers.
 #pragma once

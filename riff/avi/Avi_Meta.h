@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The XML chunks ("_PMX", "aXML", "iXML"), the stored MD5 digests ("MD5 ")
 // and the filler the writer creates ("JUNK").
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The movie data "movi" with its data chunks, the OpenDML standard index
 // chunks and the legacy index "idx1", as read.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The movie data ("movi"), its data chunks and the two kinds of index.
 #pragma once
 

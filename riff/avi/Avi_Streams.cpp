@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stream list "strl": the stream header "strh", the stream format "strf"
 // and the OpenDML super index "indx". The k-th "strh" and the k-th "strf" of
 // the file describe stream k, so the two record lists must grow in step.

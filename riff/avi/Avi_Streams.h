@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The stream list "strl": stream header, stream format and super index.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The LIST "Tdat": timecode chunks ("tc_A", "tc_O") and reel-number chunks
 // ("rn_A", "rn_O"), fixed-size text fields padded with NUL bytes.
 #include "riff/avi/Avi_Tdat.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Tdat list with its timecode ("tc_A", "tc_O") and reel ("rn_A", "rn_O") chunks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fixed-layout chunk bodies ("avih", "strh", "strf", ...) described as one
 // table of fields per record, read by offset from the node's body.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Byte layout of the three kinds of index body: read by the movie and
 // stream classes, patched after a layout pass.
 #pragma once

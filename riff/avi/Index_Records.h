@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The records of the OpenDML standard index ("ix##") header and of a legacy
 // index ("idx1") entry, as field tables: read when a file is opened and when
 // its index figures are summed up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The vocabulary of the LIST "INFO": every field code this system reads,
 // reports and edits. The core CSV report has one column for each of the first
 // group, in this order, and its layout stays as scripts know it; the fields

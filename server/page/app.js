@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page over korvel's local server: a table of the files of the folders
 // served, drawn only where it is in view, with the core fields edited in its
 // cells. Every check and every save is the server's: the page only shows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A folder of 10,000 files: the table holds every one of them, but only the
 // rows in view are ever in the document, also after scrolling to the end.
 'use strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The page in a real browser over ffmpeg-made files: sorting, filtering, a
 // cell's message before anything is saved, a save that reaches the file and
 // leaves its streams as they were, digests with their progress, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Makes the README's picture of the page: a few ffmpeg-made files, one
 // value pending, one refused at its cell, the panel of a file open.
 //   node tests/browser/screenshot.js docs/page.png

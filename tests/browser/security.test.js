@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Requests the page server must refuse, each with its status, and with
 // nothing written to any file: without the token or with a wrong one, from
 // another site (Host, Origin), for a file outside the folders served, and

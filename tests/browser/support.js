@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the page tests share: files made with ffmpeg, a korvel --serve
 // process on them, and Debian's chromium driven by playwright-core. What a
 // test cannot get (the browser, the npm package, ffmpeg) makes it skip, and

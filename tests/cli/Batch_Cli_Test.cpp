@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Batches from the command line: workers change nothing in what a run says or
 // does, file lists, and the progress display.
 #include <gtest/gtest.h>

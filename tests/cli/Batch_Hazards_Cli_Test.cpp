@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Batches that must not mislead, from the command line on files made by
 // ffmpeg: two names of one file in a core import, folders that cannot be
 // listed, and links that would make a folder scan go on for ever. Each case

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built program run as a user runs it, on files made by ffmpeg: the
 // technical report, an in-place INFO edit, a full rewrite, the MD5 steps
 // and a core CSV round trip, each leaving the A/V data byte-identical.

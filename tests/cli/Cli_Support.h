@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the front end in this process and matches its messages.
 #pragma once
 

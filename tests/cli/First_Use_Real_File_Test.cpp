@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What an archivist meets on the first files of a collection, through the
 // built program on files made by ffmpeg: XMP packets as other tools write
 // them, a file cut short among good ones, timecodes that cannot exist, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line end to end on files made by ffmpeg: a field set from the
 // command line reaches the file, and the audio and video data stay as they were.
 #include <gtest/gtest.h>

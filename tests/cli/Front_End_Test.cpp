@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole front end in this process: what goes to standard output and
 // standard error, and the exit code, for one argument list at a time.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The README's guide, run as a user would: its commands, taken from the
 // README itself, give the outputs it shows.
 #include <gtest/gtest.h>

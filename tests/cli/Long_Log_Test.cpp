@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A log longer than what the program keeps of it in memory is printed whole
 // and in order: with and without --verbose, and when the run stops.
 #include <gtest/gtest.h>

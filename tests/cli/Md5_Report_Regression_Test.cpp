@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What MD5 verification and embedding tell a script, through the built
 // program: standard output, standard error and the exit code are pinned.
 #include <gtest/gtest.h>

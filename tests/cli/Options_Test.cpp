@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The option parser: which setting each argument reaches, field values, and
 // the fixed texts.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A report or side file that is one of the files the run reads, under any of
 // its names (the same name, a symbolic link, a hard link), is refused before
 // anything is written: the AVI file made by ffmpeg and the core file stay

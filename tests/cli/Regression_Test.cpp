@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One row per fixed fault of the command line, run through the built
 // program: standard output, standard error and the exit code are pinned.
 // Add a row for every new fault.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every core export form read back by the core import, through the built
 // program, on every small real file: the import changes nothing, prints
 // nothing but the empty error block and exits with 0.

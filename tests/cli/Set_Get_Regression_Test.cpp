@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A field set on the command line reads back identically, or the setting is
 // refused with a message naming the field and why, and the file stays as it
 // was. Run through the built program: standard output, standard error and the

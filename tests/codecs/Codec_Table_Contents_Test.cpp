@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built-in tables: their text format, every line of it a row, and a sample of rows that must be there.
 #include "codecs/Codec_Table_Text.h"
 #include "codecs/Codec_Tables.h"

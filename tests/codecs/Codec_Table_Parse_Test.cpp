@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Turning table text into rows: which lines count, how fields split, and the order of equal keys.
 #include "codecs/Codec_Table_Text.h"
 

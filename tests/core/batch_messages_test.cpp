@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Logging and the collection of a handler's message lines into the Core's texts.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The batch run over the file list: abort rules, what the first visit of an
 // entry copies, progress, simulation.
 #include <gtest/gtest.h>

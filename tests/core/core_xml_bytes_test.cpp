@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The core XML is well-formed XML whatever bytes a value holds, and the core
 // import gives every value back byte for byte: controls and bytes that are
 // not UTF-8 travel as <byte hex="HH"/> elements, UTF-8 text as it is.

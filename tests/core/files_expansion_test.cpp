@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Turning file, folder and pattern arguments into the ordered file list.
 #include <gtest/gtest.h>
 

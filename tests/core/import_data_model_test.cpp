@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading core files into the per-file field values: the CSV rows and cells,
 // the XML elements, and how values meet per file and per name.
 #include <gtest/gtest.h>

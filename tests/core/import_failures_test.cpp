@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Core files that cannot be imported: the message, nothing stored, no batch
 // run, and the program stopped unless errors may be passed over.
 #include <gtest/gtest.h>

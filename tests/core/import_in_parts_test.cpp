@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Core files read in parts: a CSV file block by block, whose rows may cross
 // the end of a block anywhere, and an XML file one File element at a time,
 // whatever stands around those elements.

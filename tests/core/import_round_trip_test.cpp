@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The program's own core reports read back as core files, on real files made
 // by ffmpeg: every value comes back, the audio and video data stay as they
 // were, and ffprobe still reads the files.

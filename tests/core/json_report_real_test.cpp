@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JSON report on files made by ffmpeg, read back with a JSON parser and
 // compared cell by cell with the technical and core CSV reports of the same
 // run; the figures only the JSON carries are checked against ffprobe and

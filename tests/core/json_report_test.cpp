@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JSON report on small built files: a file that cannot be read still
 // gets its object, and a report file that cannot be made stops the run.
 #include <gtest/gtest.h>

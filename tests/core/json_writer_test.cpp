@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JSON text writer: string escapes, the byte per character form of text
 // that is not UTF-8 and the pointers to it, and the layout of nested values.
 #include "core/Json_Writer.h"

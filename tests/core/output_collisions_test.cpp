@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The outputs of the final run checked against the files it reads, before
 // anything is written: which pairs are refused, with which message, and
 // which are not.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console reports: technical CSV, core CSV and trace, as the front end prints them.
 #include "core/Core.h"
 

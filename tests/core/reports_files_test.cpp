@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The report files written during the final run: technical and core CSV,
 // the core XML file and the XMP, aXML and iXML side files, and their failures.
 #include "core/Core.h"

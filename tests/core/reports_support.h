@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared setup of the report tests: a Core with opened handlers whose
 // metadata values are put straight into the value stores.
 #pragma once

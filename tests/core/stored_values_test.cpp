@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The values stored per file until a run applies them: field-name order, a
 // later value replacing an earlier one, a value from the command line never
 // replacing an imported one, and the origin each value came from, also when

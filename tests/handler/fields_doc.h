@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A handler with a chunk tree made in memory, as if a file had been read,
 // for the tests of field access and validation.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Field access on a file made by ffmpeg with -metadata: ffmpeg's tags land
 // under the INFO codes, and the fields behave on the opened file as on a
 // crafted one.

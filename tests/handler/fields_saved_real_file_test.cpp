@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every metadata family set, saved and read back on a copy of a file made by
 // ffmpeg: the chunks are rebuilt from the stores, the audio and video data
 // stay byte-identical, and ffprobe still reads the file and the new title.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A value becomes one chunk body, and bodies above 16 MiB are never loaded
 // when a file is read. A longer value must be refused before the save, or
 // the saved file could not be opened again, not even to take the value out.

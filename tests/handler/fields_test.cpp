@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Field access: the vocabulary of names, Get, Set and Remove with their
 // change lines, the history behind Is_Changed, and IsFileValue.
 #include "handler/Riff_Document.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Digests beyond the per-stream MD5, on files made by ffmpeg and checked
 // against independent tools: per-stream SHA digests against ffmpeg's
 // streamhash, per-chunk digests against framemd5 and framehash, the whole

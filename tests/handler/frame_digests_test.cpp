@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The list of per-chunk digests: what is written reads back, what is not
 // such a list is refused with its line, and the comparison counts and names
 // the chunks that differ, per stream, also when chunks are missing on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The MD5 options end to end on files made by ffmpeg: embed in one run,
 // verify in a later run, notice one changed byte of audio or video data, and
 // leave the data and the file's readability as they were.

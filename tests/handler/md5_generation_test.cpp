@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The generated MD5 text: one digest per stream of exactly the data chunk
 // bodies, in stream order, on crafted files and on files made by ffmpeg
 // (checked against ffmpeg's own per-stream hash of the packets).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Data chunks grouped in "rec " lists inside "movi", as older capture tools
 // write them, are hashed like any other, in file order: the digests equal
 // ffmpeg's streamhash of a crafted file that ffmpeg reads, damage inside such

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Digests stay with their streams across an embed and a later verification,
 // also when a stream has no data, and a failed verification is not turned
 // into "verified" by the read-back after a save.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Support for the MD5 tests: a RIFF walker of their own, so that chunks in
 // written files are found without relying on the reader under test; crafted
 // files with several streams; the cells of a technical report line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Verifying the generated digests against the "MD5 " chunk and embedding
 // them: the three outcomes with their exact lines, the embedding conditions
 // with and without overwrite and "--reject-overwrite", the save with its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening files made by ffmpeg: the technical values must agree with what
 // ffprobe reads from the same file.
 #include "handler/Riff_Document.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening crafted files: the existence test, the handling of read failures,
 // and the technical values derived from the main header and stream records.
 #include "handler/Riff_Document.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The handler's report lines: technical and core header and file lines, and the trace.
 #include "handler/Riff_Document.h"
 

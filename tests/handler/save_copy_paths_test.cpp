@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A full rewrite takes the movie data over from the file the cheapest way
 // the file system offers: shared storage on XFS and btrfs, a copy inside the
 // system on tmpfs and ext4, a copy through a buffer where neither works.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A save that cannot be completed reports why and leaves the AVI file
 // exactly as it was: locked by another run, on a read-only file system,
 // blocked by a stale temporary file, out of disk space, or gone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A save keeps the file the user has: a file the user may not write is not
 // written in any mode; a symbolic link stays a link and its target is saved;
 // a rewritten file keeps owner, group, permission bits and extended

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two ways a save writes a file made by ffmpeg: in place, where the
 // filler behind the INFO list absorbs a small change and only a few
 // kilobytes are written, and through the temporary file, where the movie

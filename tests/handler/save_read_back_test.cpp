@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A save proves its result before the file name stands for it: the file a
 // full rewrite made is read back before it replaces the original, and the
 // image an in-place save would leave is read from a view of the file with the

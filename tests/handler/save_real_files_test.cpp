@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Round trips on files made by ffmpeg: metadata set and removed again, and
 // after every save the audio and video packets are unchanged, ffprobe reads
 // the file cleanly with the new tags, and korvel reads back exactly the

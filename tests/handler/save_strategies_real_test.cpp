@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Edits that need more room than the filler behind the changed chunk, on
 // files made by ffmpeg, saved in place: the room comes from fillers further
 // away in front of the movie data or from blocks inserted into the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the save tests: crafted AVI files with the metadata
 // chunks in chosen places, telling an in-place save from one through the
 // temporary file, and small tmpfs mounts for the failure cases.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Formatting rules of the field values, per rule level: the message of the
 // first rule broken, and the values that pass.
 #include "handler/Riff_Document.h"

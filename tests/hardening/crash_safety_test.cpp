@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A save killed with SIGKILL at any moment leaves a file that reads without
 // error and whose audio and video data are those of before; a full rewrite
 // killed at any moment leaves either the old file or the new one, whole, and

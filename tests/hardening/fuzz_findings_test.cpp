@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files of the shapes the save fuzzer found values lost in: each is read,
 // edited and saved, and must read back with the value that was set.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The steps of an in-place save: each prefix of the planned order leaves a
 // file that reads with its movie data, where the plain order of the file
 // would not; a save whose steps cannot all be proved goes through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A real file prepared for saves that need the rollback journal: an ffmpeg
 // file with a comment longer than a page and a short title, so that a title
 // two bytes longer lies behind the comment and no single sector holds the

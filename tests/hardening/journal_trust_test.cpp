@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What korvel does with a journal it finds next to a file, whoever put it
 // there: a run that only reports or simulates never writes, whatever the
 // journal is; a journal is applied only when korvel could have written it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Power cuts at every moment of a save, on the file systems where a save
 // takes each of its ways: the save runs once with its file operations
 // recorded (util/Io_Record.h), and every state a power cut could leave

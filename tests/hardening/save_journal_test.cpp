@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rollback journal of an in-place save: its bytes tell a torn journal
 // from a whole one; rolling back gives the old file from every state a
 // save can be killed in, again when it is done twice; a real edit that no

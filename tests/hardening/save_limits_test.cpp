@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Saves at the limits of the system, in the korvel executable on a file made
 // by ffmpeg: a file system without locks, a process without a free handle,
 // a rename the file system refuses, a folder that lets no name go. Each says

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs of the korvel executable stopped at a pause point (util/Test_Pause.h)
 // while the test acts: a second save, a file renamed over the first, a
 // signal. The run is continued only once the action is complete, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Two runs saving one file, a file replaced or changed between its read and
 // its save, and a rewrite interrupted by a signal: the second run refuses
 // and changes nothing, a changed file is never overwritten with what was

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Preloaded into a run of korvel (LD_PRELOAD), makes the process run out of
 // handles at one moment: every opening of the file that
 // KORVEL_TEST_HANDLES_PATH names, after the first, fails as when the

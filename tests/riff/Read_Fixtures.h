@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Crafted AVI pieces for the reader tests: index bodies, and bytes read as a
 // file from memory.
 #pragma once

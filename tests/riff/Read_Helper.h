@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opens a file into a chunk tree the way the handler does: Input opened for
 // reading, the file name, size and option flags set, then one Read of the
 // root with the record for the whole file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The INFO list: reading its text chunks into the INFO store, and
 // rebuilding a chunk body from the store after a change.
 #include "riff/avi/Avi_Info.h"

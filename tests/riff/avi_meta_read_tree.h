@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reads crafted bytes into a chunk tree the way the handler does, with
 // accessors for the value stores, for the tests of the metadata chunk classes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The XML chunks ("_PMX", "aXML", "iXML") carried as opaque text, and the
 // "MD5 " chunk: digests stored byte-reversed, one per stream.
 #include "riff/avi/Avi_Meta.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Tdat list: timecode and reel-number chunks read into the Tdat store,
 // bytes outside a chunk's character set kept as hexadecimal text, and the
 // NUL-filled bodies rebuilt from the store.

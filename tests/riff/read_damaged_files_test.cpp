@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Damaged copies of the real files: truncated at many points, with bytes of
 // their headers changed. Reading never crashes, ends normally or with one of
 // the engine's four exceptions, and never places a chunk outside the chunk

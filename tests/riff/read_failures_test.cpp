@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every way a read can fail, each on a small crafted file: the exception
 // class and its text.
 #include <gtest/gtest.h>

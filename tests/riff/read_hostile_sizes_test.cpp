@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small files built to make the reader work hard: a super index with a hundred
 // thousand entries, as many standard index chunks, and more chunks than one
 // file may make nodes. Each reads to the right tree, or fails with the cap's

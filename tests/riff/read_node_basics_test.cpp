@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The node operations shared by all chunk classes: id text, fillers, derived
 // sizes, the buffer cursor and the raw placeholders.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the real ffmpeg-made files: the trace against an independent walk
 // of the file, the order of the movie-data children, the stream digests
 // against ffmpeg's, and how little of a large file is read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a successful read leaves in the tree and in the per-file state, on
 // small crafted files.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The offsets the indexes hold after a save that moved the movie data: the
 // legacy index when its offsets are absolute, the base offsets of the
 // OpenDML standard indexes (each by the move of its own "movi" list) and the

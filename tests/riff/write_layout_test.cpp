@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How a save lays the chunk tree out: fillers that absorb a size change,
 // gaps filled in front of the fixed movie data, the full rewrite with its
 // reserved filler space, and the 4 GiB limit of the first RIFF list. Each

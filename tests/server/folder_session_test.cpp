@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The files the page reaches and what it does to them, over real files:
 // names that lead out of the folders are refused, a check says what the
 // command line says, and a save refuses a file changed since the page read it.

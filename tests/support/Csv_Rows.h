@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A whole CSV text split into rows of cells, row by row as the core import
 // reads it (Csv_Next_Row): what the tests read reports and ffprobe's output
 // back with.

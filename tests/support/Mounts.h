@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Folders on the file systems a save behaves differently on: XFS and btrfs
 // (they clone), tmpfs (memory only), and ext4 (the build folder as a rule).
 // .ci/mounts, run as root, loop-mounts the first three and names them in

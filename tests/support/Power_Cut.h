@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The states a power cut can leave a folder in while a program changes its
 // files, built from the program's record of its file operations
 // (util/Io_Record.h).

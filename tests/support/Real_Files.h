@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Real AVI files made with ffmpeg at test time, cached in the build tree,
 // and ffmpeg/ffprobe as independent oracles.
 #pragma once

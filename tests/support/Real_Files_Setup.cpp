@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Run first by ctest (fixture "real_files"): makes every cached real file.
 #include <gtest/gtest.h>
 

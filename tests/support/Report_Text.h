@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A report of a run as one text, for comparing it whole: the program writes
 // its reports to a stream as they are made.
 #pragma once

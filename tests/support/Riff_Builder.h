@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Builds RIFF byte buffers chunk by chunk for crafted test files.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A file's stored values as a map from field to value, the form the tests
 // compare them in.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sources the reader reads from besides a file: bytes in memory, a view
 // with writes laid over another source (zeros past its end, nothing past
 // the view's size), a view with zeros inserted into another source, the

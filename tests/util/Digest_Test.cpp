@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The digests against md5sum, sha1sum, sha256sum and sha512sum on buffers
 // around the padding limits and fed in uneven pieces, and the digest of a
 // whole file taken from reads that jump back and forth.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The digests against the published test vectors (RFC 1321 for MD5, FIPS
 // 180 for the SHA family), in one piece and fed byte by byte, and a digest
 // object used again after Final. Built for Windows too, where CNG computes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file object: open modes, reads at the end, seeks, sizes, truncation,
 // files beyond 4 GiB, locking and the byte counters.
 

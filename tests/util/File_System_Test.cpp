@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Attributes, delete, rename, permissions, full paths, folder listing and the
 // "*"/"?" matching behind it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // MD5 against the RFC 1321 test suite and against md5sum on a buffer fed in
 // uneven pieces.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The random source behind the local page's token, on every system.
 #include <gtest/gtest.h>
 

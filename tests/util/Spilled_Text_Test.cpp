@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text handed to a temporary file comes back whole and in order, also when
 // it is handed over in many parts and read back more than once.
 #include "util/Spilled_Text.h"

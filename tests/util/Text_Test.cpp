@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text helpers: case, numbers (whatever the locale), CSV cells and rows,
 // per-stream lists, time stamps.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What only the Windows file layer does: share modes, the save lock beside
 // the data, UTF-8 names, long paths behind "\\?\", "\" paths, names
 // matched case-insensitively, and the attributes a rewrite keeps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The digests through CNG (bcrypt), Windows' own cryptographic library.
 #include "util/Digest.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file object on Windows: the Win32 counterpart of util/File.cpp.
 #include "util/File.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Copies inside the system on Windows: none of them is used here (block
 // cloning exists only on ReFS), so every call says Not_Supported and the
 // callers copy through their own buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Inserting and collapsing block ranges on Windows: NTFS has no such call,
 // so the caller takes another way.
 #include "util/File.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File-system calls on Windows: the Win32 counterpart of util/File_System.cpp.
 #include "util/File.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File identity on Windows.
 #include "util/win32/Handle_Identity.h"
 

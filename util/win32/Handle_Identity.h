@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a Windows file is, read from an open handle: shared by the file
 // object and the calls that take a name.
 #pragma once

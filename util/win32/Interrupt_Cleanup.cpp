@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The removal on interrupt on Windows.
 //
 // Windows has no SIGINT or SIGTERM for a console program: Ctrl+C,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Program start on Windows: the wide command line, and standard streams in
 // binary mode (text mode would turn every "\n" into "\r\n", and the
 // reports' own "\r\n" into "\r\r\n").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The random source on Windows: RtlGenRandom (exported by advapi32 as
 // SystemFunction036), the system's cryptographic generator without a
 // provider handle to open.

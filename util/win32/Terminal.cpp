@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Terminal detection on Windows: standard error is a console when the
 // console accepts its mode query; a pipe or a file does not.
 #include "util/Terminal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UTF-8/UTF-16 conversion and long-path names for the Win32 calls.
 #include "util/win32/Wide_Names.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File names between the UTF-8 texts of the tree and the UTF-16 names of
 // the Win32 calls, and the "\\?\" form that lifts the 260-character limit.
 #pragma once
