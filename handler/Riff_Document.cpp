@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -152,7 +153,10 @@ int64_t Duration_Milliseconds(const Riff_Global& global)
                 ms = double(header->Length) * double(header->Scale) * 1000.0 / double(header->Rate);
                 break;
             }
-    return int64_t(std::floor(ms + 0.5));
+    // Two 32-bit fields and a rate of 1 give more milliseconds than 64 bits
+    // hold: such a header says the most that can be said.
+    const double most = double(std::numeric_limits<int64_t>::max());
+    return ms + 0.5 >= most ? std::numeric_limits<int64_t>::max() : int64_t(std::floor(ms + 0.5));
 }
 
 Stream_Cells Stream_Report_Cells(const Stream_Header& h, const Stream_Format& f)

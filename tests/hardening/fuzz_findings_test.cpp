@@ -3,6 +3,7 @@
 // edited and saved, and must read back with the value that was set.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,25 @@ TEST(Fuzz_Findings, Reserved_Filler_Goes_In_Front_Of_A_Headerless_Region)
     EXPECT_EQ(region.Chunk.Size, 40u);
     EXPECT_EQ(filler.Chunk.Id, Four_CC("JUNK"));
     EXPECT_EQ(filler.Chunk.Size, 0x10000u);
+}
+
+// An audio stream header whose length and scale are both the largest 32-bit
+// value, with a rate of 1, in a file without video frames: its duration is
+// beyond any count of milliseconds, and is told as the largest one.
+TEST(Fuzz_Findings, A_Duration_Beyond_Any_Count_Of_Milliseconds_Is_Told_As_The_Largest)
+{
+    Bytes strh = Strh("auds", std::string(4, '\0'), 0xFFFFFFFFu, 1);
+    // dwLength, behind type, handler, flags, priority, language, initial
+    // frames, scale, rate and start.
+    strh.replace(32, 4, std::string(4, '\xFF'));
+    const Bytes hdrl = List("hdrl", {Chunk("avih", Avih(40000, 0, 1)),
+                                     List("strl", {Chunk("strh", strh), Chunk("strf", Strf_Audio(1, 2, 48000, 16))})});
+    Temp_Dir dir;
+    const std::string path = dir.File("long.avi");
+    Write_All(path, Riff("AVI ", {hdrl, List("movi", {Chunk("00wb", Text(6, 'p'))})}));
+    Riff_Document document;
+    document.Open(path);
+    EXPECT_EQ(document.Duration, Duration_Text(std::numeric_limits<int64_t>::max())) << document.Errors_Text;
 }
 
 } // namespace
