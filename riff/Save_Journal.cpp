@@ -693,8 +693,7 @@ Journal_Recovery Inspect_Journal(const std::string& file_name, File& file)
     // Nearly every file has no journal. Unless the name itself is a link, the
     // name as given finds the journal next to the file as surely as the
     // resolved one, in one look instead of one for each folder on the way.
-    if (!file.Opened_Through_Link() && !Exists(file_name + Journal_Suffix) && !Is_Link(file_name + Journal_Suffix))
-        return {};
+    if (!file.Opened_Through_Link() && !Entry_Exists(file_name + Journal_Suffix)) return {};
     const std::string name = Resolved_Path(file_name) + Journal_Suffix;
     const Journal_Look look = Look_At_Journal(name, file.Identity());
     switch (look.What) {

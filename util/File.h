@@ -259,6 +259,9 @@ bool Is_Regular_File(const std::string& name);
 // Exists(name) && !Is_Folder(name) in one look at the entry: asked before
 // every file of a batch is opened.
 bool Is_Non_Folder(const std::string& name);
+// Whether there is an entry of any kind under the name, the name itself not
+// followed when it is a link (a dangling link is an entry): one look.
+bool Entry_Exists(const std::string& name);
 // Whether the entry itself is a link (a symbolic link, or on Windows any
 // reparse point), not what it leads to.
 bool Is_Link(const std::string& name);

@@ -74,6 +74,12 @@ bool Is_Regular_File(const std::string& name)
     return Stat(name, info) && S_ISREG(info.st_mode);
 }
 
+bool Entry_Exists(const std::string& name)
+{
+    struct stat info;
+    return ::lstat(name.c_str(), &info) == 0;
+}
+
 bool Is_Link(const std::string& name)
 {
     struct stat info;

@@ -142,6 +142,9 @@ bool Is_Regular_File(const std::string& name)
            && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+// The attributes are those of the entry itself, a reparse point included.
+bool Entry_Exists(const std::string& name) { return Attributes(name) != No_Attributes; }
+
 bool Is_Link(const std::string& name)
 {
     const DWORD attributes = Attributes(name);
