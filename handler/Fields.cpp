@@ -231,15 +231,21 @@ bool Riff_Document::Set(const std::string& name, const std::string& value_in, Se
         return false;
     }
 
-    // A value already in the file can always be put back, even when it
+    // The value the file holds now changes nothing and is not checked: an
+    // export read back by an import gives every value as it is, also one
+    // that another writer stored against a rule (ffmpeg's "HH:MM:SS:FF" in
+    // ISMP).
+    std::unique_ptr<Value_Store>* const slot = Field_Store(q);
+    if (slot && (*slot ? Value_Of(*slot, q) == value : value.empty())) return true;
+    // A value the file held before can always be put back, even when it
     // breaks a rule; validation has reported the rule anyway.
     if (!Validate(q, value, options) && !IsFileValue(q, value)) return false;
-    if (Field_Store(q) == &Chunks->Global().Info_Values && !Is_Info_Code(q)) {
+    if (slot == &Chunks->Global().Info_Values && !Is_Info_Code(q)) {
         Errors_Stream << File_Name() << ": " << q << " is refused: it is not one of the INFO fields that are saved ("
                       << Saved_Info_Fields() << ")\n";
         return false;
     }
-    return Store_Set(q, value, Field_Store(q));
+    return Store_Set(q, value, slot);
 }
 
 bool Riff_Document::Store_Set(const std::string& name, const std::string& value, std::unique_ptr<Value_Store>* slot)
