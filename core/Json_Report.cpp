@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "core/Json_Writer.h"
-#include "riff/Four_CC.h"
-#include "riff/avi/Avi_Index_Totals.h"
+#include "handler/Index_Figures.h"
+#include "util/Four_CC.h"
 #include "util/Text.h"
 
 #ifndef KORVEL_BUILD_ID
@@ -119,7 +119,7 @@ void Technical_Members(Json_Writer& w, const Riff_Document& d, Riff_Global* g)
 {
     // A file cut short shows what its headers tell.
     const bool parsed = (d.IsParsed || d.Read_Partly()) && g;
-    const std::vector<Stream_Totals> totals = parsed ? Index_Totals(*g) : std::vector<Stream_Totals>();
+    const std::vector<Stream_Totals> totals = parsed ? Index_Totals(d) : std::vector<Stream_Totals>();
     w.Key("format");
     w.String_Or_Null(parsed ? d.Format : std::string());
     w.Key("open_dml");
@@ -166,8 +166,8 @@ void Filler_Members(Json_Writer& w, const Riff_Document& d)
 {
     w.Key("fillers");
     w.Begin_Array();
-    if (d.IsParsed && d.Chunks)
-        for (const Filler_Range& filler : Filler_Ranges(*d.Chunks)) {
+    if (d.IsParsed)
+        for (const Filler_Range& filler : Filler_Ranges(d)) {
             w.Begin_Object();
             w.Key("id");
             w.String(Id_Text(filler.Id));

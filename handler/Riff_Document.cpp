@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "codecs/Codec_Tables.h"
-#include "riff/Four_CC.h"
 #include "riff/Save_Journal.h"
 #include "util/Digest_Tap.h"
 #include "util/File.h"
+#include "util/Four_CC.h"
 #include "util/Read_Ahead.h"
 #include "util/Test_Pause.h"
 #include "util/Text.h"

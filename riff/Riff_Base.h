@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // A node of the chunk tree: one chunk of the file (or the whole file, at the
 // root). Chunk classes derive from it and add no members; what they learn
-// goes into the shared Riff_Global.
+// goes into the shared Riff_Global and its file model (riff/File_Model.h).
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "riff/Byte_View.h"
-#include "riff/Four_CC.h"
+#include "riff/Chunk_Ids.h"
 #include "riff/Riff_Exceptions.h"
 #include "riff/Riff_Global.h"
 

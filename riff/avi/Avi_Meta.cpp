@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "riff/Four_CC.h"
 #include "riff/avi/Avi_Model.h"
+#include "util/Four_CC.h"
 #include "util/Text.h"
 
 namespace korvel {

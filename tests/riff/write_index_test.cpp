@@ -11,9 +11,9 @@
 
 #include "handler/Riff_Document.h"
 #include "handler/save_support.h"
-#include "riff/Four_CC.h"
 #include "riff/Riff_Base.h"
 #include "riff/avi/Avi_Model.h"
+#include "util/Four_CC.h"
 
 namespace korvel::test {
 namespace {
