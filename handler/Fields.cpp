@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "riff/Four_CC.h"
 #include "util/File.h"
+#include "util/Four_CC.h"
 #include "util/Text.h"
 
 namespace korvel {

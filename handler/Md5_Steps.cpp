@@ -81,8 +81,8 @@ void Riff_Document::Md5_Generation()
     // "MD5 " chunk; a file without any data gives the empty text.
     std::string text;
     bool any_data = false;
-    for (size_t i = 0; i < global.Stream_Formats.size(); ++i) {
-        const std::unique_ptr<Stream_Format>& format = global.Stream_Formats[i];
+    for (size_t i = 0; i < Avi_Of(global).Stream_Formats.size(); ++i) {
+        const std::unique_ptr<Stream_Format>& format = Avi_Of(global).Stream_Formats[i];
         if (i > 0) text += Stream_Separator;
         if (format && format->Data_Digest) {
             text += Digest::Hex(format->Data_Digest->Final());

@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "codecs/Codec_Tables.h"
-#include "riff/Four_CC.h"
 #include "riff/Save_Journal.h"
 #include "util/Digest_Tap.h"
 #include "util/File.h"
+#include "util/Four_CC.h"
 #include "util/Read_Ahead.h"
 #include "util/Test_Pause.h"
 #include "util/Text.h"
@@ -71,7 +71,7 @@ bool Starts_As_Riff(Byte_Source& input)
 
 bool Has_Stream(const Riff_Global& global, uint32_t type)
 {
-    for (const std::unique_ptr<Stream_Header>& header : global.Stream_Headers)
+    for (const std::unique_ptr<Stream_Header>& header : Avi_Of(global).Stream_Headers)
         if (header && header->Type == type) return true;
     return false;
 }
@@ -95,8 +95,8 @@ void Stream_Texts(Riff_Document& d, const Riff_Global& global)
                               &d.Aud_SampleRate, &d.Aud_BitDepth, &d.Aud_BitRate})
         text->clear();
 
-    for (size_t i = 0; i < global.Stream_Formats.size() && i < global.Stream_Headers.size(); ++i) {
-        const Stream_Cells c = Stream_Report_Cells(*global.Stream_Headers[i], *global.Stream_Formats[i]);
+    for (size_t i = 0; i < Avi_Of(global).Stream_Formats.size() && i < Avi_Of(global).Stream_Headers.size(); ++i) {
+        const Stream_Cells c = Stream_Report_Cells(*Avi_Of(global).Stream_Headers[i], *Avi_Of(global).Stream_Formats[i]);
         if (c.Kind == Stream_Kind::Video) {
             Append_Stream<7>({{
                                  {&d.Vid_Format, c.Format},
@@ -143,12 +143,12 @@ std::string Duration_Text(int64_t milliseconds)
 
 int64_t Duration_Milliseconds(const Riff_Global& global)
 {
-    const Avih_Record& avih = *global.Avih_Info;
+    const Avih_Record& avih = *Avi_Of(global).Avih_Info;
     double ms = double(avih.Total_Frames) * double(avih.MicroSec_Per_Frame) / 1000.0;
     // The main header counts video frames; without any, the length and
     // rate of the first audio stream tell the duration.
     if (avih.Total_Frames == 0 || !Has_Stream(global, Four_CC("vids")))
-        for (const std::unique_ptr<Stream_Header>& header : global.Stream_Headers)
+        for (const std::unique_ptr<Stream_Header>& header : Avi_Of(global).Stream_Headers)
             if (header && header->Type == Four_CC("auds") && header->Rate) {
                 ms = double(header->Length) * double(header->Scale) * 1000.0 / double(header->Rate);
                 break;
@@ -320,16 +320,16 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
         Md5_Verification();
         Md5_Embedding();
         if (Settings.Frame_Digests) {
-            Frames = std::move(global.Frames);
+            Frames = std::move(Avi_Of(global).Frames);
             Frame_Verification();
         }
     } else if (!Read_Partly()) {
         return result;
     }
 
-    Format = global.Dmlh_Seen ? "AVI (OpenDML)" : "AVI";
+    Format = Avi_Of(global).Dmlh_Seen ? "AVI (OpenDML)" : "AVI";
     Duration.clear();
-    if (global.Avih_Info) {
+    if (Avi_Of(global).Avih_Info) {
         Duration = Duration_Text(Duration_Milliseconds(global));
     }
     Stream_Texts(*this, global);
@@ -351,7 +351,7 @@ void Riff_Document::File_Digest_Finish(Digest_Tap& tap)
 
 bool Riff_Document::Read_Partly() const
 {
-    return !IsParsed && Chunks && Chunks->Global().Cut_Short && Chunks->Global().Avih_Info;
+    return !IsParsed && Chunks && Chunks->Global().Cut_Short && Avi_Of(Chunks->Global()).Avih_Info;
 }
 
 bool Riff_Document::Open_Input(const std::string& file_name, std::unique_ptr<Byte_Source>& rolled_back)

@@ -14,6 +14,7 @@
 #include "handler/Field_Groups.h"
 #include "riff/File_Settings.h"
 #include "riff/Riff_Base.h"
+#include "riff/avi/Avi_Model.h"
 
 namespace korvel {
 

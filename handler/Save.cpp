@@ -7,9 +7,9 @@
 #include <string>
 
 #include "handler/Riff_Document.h"
-#include "riff/Four_CC.h"
 #include "riff/Save_Target.h"
 #include "util/File.h"
+#include "util/Four_CC.h"
 #include "util/Test_Pause.h"
 
 namespace korvel {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // A node of the chunk tree: one chunk of the file (or the whole file, at the
 // root). Chunk classes derive from it and add no members; what they learn
-// goes into the shared Riff_Global.
+// goes into the shared Riff_Global and its file model (riff/File_Model.h).
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "riff/Byte_View.h"
-#include "riff/Four_CC.h"
+#include "riff/Chunk_Ids.h"
 #include "riff/Riff_Exceptions.h"
 #include "riff/Riff_Global.h"
 
@@ -169,11 +169,11 @@ struct Save_Layout {
     std::map<const Riff_Base*, uint64_t> New_Offsets; // of every chunk the output keeps
 };
 
-// The root: stands for the whole file and owns the Riff_Global.
+// The root: stands for the whole file and holds its Riff_Global, which goes
+// before the nodes that it names (riff/File_Model.h).
 class Riff : public Riff_List {
 public:
     Riff();
-    ~Riff() override;
     void Parse_Body() override {}
     void Read_Sub_Done() override {}
     void Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index) override;
@@ -191,11 +191,11 @@ public:
     // of a file system that can insert blocks into the file, else 0.
     Save_Layout Lay_Out_Save(uint64_t insert_block = 0) const;
 
-    Riff_Global& Global() { return *Owned_Global; }
-    const Riff_Global& Global() const { return *Owned_Global; }
+    Riff_Global& Global() { return Owned_Global; }
+    const Riff_Global& Global() const { return Owned_Global; }
 
 private:
-    std::unique_ptr<Riff_Global> Owned_Global;
+    Riff_Global Owned_Global;
 };
 
 } // namespace korvel

@@ -178,8 +178,7 @@ void Riff_Base::Read(Riff_Chunk&& record)
         throw exception_valid("truncated");
     if (input.Position() < input.Size())
         return;
-    if (!Shared->Avi_Info)
-        throw exception_valid("no AVI header");
+    Shared->Model->Check_Header_Seen();
 }
 
 } // namespace korvel

@@ -21,7 +21,6 @@
 #include "riff/Riff_Write_Steps.h"
 #include "riff/Save_Journal.h"
 #include "riff/Save_Target.h"
-#include "riff/avi/Avi_Index_Render.h"
 #include "util/Progress.h"
 #include "util/Read_Ahead.h"
 #include "util/Test_Pause.h"
@@ -215,7 +214,7 @@ void Write_Through_Temporary(Riff& root, Save_Layout plan)
 void Finish_Plan(const Riff& root, const Save_Layout& plan)
 {
     Check_First_Riff_Limit(plan);
-    Index_Renderer(root.Global(), plan.New_Offsets).Check_All();
+    root.Global().Model->Renderer(plan.New_Offsets)->Check_All();
 
     // The whole tree is walked once without writing, so that a tree that
     // does not add up fails before the first byte is written.

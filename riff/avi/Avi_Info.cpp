@@ -3,8 +3,8 @@
 // and rebuilt from it after a change.
 #include "riff/avi/Avi_Info.h"
 
-#include "riff/Four_CC.h"
 #include "riff/avi/Info_Codes.h"
+#include "util/Four_CC.h"
 #include "util/Text.h"
 
 namespace korvel {

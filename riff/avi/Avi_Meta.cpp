@@ -5,7 +5,8 @@
 
 #include <vector>
 
-#include "riff/Four_CC.h"
+#include "riff/avi/Avi_Model.h"
+#include "util/Four_CC.h"
 #include "util/Text.h"
 
 namespace korvel {
@@ -97,7 +98,7 @@ void Riff_AVI__MD5_::Parse_Body()
     if (!Value_Of(Shared->Md5_Stored_Values, Md5_Key).empty()) throw exception_valid("2 MD5 chunks");
     Load_Body();
     std::string text;
-    for (size_t k = 0; k < Shared->Stream_Formats.size(); ++k) {
+    for (size_t k = 0; k < Avi_Of(*Shared).Stream_Formats.size(); ++k) {
         if (!text.empty()) text += Stream_Separator;
         text += Md5_Entry_Text(Body().U128LE_At(k * Md5_Entry_Size));
     }

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "riff/Four_CC.h"
+#include "util/Four_CC.h"
 #include "util/Text.h"
 
 namespace korvel {

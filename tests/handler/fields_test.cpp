@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "riff/Four_CC.h"
 #include "support/Riff_Builder.h"
 #include "tests/handler/fields_doc.h"
+#include "util/Four_CC.h"
 
 namespace korvel {
 namespace {

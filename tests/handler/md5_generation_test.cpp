@@ -112,7 +112,7 @@ TEST(Md5_Generation, Only_When_Requested_And_New_At_Every_Read)
     Riff_Document doc;
     ASSERT_TRUE(doc.Open(path));
     EXPECT_FALSE(doc.Chunks->Global().Md5_Generated_Values);
-    EXPECT_FALSE(doc.Chunks->Global().Stream_Formats.at(0)->Data_Digest);
+    EXPECT_FALSE(Avi_Of(doc.Chunks->Global()).Stream_Formats.at(0)->Data_Digest);
     EXPECT_EQ(doc.Get("MD5Generated"), "");
 
     doc.Settings.Md5_Generate = true;
@@ -192,7 +192,7 @@ TEST(Md5_Generation_Real, Small_Files_Match_Ffmpeg)
         ASSERT_TRUE(doc.Open(path));
         ASSERT_TRUE(doc.IsParsed) << path << ": " << doc.Errors_Text;
         EXPECT_EQ(doc.Get("MD5Generated"), expected.back()) << path;
-        EXPECT_EQ(doc.Chunks->Global().Stream_Formats.size(), digests.size()) << path;
+        EXPECT_EQ(Avi_Of(doc.Chunks->Global()).Stream_Formats.size(), digests.size()) << path;
     }
 
     std::vector<std::string> args = {"--md5-generate", "--out-tech"};

@@ -13,8 +13,8 @@
 #include "handler/Riff_Document.h"
 #include "handler/save_support.h"
 #include "support/Mounts.h"
-#include "riff/Four_CC.h"
 #include "util/File.h"
+#include "util/Four_CC.h"
 
 namespace korvel::test {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "handler/Riff_Document.h"
 #include "handler/save_support.h"
-#include "riff/Four_CC.h"
+#include "util/Four_CC.h"
 
 namespace korvel::test {
 namespace {

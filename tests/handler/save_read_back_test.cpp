@@ -43,7 +43,7 @@ TEST(Save_Read_Back, Result_That_Reads_Otherwise_Than_Saved_Is_Refused)
         Riff_Document document;
         ASSERT_TRUE(document.Open(path) && document.IsParsed);
         ASSERT_TRUE(document.Set("INAM", c.Value));
-        ++document.Chunks->Global().Stream_Formats.at(0)->Width;
+        ++Avi_Of(document.Chunks->Global()).Stream_Formats.at(0)->Width;
         EXPECT_FALSE(document.Save());
         EXPECT_EQ(document.Errors_Text, Read_Back_Refused);
         EXPECT_TRUE(Read_All(path) == c.File);

@@ -9,8 +9,8 @@
 
 #include "handler/Riff_Document.h"
 #include "handler/save_support.h"
-#include "riff/Four_CC.h"
 #include "support/Riff_Builder.h"
+#include "util/Four_CC.h"
 
 namespace korvel::test {
 namespace {

@@ -11,8 +11,9 @@
 
 #include "handler/Riff_Document.h"
 #include "handler/save_support.h"
-#include "riff/Four_CC.h"
 #include "riff/Riff_Base.h"
+#include "riff/avi/Avi_Model.h"
+#include "util/Four_CC.h"
 
 namespace korvel::test {
 namespace {
@@ -236,9 +237,9 @@ TEST(Write_Index, Planning_Before_Saving_Moves_Each_Index_Once)
     Riff_Global& g = root.Global();
     auto bodies = [&g] {
         auto body = [](const Riff_Base* n) { return Bytes(reinterpret_cast<const char*>(n->Chunk.Buffer.get()), n->Chunk.Size); };
-        std::vector<Bytes> all{body(g.Idx1)};
-        for (const Riff_Base* n : g.Indx_Chunks) all.push_back(body(n));
-        for (const Riff_Base* n : g.Ix_Chunks) all.push_back(body(n));
+        std::vector<Bytes> all{body(Avi_Of(g).Idx1)};
+        for (const Riff_Base* n : Avi_Of(g).Indx_Chunks) all.push_back(body(n));
+        for (const Riff_Base* n : Avi_Of(g).Ix_Chunks) all.push_back(body(n));
         return all;
     };
     const std::vector<Bytes> as_read = bodies();

@@ -12,10 +12,10 @@
 
 #include "handler/Riff_Document.h"
 #include "handler/save_support.h"
-#include "riff/Four_CC.h"
 #include "riff/Riff_Base.h"
 #include "riff/Riff_Write_Steps.h"
 #include "riff/avi/Avi_Meta.h"
+#include "util/Four_CC.h"
 
 namespace korvel::test {
 namespace {
