@@ -20,23 +20,17 @@
 
 namespace korvel {
 
-// What a handler said during one step, for the run to collect later.
-struct Message_Block {
-    std::string Information, Errors;
-};
-
-// What the job that read a file made of it: its report texts and what saving
-// it said, when the run changes nothing in it; when the job also changed the
-// file, what the opening and each change said, the texts of the report files
-// (as they stand before the save) and, once it saved it, what the save said.
-// The run puts them in their places, file after file in list order, as if it
-// had made them itself.
+// What the job that read a file made of it: what the opening said, its
+// report texts and what saving it said, when the run changes nothing in it;
+// when the job also changed the file, what the opening and each change said,
+// the texts of the report files (as they stand before the save) and, once it
+// saved it, what the save said. The run puts them in their places, file
+// after file in list order, as if it had made them itself.
 struct Made_Reports {
     std::string Tech_Line, Core_Line, Trace_Text, Json_Object;
-    std::string Save_Information, Save_Errors;
+    Message_List Opening, Saving;
     bool Applied = false;
-    Message_Block Opening;
-    std::vector<Message_Block> Applying;
+    std::vector<Message_List> Applying;
     bool Saved = false;
     // The handler holds the file as the save left it: the reports printed
     // after the run are made from it, not from the texts above.
@@ -182,15 +176,18 @@ public:
     void Entry_Release(File_Entry& entry);
     void Entry_Apply(const std::string& name, File_Entry& entry, bool collect);
     // The same on a handler not yet given to the entry; `collect` (when set)
-    // is called after each step that may have said something.
+    // is given what each step that may have said something said.
     void Changes_Apply(const std::string& name, File_Entry& entry, Riff_Document& handler,
-                       const std::function<void()>& collect) const;
+                       const std::function<void(Message_List)>& collect) const;
     void Entry_Reopen(const std::string& name, File_Entry& entry);
     void Run_Stop();
     void File_Finish(const std::string& name, File_Entry& entry);
+    // Into the logs: what the entry's handler said since it was last asked,
+    // or what a handler said earlier. The information lines of one call go
+    // before its errors.
     void Messages_Collect(File_Entry& entry);
+    void Messages_Collect(const Message_List& said);
     void Messages_Clear(File_Entry& entry);
-    static void Messages_Clear(Riff_Document& handler);
 
     // MD5 verification (Md5_Summary.cpp): the run's counts for its summary
     // line. A run that only verifies changes no file, and no error stops it.
@@ -281,10 +278,6 @@ public:
 // The core XML carries a byte that XML can not hold as <byte hex="HH"/>.
 constexpr const char* Xml_Byte_Element = "byte";
 constexpr const char* Xml_Byte_Attribute = "hex";
-
-// Puts these texts into a handler's message streams, for the next
-// collection to find them as if the handler had said them.
-void Messages_Restore(Riff_Document& handler, const std::string& information, const std::string& errors);
 
 // Thrown to abort a batch run; only Run catches it.
 struct Run_Abort {};
