@@ -11,29 +11,12 @@ namespace korvel {
 
 namespace {
 
-// The three XML documents that can be imported or removed, each from its
-// own set of per-file settings.
-struct Xml_Import {
-    const char* Field;
-    const char* Side_File_Ending;
-    std::string Core::*File;
-    bool Core::*Xml;
-    bool Core::*Remove;
-};
-
-constexpr Xml_Import Xml_Imports[] = {
-    {"xmp", Xmp_Xml_Ending, &Core::In_Xmp_File, &Core::In_Xmp_Xml, &Core::In_Xmp_Remove},
-    {"axml", Axml_Xml_Ending, &Core::In_Axml_File, &Core::In_Axml_Xml, &Core::In_Axml_Remove},
-    {"ixml", Ixml_Xml_Ending, &Core::In_Ixml_File, &Core::In_Ixml_Xml, &Core::In_Ixml_Remove},
-};
-
 // Whether the run's settings change anything in the files, saved or simulated.
 bool Has_Changes(const Core& core)
 {
     if (core.Settings.Md5_Embed || core.In_Core_Remove || !core.Field_Values.empty()) return true;
-    if (!core.In_Xmp_File.empty() || !core.In_Axml_File.empty() || !core.In_Ixml_File.empty()) return true;
-    if (core.In_Xmp_Xml || core.In_Axml_Xml || core.In_Ixml_Xml) return true;
-    if (core.In_Xmp_Remove || core.In_Axml_Remove || core.In_Ixml_Remove) return true;
+    for (const Xml_Document_Use& use : core.Xml_Uses)
+        if (use.Changes()) return true;
     for (const auto& file : core.Files)
         if (!file.second.Field_Values.Empty()) return true;
     return false;
@@ -48,7 +31,11 @@ bool May_Change_Files(const Core& core) { return core.Finish_Files && !core.Simu
 // name: such an entry is read only when its turn comes.
 bool Writes_Side_Files(const Core& core)
 {
-    return core.Finish_Files && (core.Out_Core_Xml || core.Out_Xmp_Xml || core.Out_Axml_Xml || core.Out_Ixml_Xml);
+    if (!core.Finish_Files) return false;
+    if (core.Out_Core_Xml) return true;
+    for (const Xml_Document_Use& use : core.Xml_Uses)
+        if (use.Out_Side_File) return true;
+    return false;
 }
 
 // Whether the jobs that read the files of this run may also make their
@@ -376,12 +363,14 @@ void Core::Changes_Apply(const std::string& name, File_Entry& entry, Riff_Docume
         if (collect) collect(handler.Take_Messages());
     }
 
-    for (const Xml_Import& xml : Xml_Imports) {
-        if (!(this->*xml.File).empty())
-            handler.Set(xml.Field, File_Url + this->*xml.File, Options);
-        else if (this->*xml.Xml)
+    for (size_t i = 0; i < Xml_Document_Count; ++i) {
+        const Xml_Document& xml = Xml_Documents[i];
+        const Xml_Document_Use& use = Xml_Uses[i];
+        if (!use.In_File.empty())
+            handler.Set(xml.Field, File_Url + use.In_File, Options);
+        else if (use.In_Side_File)
             handler.Set(xml.Field, File_Url + name + xml.Side_File_Ending, Options);
-        else if (this->*xml.Remove)
+        else if (use.Remove)
             handler.Remove(xml.Field);
         if (collect) collect(handler.Take_Messages());
     }
@@ -442,9 +431,8 @@ void Core::File_Finish(const std::string& name, File_Entry& entry)
     if (!Out_Tech_File.empty()) Output_Technical_Line(entry);
     if (!Out_Core_File.empty() || Out_Core_Xml) Output_Core_Line(entry);
     if (!Out_Json_File.empty()) Output_Json_Line(entry);
-    if (Out_Xmp_Xml) Output_Xml_File(entry, "xmp");
-    if (Out_Axml_Xml) Output_Xml_File(entry, "axml");
-    if (Out_Ixml_Xml) Output_Xml_File(entry, "ixml");
+    for (size_t i = 0; i < Xml_Document_Count; ++i)
+        if (Xml_Uses[i].Out_Side_File) Output_Xml_File(entry, Xml_Documents[i].Field);
 
     if (!Simulate) {
         Messages_Clear(entry);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/Stored_Values.h"
+#include "core/Xml_Documents.h"
 #include "handler/Frame_Digests.h"
 #include "handler/Riff_Document.h"
 #include "util/File.h"
@@ -108,10 +109,7 @@ public:
     static constexpr const char Frames_Option[] = "--out-frames=file";
     static constexpr const char Frames_Verify_Option[] = "--verify-frames=file";
     bool In_Core_Remove = false;
-    std::string In_Xmp_File, In_Axml_File, In_Ixml_File;
-    bool In_Xmp_Xml = false, In_Axml_Xml = false, In_Ixml_Xml = false;
-    bool In_Xmp_Remove = false, In_Axml_Remove = false, In_Ixml_Remove = false;
-    bool Out_Xmp_Xml = false, Out_Axml_Xml = false, Out_Ixml_Xml = false;
+    Xml_Document_Uses Xml_Uses;
     std::map<std::string, std::string> Field_Values;
     std::vector<std::string> In_Core_Files; // the core files imported, in order; never written
     Set_Options Options;                    // the field's default value; no option changes it
