@@ -72,14 +72,11 @@ struct Skipped_Files {
     std::vector<std::string> Unlisted;
 };
 
-class Core {
-public:
-    Core();
-    Core(const Core&) = delete;
-    Core& operator=(const Core&) = delete;
-    ~Core();
-
-    // Settings, all set by the option parser.
+// What the options and the front end ask of a batch: set before a run and
+// left alone while it lasts (its jobs read them from other threads). A
+// report file that fails is dropped from them (its name emptied), by the run
+// itself.
+struct Batch_Settings {
     // Each file's handler gets a copy when it is made.
     File_Settings Settings;
     bool Reject_Avi2Avix = false;
@@ -111,8 +108,8 @@ public:
     bool In_Core_Remove = false;
     Xml_Document_Uses Xml_Uses;
     std::map<std::string, std::string> Field_Values;
-    std::vector<std::string> In_Core_Files; // the core files imported, in order; never written
-    Set_Options Options;                    // the field's default value; no option changes it
+    Set_Options Options; // the field's default value; no option changes it
+    // Set by the front end for each run.
     bool Finish_Files = false;
     // A run that neither reports nor saves drops each file it visits for the
     // first time once it is done with it (the last core import's run, which
@@ -132,8 +129,14 @@ public:
     // empty address or port: the defaults (the loopback address, a free port).
     bool Serve = false;
     std::string Serve_Address, Serve_Port;
+    // Each core import opens the files it names and sets its values there,
+    // so that its messages follow it; without, the next run does both, and a
+    // caller can first look at the names.
+    bool Import_Opens_Files = true;
+};
 
-    // Batch state.
+// Where a batch is and what it has found: its files, its logs and counts.
+struct Batch_State {
     std::map<std::string, File_Entry> Files; // byte-wise order of the names
     std::string Text_Information, Text_Errors, Text_All;
     // With a limit, a log that grows past it goes on in a temporary file, and
@@ -150,6 +153,35 @@ public:
     std::map<std::string, File_Entry>::iterator Files_Current;
     size_t Files_Position = 0; // of Files_Current in Files
     std::unique_ptr<Batch_Run> Running;
+    std::vector<std::string> In_Core_Files; // the core files imported, in order; never written
+    // The MD5 verification's counts, for its summary line (Md5_Summary.cpp).
+    uint64_t Md5_Verified = 0, Md5_Failed = 0, Md5_Without_Digest = 0;
+    // Files another program wrote while they were read: neither verified nor failed.
+    uint64_t Md5_Changed_While_Read = 0;
+    bool Verify_Run = false;
+    // Whether an error in one file leaves the run going on through the others:
+    // a run that only verifies, or that only reports in JSON (a document that
+    // names every file).
+    bool Go_On_After_Errors = false;
+};
+
+// Where a run writes its reports, open while it lasts.
+struct Report_Sinks {
+    File Tech_Report_File;
+    File Core_Report_File;
+    std::vector<std::string> Core_Columns;
+    File Json_Report_File;
+    File Manifest_File;
+    File Frames_File;
+    uint64_t Json_Files_Written = 0;
+};
+
+class Core : public Batch_Settings, public Batch_State, public Report_Sinks {
+public:
+    Core();
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+    ~Core();
 
     // File list and logging.
     size_t Files_Add(const std::string& name);
@@ -187,25 +219,14 @@ public:
     void Messages_Collect(const Message_List& said);
     void Messages_Clear(File_Entry& entry);
 
-    // MD5 verification (Md5_Summary.cpp): the run's counts for its summary
-    // line. A run that only verifies changes no file, and no error stops it.
-    uint64_t Md5_Verified = 0, Md5_Failed = 0, Md5_Without_Digest = 0;
-    // Files another program wrote while they were read: neither verified nor failed.
-    uint64_t Md5_Changed_While_Read = 0;
-    bool Verify_Run = false;
-    // Whether an error in one file leaves the run going on through the others:
-    // a run that only verifies, or that only reports in JSON (a document that
-    // names every file).
-    bool Go_On_After_Errors = false;
+    // MD5 verification (Md5_Summary.cpp). A run that only verifies changes
+    // no file, and no error stops it.
     bool Md5_Verify_Only() const;
     void Md5_Count(const File_Entry& entry);
     bool Md5_All_Verified() const;
     std::string Md5_Summary() const;
 
-    // Core metadata import. Each import opens the files it names and sets
-    // its values there, so that its messages follow it; without, the next
-    // run does both, and a caller can first look at the names.
-    bool Import_Opens_Files = true;
+    // Core metadata import (Import_Opens_Files tells how).
     int In_Core_Import(const std::string& path);
     // The same from bytes that stand for the core file of that name.
     int In_Core_Import(const std::string& path, Byte_Source& source);
@@ -253,15 +274,6 @@ public:
     void Output_Technical(std::ostream& out);
     void Output_Core(std::ostream& out);
     void Output_Trace(std::ostream& out);
-
-    // Report state.
-    File Tech_Report_File;
-    File Core_Report_File;
-    std::vector<std::string> Core_Columns;
-    File Json_Report_File;
-    File Manifest_File;
-    File Frames_File;
-    uint64_t Json_Files_Written = 0;
 
     // The names that Files_Add would produce for one argument.
     // Files that a folder or pattern would give but that are no AVI files are
