@@ -11,29 +11,12 @@ namespace korvel {
 
 namespace {
 
-// The three XML documents that can be imported or removed, each from its
-// own set of per-file settings.
-struct Xml_Import {
-    const char* Field;
-    const char* Side_File_Ending;
-    std::string Core::*File;
-    bool Core::*Xml;
-    bool Core::*Remove;
-};
-
-constexpr Xml_Import Xml_Imports[] = {
-    {"xmp", Xmp_Xml_Ending, &Core::In_Xmp_File, &Core::In_Xmp_Xml, &Core::In_Xmp_Remove},
-    {"axml", Axml_Xml_Ending, &Core::In_Axml_File, &Core::In_Axml_Xml, &Core::In_Axml_Remove},
-    {"ixml", Ixml_Xml_Ending, &Core::In_Ixml_File, &Core::In_Ixml_Xml, &Core::In_Ixml_Remove},
-};
-
 // Whether the run's settings change anything in the files, saved or simulated.
 bool Has_Changes(const Core& core)
 {
     if (core.Settings.Md5_Embed || core.In_Core_Remove || !core.Field_Values.empty()) return true;
-    if (!core.In_Xmp_File.empty() || !core.In_Axml_File.empty() || !core.In_Ixml_File.empty()) return true;
-    if (core.In_Xmp_Xml || core.In_Axml_Xml || core.In_Ixml_Xml) return true;
-    if (core.In_Xmp_Remove || core.In_Axml_Remove || core.In_Ixml_Remove) return true;
+    for (const Xml_Document_Use& use : core.Xml_Uses)
+        if (use.Changes()) return true;
     for (const auto& file : core.Files)
         if (!file.second.Field_Values.Empty()) return true;
     return false;
@@ -48,7 +31,11 @@ bool May_Change_Files(const Core& core) { return core.Finish_Files && !core.Simu
 // name: such an entry is read only when its turn comes.
 bool Writes_Side_Files(const Core& core)
 {
-    return core.Finish_Files && (core.Out_Core_Xml || core.Out_Xmp_Xml || core.Out_Axml_Xml || core.Out_Ixml_Xml);
+    if (!core.Finish_Files) return false;
+    if (core.Out_Core_Xml) return true;
+    for (const Xml_Document_Use& use : core.Xml_Uses)
+        if (use.Out_Side_File) return true;
+    return false;
 }
 
 // Whether the jobs that read the files of this run may also make their
@@ -68,13 +55,6 @@ bool Jobs_Save(const Core& core)
     return May_Change_Files(core) && !Writes_Side_Files(core) && (core.Continue_Errors || !core.Error_Seen);
 }
 
-Message_Block Messages_Take(Riff_Document& handler)
-{
-    Message_Block block{handler.Information_Stream.str(), handler.Errors_Stream.str()};
-    Core::Messages_Clear(handler);
-    return block;
-}
-
 // The reports of a freshly opened file and what saving it says, made by the
 // job that opened it; the chunk tree goes with it. Not for a file that
 // turned out to have changes after all: the run saves that one itself.
@@ -89,14 +69,11 @@ void Make_Reports(const Core& core, Opened_File& opened)
     if (core.Out_Core || !core.Out_Core_File.empty() || core.Out_Core_Xml) made->Core_Line = handler.Core_File_Line();
     if (core.Out_Trace) made->Trace_Text = handler.Trace_Text();
     if (core.Out_Json || !core.Out_Json_File.empty()) made->Json_Object = core.Json_File_Object(handler);
+    // The run collects the opening's messages first.
+    made->Opening = handler.Take_Messages();
     if (!core.Simulate) {
-        // The opening's messages stay for the run to collect first.
-        const std::string information = handler.Information_Stream.str(), errors = handler.Errors_Stream.str();
-        core.Messages_Clear(handler);
         handler.Save();
-        made->Save_Information = handler.Information_Stream.str();
-        made->Save_Errors = handler.Errors_Stream.str();
-        Messages_Restore(handler, information, errors);
+        made->Saving = handler.Take_Messages();
     }
     made->Saved = !core.Simulate;
     handler.Chunks.reset();
@@ -134,15 +111,15 @@ Opened_File Open_And_Save(const Core& core, File_Entry& entry, const std::string
     if (entry.Released) {
         // As Core::Entry_Reopen does: the earlier run said all there was to say.
         core.Changes_Apply(name, entry, handler, {});
-        Core::Messages_Clear(handler);
+        handler.Take_Messages();
     } else {
-        made->Opening = Messages_Take(handler);
+        made->Opening = handler.Take_Messages();
         core.Values_Merge(entry);
     }
-    bool clean = made->Opening.Errors.empty();
-    core.Changes_Apply(name, entry, handler, [&] {
-        made->Applying.push_back(Messages_Take(handler));
-        clean = clean && made->Applying.back().Errors.empty();
+    bool clean = !Has_Error(made->Opening);
+    core.Changes_Apply(name, entry, handler, [&](Message_List said) {
+        clean = clean && !Has_Error(said);
+        made->Applying.push_back(std::move(said));
     });
     if (!core.Out_Tech_File.empty()) made->Tech_Line = handler.Tech_File_Line();
     if (!core.Out_Core_File.empty()) made->Core_Line = handler.Core_File_Line();
@@ -154,16 +131,14 @@ Opened_File Open_And_Save(const Core& core, File_Entry& entry, const std::string
             return opened;
         }
     }
-    Core::Messages_Clear(handler);
+    handler.Take_Messages();
     handler.Save_Progress = &run.Saving;
     handler.Save();
     handler.Save_Progress = nullptr;
-    const Message_Block saved = Messages_Take(handler);
-    made->Save_Information = saved.Information;
-    made->Save_Errors = saved.Errors;
+    made->Saving = handler.Take_Messages();
     made->Saved = true;
     made->Chunks_Kept = true;
-    if (run.Gate && !saved.Errors.empty()) run.Gate->Fail(index);
+    if (run.Gate && Has_Error(made->Saving)) run.Gate->Fail(index);
     opened.Made = std::move(made);
     return opened;
 }
@@ -309,11 +284,8 @@ float Core::Run_Step()
         if (!opened.Handler) opened = Open_File(*this, name, Running ? &Running->Bytes_Read : nullptr, false);
         entry.Handler = std::move(opened.Handler);
         entry.Made = std::move(opened.Made);
-        if (entry.Made && entry.Made->Applied) {
-            Messages_Restore(*entry.Handler, entry.Made->Opening.Information, entry.Made->Opening.Errors);
-        } else {
-            Values_Merge(entry);
-        }
+        if (entry.Made) Messages_Collect(entry.Made->Opening);
+        if (!entry.Made || !entry.Made->Applied) Values_Merge(entry);
 
         if (!opened.Result) {
             Messages_Collect(entry);
@@ -323,10 +295,7 @@ float Core::Run_Step()
         Log_Information(name + ": Is open");
     }
     if (entry.Made && entry.Made->Applied) {
-        for (const Message_Block& block : entry.Made->Applying) {
-            Messages_Restore(*entry.Handler, block.Information, block.Errors);
-            Messages_Collect(entry);
-        }
+        for (const Message_List& said : entry.Made->Applying) Messages_Collect(said);
     } else {
         Entry_Apply(name, entry, true);
     }
@@ -366,12 +335,12 @@ float Core::Run_Step()
 
 void Core::Entry_Apply(const std::string& name, File_Entry& entry, bool collect)
 {
-    const std::function<void()> collector = [this, &entry] { Messages_Collect(entry); };
-    Changes_Apply(name, entry, *entry.Handler, collect ? collector : std::function<void()>());
+    const std::function<void(Message_List)> collector = [this](const Message_List& said) { Messages_Collect(said); };
+    Changes_Apply(name, entry, *entry.Handler, collect ? collector : std::function<void(Message_List)>());
 }
 
 void Core::Changes_Apply(const std::string& name, File_Entry& entry, Riff_Document& handler,
-                         const std::function<void()>& collect) const
+                         const std::function<void(Message_List)>& collect) const
 {
     if (!entry.Field_Values.Empty()) {
         // A core import's run applied them already; again, they would only
@@ -382,26 +351,28 @@ void Core::Changes_Apply(const std::string& name, File_Entry& entry, Riff_Docume
             const std::string field(item.Field);
             handler.Set(field, std::string(item.Value), Options);
             if (!collect) continue;
+            Message_List said = handler.Take_Messages();
             const std::string origin = Origin_Text(item.Origin);
-            if (!origin.empty() && !handler.Errors_Stream.str().empty())
-                handler.Errors_Stream << name << ": " << Riff_Document::Field_Canonical(field) << " from " << origin
-                                      << '\n';
-            collect();
+            if (!origin.empty() && Has_Error(said))
+                said.push_back({Severity::Error, name + ": " + Riff_Document::Field_Canonical(field) + " from " + origin});
+            collect(std::move(said));
         }
         entry.Values_Applied = true;
     } else if (In_Core_Remove) {
         handler.Remove("core");
-        if (collect) collect();
+        if (collect) collect(handler.Take_Messages());
     }
 
-    for (const Xml_Import& xml : Xml_Imports) {
-        if (!(this->*xml.File).empty())
-            handler.Set(xml.Field, File_Url + this->*xml.File, Options);
-        else if (this->*xml.Xml)
+    for (size_t i = 0; i < Xml_Document_Count; ++i) {
+        const Xml_Document& xml = Xml_Documents[i];
+        const Xml_Document_Use& use = Xml_Uses[i];
+        if (!use.In_File.empty())
+            handler.Set(xml.Field, File_Url + use.In_File, Options);
+        else if (use.In_Side_File)
             handler.Set(xml.Field, File_Url + name + xml.Side_File_Ending, Options);
-        else if (this->*xml.Remove)
+        else if (use.Remove)
             handler.Remove(xml.Field);
-        if (collect) collect();
+        if (collect) collect(handler.Take_Messages());
     }
 }
 
@@ -460,14 +431,13 @@ void Core::File_Finish(const std::string& name, File_Entry& entry)
     if (!Out_Tech_File.empty()) Output_Technical_Line(entry);
     if (!Out_Core_File.empty() || Out_Core_Xml) Output_Core_Line(entry);
     if (!Out_Json_File.empty()) Output_Json_Line(entry);
-    if (Out_Xmp_Xml) Output_Xml_File(entry, "xmp");
-    if (Out_Axml_Xml) Output_Xml_File(entry, "axml");
-    if (Out_Ixml_Xml) Output_Xml_File(entry, "ixml");
+    for (size_t i = 0; i < Xml_Document_Count; ++i)
+        if (Xml_Uses[i].Out_Side_File) Output_Xml_File(entry, Xml_Documents[i].Field);
 
     if (!Simulate) {
         Messages_Clear(entry);
         if (entry.Made && entry.Made->Saved) {
-            Messages_Restore(*entry.Handler, entry.Made->Save_Information, entry.Made->Save_Errors);
+            Messages_Collect(entry.Made->Saving);
         } else {
             entry.Handler->Save_Progress = Running ? &Running->Saving : nullptr;
             entry.Handler->Save();
@@ -484,13 +454,13 @@ void Core::File_Finish(const std::string& name, File_Entry& entry)
 
 void Core::Messages_Collect(File_Entry& entry)
 {
-    if (!entry.Handler) return;
-    std::ostringstream& information = entry.Handler->Information_Stream;
-    std::ostringstream& errors = entry.Handler->Errors_Stream;
-    const std::string information_lines = Keep_Information ? information.str() : std::string();
-    const std::string error_lines = errors.str();
-    information.str(std::string());
-    errors.str(std::string());
+    if (entry.Handler) Messages_Collect(entry.Handler->Take_Messages());
+}
+
+void Core::Messages_Collect(const Message_List& said)
+{
+    const std::string information_lines = Keep_Information ? Lines_Of(said, Severity::Information) : std::string();
+    const std::string error_lines = Lines_Of(said, Severity::Error);
     if (information_lines.empty() && error_lines.empty()) return;
     // One stamp for the whole call, on the first line of each block.
     const std::string stamp = Time_Stamp() + " ";
@@ -507,22 +477,7 @@ void Core::Messages_Collect(File_Entry& entry)
 
 void Core::Messages_Clear(File_Entry& entry)
 {
-    if (entry.Handler) Messages_Clear(*entry.Handler);
-}
-
-void Core::Messages_Clear(Riff_Document& handler)
-{
-    handler.Information_Stream.str(std::string());
-    handler.Errors_Stream.str(std::string());
-}
-
-void Messages_Restore(Riff_Document& handler, const std::string& information, const std::string& errors)
-{
-    // Written after, not over, what the streams are given.
-    handler.Information_Stream.str(information);
-    handler.Information_Stream.seekp(0, std::ios::end);
-    handler.Errors_Stream.str(errors);
-    handler.Errors_Stream.seekp(0, std::ios::end);
+    if (entry.Handler) entry.Handler->Take_Messages();
 }
 
 } // namespace korvel

@@ -221,9 +221,9 @@ std::string File_Object(const Riff_Document& d, int indent)
 
     Filler_Members(w, d);
     w.Key("errors");
-    Lines(w, d.Errors_Text);
+    Lines(w, d.Errors_Text());
     w.Key("information");
-    Lines(w, d.Information_Text);
+    Lines(w, d.Information_Text());
 
     // Written last: it lists the members above that went in byte per character.
     const std::vector<std::string> latin1 = w.Latin1_Pointers();

@@ -186,8 +186,8 @@ std::string Riff_Document::Get(const std::string& name) const
 
 std::string Riff_Document::Store_Get(const std::string& canonical, const std::unique_ptr<Value_Store>* slot) const
 {
-    if (canonical == "errors") return Errors_Text;
-    if (canonical == "information") return Information_Text;
+    if (canonical == "errors") return Error_Lines;
+    if (canonical == "information") return Information_Lines;
     if (!(IsParsed || Read_Partly()) || !slot || !*slot) return {};
     const Value_Store& store = **slot;
     if (canonical == "tdat") return Joined_Values(store, Tdat_Fields, true);
@@ -203,7 +203,7 @@ bool Riff_Document::Is_File_Reference(const std::string& value)
 bool Riff_Document::Set(const std::string& name, const std::string& value_in, Set_Options options)
 {
     if (!Chunks) {
-        Errors_Stream << "(No file name): Internal error\n";
+        Say(Severity::Error, "(No file name): Internal error");
         return false;
     }
     const std::string q = Field_Canonical(name);
@@ -216,7 +216,7 @@ bool Riff_Document::Set(const std::string& name, const std::string& value_in, Se
         reference = " file " + value.substr(File_Scheme.size());
         std::string loaded;
         if (!Load_File_Value(value.substr(File_Scheme.size()), loaded)) {
-            Errors_Stream << File_Name() << ": Malformed input (" << q << reference << ", File does not exist)\n";
+            Say_Of_File(Severity::Error, "Malformed input (" + q + reference + ", File does not exist)");
             return false;
         }
         value = loaded;
@@ -226,8 +226,8 @@ bool Riff_Document::Set(const std::string& name, const std::string& value_in, Se
     // load bodies above this limit: a longer value would give a file that
     // could not be opened again, not even to remove the value.
     if (value.size() > Load_Body_Limit) {
-        Errors_Stream << File_Name() << ": Malformed input (" << q << reference << ", more than " << Load_Body_Limit
-                      << " bytes)\n";
+        Say_Of_File(Severity::Error,
+                    "Malformed input (" + q + reference + ", more than " + Format_Unsigned(Load_Body_Limit) + " bytes)");
         return false;
     }
 
@@ -241,8 +241,8 @@ bool Riff_Document::Set(const std::string& name, const std::string& value_in, Se
     // breaks a rule; validation has reported the rule anyway.
     if (!Validate(q, value, options) && !IsFileValue(q, value)) return false;
     if (slot == &Chunks->Global().Info_Values && !Is_Info_Code(q)) {
-        Errors_Stream << File_Name() << ": " << q << " is refused: it is not one of the INFO fields that are saved ("
-                      << Saved_Info_Fields() << ")\n";
+        Say_Of_File(Severity::Error,
+                    q + " is refused: it is not one of the INFO fields that are saved (" + Saved_Info_Fields() + ")");
         return false;
     }
     return Store_Set(q, value, slot);
@@ -258,7 +258,7 @@ bool Riff_Document::Store_Set(const std::string& name, const std::string& value,
     if (store ? current == value : value.empty()) return true;
 
     if (Settings.Reject_Overwrite && store && !current.empty()) {
-        Errors_Stream << File_Name() << ": overwriting is not authorized (" << name << ")\n";
+        Say_Of_File(Severity::Error, "overwriting is not authorized (" + name + ")");
         return false;
     }
 
@@ -276,7 +276,7 @@ bool Riff_Document::Store_Set(const std::string& name, const std::string& value,
         old_display = "(XML data)";
     else
         old_display = current;
-    Information_Stream << File_Name() << ": " << name << ", " << old_display << " --> " << new_display << '\n';
+    Say_Of_File(Severity::Information, name + ", " + old_display + " --> " + new_display);
 
     if (!store) store = std::make_unique<Value_Store>();
     std::vector<std::string>& history = store->History[name];
@@ -288,7 +288,7 @@ bool Riff_Document::Store_Set(const std::string& name, const std::string& value,
 bool Riff_Document::Remove(const std::string& name)
 {
     if (!Chunks) {
-        Errors_Stream << "(No file name): Internal error\n";
+        Say(Severity::Error, "(No file name): Internal error");
         return false;
     }
     if (To_Lower(name) != "core") return Store_Set(name, std::string(), Field_Store(name));

@@ -4,7 +4,9 @@
 // derived from the main header and the stream records.
 #include "handler/Riff_Document.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -200,14 +202,31 @@ std::string Riff_Document::File_Name() const
 
 void Riff_Document::Error(const std::string& message)
 {
-    Errors_Stream << File_Name() << ": " << message << '\n';
-    Errors_Text += message + '\n';
+    Say_Of_File(Severity::Error, message);
+    Error_Lines += message + '\n';
 }
 
 void Riff_Document::Information(const std::string& message)
 {
-    Information_Stream << File_Name() << ": " << message << '\n';
-    Information_Text += message + '\n';
+    Say_Of_File(Severity::Information, message);
+    Information_Lines += message + '\n';
+}
+
+void Riff_Document::Say(Severity level, std::string line)
+{
+    Said.push_back({level, std::move(line)});
+}
+
+void Riff_Document::Say_Of_File(Severity level, const std::string& message)
+{
+    Say(level, File_Name() + ": " + message);
+}
+
+Message_List Riff_Document::Take_Messages()
+{
+    Message_List taken;
+    taken.swap(Said);
+    return taken;
 }
 
 bool Riff_Document::Open(const std::string& file_name)
@@ -220,15 +239,9 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source& source)
     return Open(file_name, &source);
 }
 
-void Riff_Document::Messages_Reset_Errors(const std::string& errors)
-{
-    Errors_Stream.str(errors);
-    Errors_Stream.seekp(0, std::ios::end);
-}
-
 bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
 {
-    Errors_Text.clear();
+    Error_Lines.clear();
     Changed_While_Read = false;
     IsParsed = false;
     bool result = true;
@@ -276,7 +289,7 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     }
     global.Settings = Settings;
 
-    const std::string errors_before = Errors_Stream.str();
+    const size_t said_before = Said.size();
     try {
         Chunks->Read_Whole_File(global.File_Size);
         IsParsed = true;
@@ -301,8 +314,10 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     // truncated list, a size beyond memory) says nothing about the file.
     Changed_While_Read = !source && global.Identity.Known && !global.Input.Identity().Same_State(global.Identity);
     if (Changed_While_Read) {
-        Errors_Text.clear();
-        Messages_Reset_Errors(errors_before);
+        Error_Lines.clear();
+        Said.erase(std::remove_if(Said.begin() + std::ptrdiff_t(said_before), Said.end(),
+                                  [](const Message& message) { return message.Level == Severity::Error; }),
+                   Said.end());
         File_Digest_Hex.clear();
         Error("file changed while it was read");
         IsParsed = false;

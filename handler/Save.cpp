@@ -54,17 +54,17 @@ void Drop_Md5_Before_Header(Riff& root)
 bool Riff_Document::Save()
 {
     if (!Chunks) {
-        Errors_Stream << "(No file name): Internal error\n";
+        Say(Severity::Error, "(No file name): Internal error");
         return false;
     }
     // A file with nothing to save keeps its errors (a failed verification
     // among them) for the reports built after the run.
     if (!Is_Changed()) {
         if (Settings.Rollback) return Roll_Back();
-        Information_Stream << File_Name() << ": Nothing to do\n";
+        Say_Of_File(Severity::Information, "Nothing to do");
         return false;
     }
-    Errors_Text.clear();
+    Error_Lines.clear();
 
     Riff_Global& global = Chunks->Global();
     try {
@@ -116,7 +116,7 @@ bool Riff_Document::Save()
     global.Input.Close();
     global.Output.Close();
     Release_Target(global);
-    Information_Stream << File_Name() << ": Is modified\n";
+    Say_Of_File(Severity::Information, "Is modified");
 
     // The digests were computed by the first read; the read-back only checks
     // the structure.
@@ -151,7 +151,7 @@ bool Riff_Document::Roll_Back()
     Release_Target(global);
     if (!settled) return false;
     if (!acted) {
-        Information_Stream << File_Name() << ": Nothing to do\n";
+        Say_Of_File(Severity::Information, "Nothing to do");
         return false;
     }
     // The reports show the file as it now is, read again.

@@ -23,8 +23,18 @@ struct Named_Flag {
     bool Core::*Flag = nullptr;
     bool File_Settings::*Each_File = nullptr;
     Named_Flag(const char* name, bool Core::*flag) : Name(name), Flag(flag) {}
+    size_t Xml_Document = 0;
+    bool Xml_Document_Use::*Xml_Use = nullptr;
     Named_Flag(const char* name, bool File_Settings::*each_file) : Name(name), Each_File(each_file) {}
-    bool In(const Core& core) const { return Flag ? core.*Flag : core.Settings.*Each_File; }
+    Named_Flag(const char* name, size_t document, bool Xml_Document_Use::*use)
+        : Name(name), Xml_Document(document), Xml_Use(use)
+    {
+    }
+    bool In(const Core& core) const
+    {
+        if (Xml_Use) return core.Xml_Uses[Xml_Document].*Xml_Use;
+        return Flag ? core.*Flag : core.Settings.*Each_File;
+    }
 };
 
 const Named_Flag All_Flags[] = {
@@ -45,15 +55,15 @@ const Named_Flag All_Flags[] = {
     {"Out_Trace", &Core::Out_Trace},
     {"Out_Json", &Core::Out_Json},
     {"In_Core_Remove", &Core::In_Core_Remove},
-    {"In_Xmp_Xml", &Core::In_Xmp_Xml},
-    {"In_Axml_Xml", &Core::In_Axml_Xml},
-    {"In_Ixml_Xml", &Core::In_Ixml_Xml},
-    {"In_Xmp_Remove", &Core::In_Xmp_Remove},
-    {"In_Axml_Remove", &Core::In_Axml_Remove},
-    {"In_Ixml_Remove", &Core::In_Ixml_Remove},
-    {"Out_Xmp_Xml", &Core::Out_Xmp_Xml},
-    {"Out_Axml_Xml", &Core::Out_Axml_Xml},
-    {"Out_Ixml_Xml", &Core::Out_Ixml_Xml},
+    {"In_Xmp_Xml", 0, &Xml_Document_Use::In_Side_File},
+    {"In_Axml_Xml", 1, &Xml_Document_Use::In_Side_File},
+    {"In_Ixml_Xml", 2, &Xml_Document_Use::In_Side_File},
+    {"In_Xmp_Remove", 0, &Xml_Document_Use::Remove},
+    {"In_Axml_Remove", 1, &Xml_Document_Use::Remove},
+    {"In_Ixml_Remove", 2, &Xml_Document_Use::Remove},
+    {"Out_Xmp_Xml", 0, &Xml_Document_Use::Out_Side_File},
+    {"Out_Axml_Xml", 1, &Xml_Document_Use::Out_Side_File},
+    {"Out_Ixml_Xml", 2, &Xml_Document_Use::Out_Side_File},
     {"Finish_Files", &Core::Finish_Files},
 };
 
@@ -161,9 +171,9 @@ TEST(Options_Values, Value_Keeps_Its_Case_And_The_Later_One_Wins)
     EXPECT_FALSE(core.Out_Tech);
     EXPECT_EQ(core.Out_Core_File, "Core File.csv");
     EXPECT_FALSE(core.Out_Core);
-    EXPECT_EQ(core.In_Xmp_File, "Some/XMP.xml");
-    EXPECT_EQ(core.In_Axml_File, "A=B.xml");
-    EXPECT_EQ(core.In_Ixml_File, "");
+    EXPECT_EQ(core.Xml_Uses[0].In_File, "Some/XMP.xml");
+    EXPECT_EQ(core.Xml_Uses[1].In_File, "A=B.xml");
+    EXPECT_EQ(core.Xml_Uses[2].In_File, "");
     EXPECT_TRUE(Flags_Set(core).empty());
 }
 

@@ -150,7 +150,7 @@ TEST(Write_Index, Full_Rewrite_Patches_Every_Index)
         Expect_Indexes_Lead_To_Frames(file.Data, absolute);
 
         Riff_Document document;
-        ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(40, 'y')}})) << document.Errors_Text;
+        ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(40, 'y')}})) << document.Errors_Text();
         const Bytes saved = Read_All(path);
         // Filler before the first "movi" and at the end of the "AVI " list:
         // both lists moved, by different amounts.
@@ -195,7 +195,7 @@ TEST(Write_Index, In_Place_Save_Leaves_Indexes_Alone)
     Write_All(path, data);
     const Save_Mode_Probe probe(path);
     Riff_Document document;
-    ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(30, 'y')}})) << document.Errors_Text;
+    ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(30, 'y')}})) << document.Errors_Text();
     const Bytes saved = Read_All(path);
     EXPECT_TRUE(probe.Was_In_Place(path));
     Expect_Indexes_Lead_To_Frames(saved, true);
@@ -230,7 +230,7 @@ TEST(Write_Index, Planning_Before_Saving_Moves_Each_Index_Once)
     const std::string path = dir.File("odml.avi");
     Write_All(path, data);
     Riff_Document document;
-    ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text;
+    ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text();
     ASSERT_TRUE(document.Set("INAM", std::string(40, 'y')));
     korvel::Riff& root = *document.Chunks;
     root.Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
@@ -279,9 +279,9 @@ TEST(Write_Index, Super_Index_Entry_Into_The_Data_Follows_The_Move)
     const std::string path = dir.File("odml.avi");
     Write_All(path, data);
     Riff_Document document;
-    ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(40, 'y')}})) << document.Errors_Text;
+    ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(40, 'y')}})) << document.Errors_Text();
     EXPECT_TRUE(document.IsParsed);
-    EXPECT_EQ(document.Errors_Text, "");
+    EXPECT_EQ(document.Errors_Text(), "");
     const Bytes saved = Read_All(path);
     const uint64_t move = All(saved, "movi").at(0).At - first_movi;
     ASSERT_NE(move, 0u);
@@ -302,7 +302,7 @@ TEST(Write_Index, Empty_Standard_Index_Is_Left_As_It_Is)
     const std::string path = dir.File("odml.avi");
     Write_All(path, data);
     Riff_Document document;
-    ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(40, 'y')}})) << document.Errors_Text;
+    ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(40, 'y')}})) << document.Errors_Text();
     const Bytes saved = Read_All(path);
     const Found moved = All(saved, "ix00").at(1);
     EXPECT_EQ(saved.substr(moved.At, 8 + 40), data.substr(ix.At, 8 + 40));
@@ -321,7 +321,7 @@ TEST(Write_Index, Index_Pointing_Outside_The_Movie_Data_Stops_The_Save)
     Write_All(path, data);
     Riff_Document document;
     EXPECT_FALSE(Save_With(document, path, {{"INAM", std::string(40, 'y')}}));
-    EXPECT_EQ(document.Errors_Text, "Coherency problem during AVI__movi_ix parsing\n");
+    EXPECT_EQ(document.Errors_Text(), "Coherency problem during AVI__movi_ix parsing\n");
     EXPECT_TRUE(Read_All(path) == data);
     EXPECT_FALSE(Has_Temporary(path));
 }
