@@ -116,33 +116,6 @@ constexpr Option Option_Table[] = {
 // Field names longer than the 4 characters of the INFO and Tdat codes.
 constexpr const char* Long_Field_Names[] = {"xmp", "axml", "ixml"};
 
-// The fields of the Broadcast WAVE "bext" chunk: an AVI file has no place
-// for them, so they are refused rather than taken and never saved.
-constexpr const char* Bext_Field_Names[] = {
-    "bext",
-    "description",
-    "originator",
-    "originatorreference",
-    "originationdate",
-    "originationtime",
-    "timereference",
-    "umid",
-    "history",
-    "codinghistory",
-    "loudnessvalue",
-    "loudnessrange",
-    "maxtruepeaklevel",
-    "maxmomentaryloudness",
-    "maxshorttermloudness",
-};
-
-bool Is_Bext_Field(const std::string& name)
-{
-    for (const char* bext : Bext_Field_Names)
-        if (name == bext) return true;
-    return false;
-}
-
 bool Is_Field_Name(const std::string& name)
 {
     if (name.size() == 4) return true;
