@@ -229,6 +229,8 @@ Options:
 
                         Reject file if:
 --reject-Avi2Avix       Transformation to OpenDML is requested
+                        (kept for compatibility: such a change is always
+                        refused, with or without this option)
 --reject-overwrite      Prevent overwrite of existing data (only add)
 
                         Accept file if:

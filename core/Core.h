@@ -87,6 +87,8 @@ public:
     // Settings, all set by the option parser.
     // Each file's handler gets a copy when it is made.
     File_Settings Settings;
+    // Taken for compatibility and not read: the writer never turns a file
+    // into an OpenDML file, so a change that would need it is always refused.
     bool Reject_Avi2Avix = false;
     bool Continue_Errors = false;
     bool Simulate = false;

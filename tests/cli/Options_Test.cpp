@@ -311,7 +311,9 @@ TEST(Options_Texts, Help_Lists_What_Works)
         EXPECT_EQ(help.find(gone), std::string::npos) << gone;
     for (const char* there : {"filename.XMP.xml", "filename.Core.xml", "filename.aXML.xml", "--tc_A=", "--rn_A=",
                               "--jobs=", "--files-from=", "--out-json=", "--trace", "--quiet, -q", "ILNG", "--serve",
-                              "--serve-port=", "--serve-address="})
+                              "--serve-port=", "--serve-address=",
+                              // The option asks for what is always done.
+                              "(kept for compatibility: such a change is always\n"})
         EXPECT_NE(help.find(there), std::string::npos) << there;
 }
 
