@@ -45,7 +45,11 @@ public:
     Riff_Base(const Riff_Base&) = delete;
     Riff_Base& operator=(const Riff_Base&) = delete;
 
-    // Slot 0..4 of the node's behaviour; each chunk class overrides what it needs.
+    // What a chunk class may override: the reading of its body
+    // (Parse_Body), what follows the reading of its children
+    // (Read_Sub_Done), the making of its body from the value stores when a
+    // field in it changed (Rebuild_Body), and for a list the factory of its
+    // children (Create_Sub).
     virtual ~Riff_Base();
     virtual void Parse_Body();
     virtual void Read_Sub_Done() {}
