@@ -60,7 +60,7 @@ const Body_Field<Avih_Record> Dmlh_Fields[] = {
 void Riff_AVI_::Parse_Body()
 {
     if (Shared->Avi_Info)
-        throw exception_valid("2 AVI_ chunks");
+        throw exception_invalid_file("2 AVI_ chunks");
     Shared->Avi_Info = std::make_unique<Avi_Info_Record>();
     Shared->Avi_Info->First = Unknown;
     Shared->Avi_Info->Size = Chunk.Size;
@@ -91,7 +91,7 @@ void Riff_AVI_::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_
 void Riff_AVIX::Parse_Body()
 {
     if (!Shared->Movi_Info)
-        throw exception_valid("AVI chunk must be before AVIX chunk");
+        throw exception_invalid_file("AVI chunk must be before AVIX chunk");
 }
 
 void Riff_AVIX::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t&)
@@ -102,7 +102,7 @@ void Riff_AVIX::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_
 void Riff_AVI__hdrl::Parse_Body()
 {
     if (Shared->Hdrl_Seen)
-        throw exception_valid("2 hdrl chunks");
+        throw exception_invalid_file("2 hdrl chunks");
     Shared->Hdrl_Seen = true;
 }
 
@@ -114,7 +114,7 @@ void Riff_AVI__hdrl::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, 
 void Riff_AVI__hdrl_avih::Parse_Body()
 {
     if (Shared->Avih_Info)
-        throw exception_valid("2 avih chunks");
+        throw exception_invalid_file("2 avih chunks");
     Load_Body();
     auto record = std::make_unique<Avih_Record>();
     Read_Fields(*this, Avih_Fields, *record);
@@ -129,9 +129,9 @@ void Riff_AVI__hdrl_odml::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& ch
 void Riff_AVI__hdrl_odml_dmlh::Parse_Body()
 {
     if (Shared->Dmlh_Seen)
-        throw exception_valid("2 dmlh chunks");
+        throw exception_invalid_file("2 dmlh chunks");
     if (!Shared->Avih_Info)
-        throw exception_valid("avih chunk is missing");
+        throw exception_invalid_file("avih chunk is missing");
     Shared->Dmlh_Seen = true;
     Load_Body();
     Read_Fields(*this, Dmlh_Fields, *Shared->Avih_Info);
