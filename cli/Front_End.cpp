@@ -70,7 +70,7 @@ void Print_Reports(Core& core, std::ostream& out)
 
 } // namespace
 
-std::string Working_Copy(const std::string& argument)
+std::string Lower_Case_Option_Name(const std::string& argument)
 {
     // Only the option name is case-insensitive; values and paths keep their
     // case. The conversion is ASCII-only so that the user's locale cannot
@@ -86,7 +86,7 @@ std::optional<int> Parse_Arguments(Core& core, int argc, const char* const* argv
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const int result =
-            Parse_Argument(core, Working_Copy(argument), line.In_Core_Files, out, i + 1 < argc ? argv[i + 1] : nullptr);
+            Parse_Argument(core, Lower_Case_Option_Name(argument), line.In_Core_Files, out, i + 1 < argc ? argv[i + 1] : nullptr);
         if (result >= 0) return result;
         if (result == Argument_File_Name) line.File_Names.push_back(argument);
     }

@@ -25,7 +25,7 @@ struct Command_Line {
 };
 
 // The argument as the parser sees it: lower-cased up to its first "=".
-std::string Working_Copy(const std::string& argument);
+std::string Lower_Case_Option_Name(const std::string& argument);
 // Parses argv[1..argc-1] into `core` and `line`. Returns the exit code when an
 // argument stops the program (help, version, unknown option), else nothing.
 std::optional<int> Parse_Arguments(Core& core, int argc, const char* const* argv, Command_Line& line,

@@ -295,11 +295,11 @@ TEST(Options_Arguments, File_Names_Are_Kept_As_Typed)
 
 TEST(Options_Arguments, Working_Copy_Lowers_Only_Before_The_First_Equal)
 {
-    EXPECT_EQ(Working_Copy("--IARL=Mixed=CASE"), "--iarl=Mixed=CASE");
-    EXPECT_EQ(Working_Copy("--OUT-TECH"), "--out-tech");
-    EXPECT_EQ(Working_Copy("File.AVI"), "file.avi");
+    EXPECT_EQ(Lower_Case_Option_Name("--IARL=Mixed=CASE"), "--iarl=Mixed=CASE");
+    EXPECT_EQ(Lower_Case_Option_Name("--OUT-TECH"), "--out-tech");
+    EXPECT_EQ(Lower_Case_Option_Name("File.AVI"), "file.avi");
     // Bytes outside ASCII stay as they are, whatever the locale.
-    EXPECT_EQ(Working_Copy("--\xC3\x89T\xC9=\xC3\x89"), "--\xC3\x89t\xC9=\xC3\x89");
+    EXPECT_EQ(Lower_Case_Option_Name("--\xC3\x89T\xC9=\xC3\x89"), "--\xC3\x89t\xC9=\xC3\x89");
 }
 
 // The help named side files that are never written, and fields that AVI
