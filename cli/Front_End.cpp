@@ -136,7 +136,7 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
         return Exit_Success;
     }
 
-    core.Finish_Files = true;
+    core.Final_Run = true;
     core.Progress_Output = core.Quiet ? nullptr : progress;
     // A run stopped by an error still reports the files it read, the failed
     // one with what could be read of it (a damaged file is what the reports

@@ -42,13 +42,13 @@ bool Has_Changes(const Core& core)
 // Whether a run with these settings may write into its AVI files: then a
 // file with two names must not be read under its second name before the
 // save under its first one.
-bool May_Change_Files(const Core& core) { return core.Finish_Files && !core.Simulate && Has_Changes(core); }
+bool May_Change_Files(const Core& core) { return core.Final_Run && !core.Simulate && Has_Changes(core); }
 
 // Whether the run writes files next to the AVI files, which an entry may
 // name: such an entry is read only when its turn comes.
 bool Writes_Side_Files(const Core& core)
 {
-    return core.Finish_Files && (core.Out_Core_Xml || core.Out_Xmp_Xml || core.Out_Axml_Xml || core.Out_Ixml_Xml);
+    return core.Final_Run && (core.Out_Core_Xml || core.Out_Xmp_Xml || core.Out_Axml_Xml || core.Out_Ixml_Xml);
 }
 
 // Whether the jobs that read the files of this run may also make their
@@ -57,7 +57,7 @@ bool Writes_Side_Files(const Core& core)
 // the run itself is then only putting texts in their places.
 bool Jobs_Make_Reports(const Core& core)
 {
-    return core.Finish_Files && !Has_Changes(core) && !Writes_Side_Files(core);
+    return core.Final_Run && !Has_Changes(core) && !Writes_Side_Files(core);
 }
 
 // Whether the jobs that read the files of this run may also change and save
@@ -189,7 +189,7 @@ bool Core::Run()
     } catch (const Run_Abort&) {
         // The report files stay open until the Core goes.
         Run_Stop();
-        if (Finish_Files) Json_Report_Rest();
+        if (Final_Run) Json_Report_Rest();
         return false;
     }
     return Run_End() != 0;
@@ -198,14 +198,14 @@ bool Core::Run()
 bool Core::Run_Begin()
 {
     Run_Stop();
-    if (Finish_Files) {
+    if (Final_Run) {
         if (!Outputs_Check()) return false;
         Outputs_Open();
     }
     Files_Done = 0;
     Files_Total = Files.size();
     Verify_Run = Md5_Verify_Only();
-    Go_On_After_Errors = Verify_Run || (Finish_Files && (Out_Json || !Out_Json_File.empty()) && !Has_Changes(*this));
+    Go_On_After_Errors = Verify_Run || (Final_Run && (Out_Json || !Out_Json_File.empty()) && !Has_Changes(*this));
     Files_Current = Files.begin();
     Files_Position = 0;
     if (Files.empty()) return false;
@@ -257,7 +257,7 @@ bool Core::Run_Begin()
     if (run.Ahead->Started() < run.Ahead->Wanted())
         Log_Information(Format_Unsigned(run.Ahead->Started()) + " of " + Format_Unsigned(run.Ahead->Wanted())
                         + " jobs started: the system allows this process no more threads");
-    if (Progress_Output && Finish_Files)
+    if (Progress_Output && Final_Run)
         run.Display = std::make_unique<Progress>(*Progress_Output, [&run] {
             Progress_Counts counts;
             counts.Files_Done = run.Files_Done;
@@ -333,19 +333,19 @@ float Core::Run_Step()
 
     // A run that only verifies goes on after a failure: every file is checked.
     if (!Continue_Errors && Error_Seen && !Go_On_After_Errors) {
-        if (Finish_Files) Md5_Count(entry);
+        if (Final_Run) Md5_Count(entry);
         throw Run_Abort();
     }
 
     Save_Gate* const gate = Running ? Running->Gate.get() : nullptr;
     if (gate) gate->Settle(Files_Position, true);
-    if (Finish_Files) {
+    if (Final_Run) {
         File_Finish(name, entry);
         Md5_Count(entry);
     }
     if (gate && Error_Seen) gate->Fail(Files_Position);
     if (first_visit) Messages_Collect(entry);
-    if (Finish_Files) {
+    if (Final_Run) {
         Entry_Release(entry);
     } else if (Release_After_Run && first_visit) {
         entry.Handler.reset();
@@ -419,7 +419,7 @@ size_t Core::Run_End()
 {
     Run_Stop();
     if (Files.empty()) return 0;
-    if (Finish_Files) Outputs_Close();
+    if (Final_Run) Outputs_Close();
     return Files.size();
 }
 

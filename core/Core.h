@@ -123,7 +123,10 @@ public:
     std::map<std::string, std::string> Field_Values;
     std::vector<std::string> In_Core_Files; // the core files imported, in order; never written
     Set_Options Options;                    // the field's default value; no option changes it
-    bool Finish_Files = false;
+    // The run after the core imports, which saves the files, writes their
+    // side files and reports, and lets each go when done with it; the
+    // imports' own runs only read and set values.
+    bool Final_Run = false;
     // A run that neither reports nor saves drops each file it visits for the
     // first time once it is done with it (the last core import's run, which
     // no further values follow).

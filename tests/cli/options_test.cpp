@@ -54,7 +54,7 @@ const Named_Flag All_Flags[] = {
     {"Out_Xmp_Xml", &Core::Out_Xmp_Xml},
     {"Out_Axml_Xml", &Core::Out_Axml_Xml},
     {"Out_Ixml_Xml", &Core::Out_Ixml_Xml},
-    {"Finish_Files", &Core::Finish_Files},
+    {"Final_Run", &Core::Final_Run},
 };
 
 struct Parsed {

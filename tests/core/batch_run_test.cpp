@@ -143,7 +143,7 @@ TEST(Batch_Simulate, Changed_File_Is_Announced_And_Left_Untouched)
     Write_All(path, original);
     Core core;
     core.Simulate = true;
-    core.Finish_Files = true;
+    core.Final_Run = true;
     core.Field_Values["inam"] = "Simulated Title";
     core.Files_Add(path);
     ASSERT_TRUE(core.Run()) << core.Text_All;
@@ -158,7 +158,7 @@ TEST(Batch_Simulate, Unchanged_File_Is_Not_Announced)
     Write_All(path, Minimal_Avi());
     Core core;
     core.Simulate = true;
-    core.Finish_Files = true;
+    core.Final_Run = true;
     core.Files_Add(path);
     ASSERT_TRUE(core.Run()) << core.Text_All;
     EXPECT_FALSE(Has(core.Text_All, "would be modified")) << core.Text_All;
@@ -195,7 +195,7 @@ TEST(Batch_Reports, Made_Where_The_File_Is_Read_Equal_Those_Made_By_The_Run)
                 entry.Handler->Settings = core.Settings;
                 entry.Handler->Open(name);
             }
-        core.Finish_Files = true;
+        core.Final_Run = true;
         core.Run();
         reports[opened_before] = Report_Text(core, &Core::Output_Technical) + Report_Text(core, &Core::Output_Core) + core.Output_Json() + Report_Text(core, &Core::Output_Trace);
     }

@@ -131,7 +131,7 @@ TEST_P(Output_Check, Refuses_Outputs_That_Are_Inputs)
     core.Files_Add(dir.File("a.avi"));
     core.Files_Add(dir.File("b.avi"));
     c.Set(core, dir.Path);
-    core.Finish_Files = true;
+    core.Final_Run = true;
 
     const bool started = core.Run_Begin();
     const std::string message = Replace_All(c.Message, "{}", dir.Path);
