@@ -86,7 +86,7 @@ std::optional<int> Parse_Arguments(Core& core, int argc, const char* const* argv
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const int result =
-            Parse_Argument(core, Lower_Case_Option_Name(argument), line.In_Core_Files, out, i + 1 < argc ? argv[i + 1] : nullptr);
+            Parse_Argument(core, Lower_Case_Option_Name(argument), line.Core_Files_To_Import, out, i + 1 < argc ? argv[i + 1] : nullptr);
         if (result >= 0) return result;
         if (result == Argument_File_Name) line.File_Names.push_back(argument);
     }
@@ -111,11 +111,11 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
     core.Keep_Information = core.Verbose && !core.Quiet;
     core.Log_Memory_Limit = Log_Memory_Limit;
 
-    for (size_t i = 0; i < line.In_Core_Files.size(); ++i) {
+    for (size_t i = 0; i < line.Core_Files_To_Import.size(); ++i) {
         // After the last import, the values of a file change no more: its
         // run may let it go and the batch run take it up again.
-        core.Release_After_Run = i + 1 == line.In_Core_Files.size();
-        if (core.In_Core_Import(line.In_Core_Files[i]) < 0) return Stop_On_Errors(core, err);
+        core.Release_After_Run = i + 1 == line.Core_Files_To_Import.size();
+        if (core.In_Core_Import(line.Core_Files_To_Import[i]) < 0) return Stop_On_Errors(core, err);
     }
     core.Release_After_Run = false;
 

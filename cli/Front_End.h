@@ -20,8 +20,8 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
 class Core;
 
 struct Command_Line {
-    std::vector<std::string> File_Names;    // as typed, in command-line order
-    std::vector<std::string> In_Core_Files; // "--in-core=" values, in order
+    std::vector<std::string> File_Names;           // as typed, in command-line order
+    std::vector<std::string> Core_Files_To_Import; // "--in-core=" values, in order
 };
 
 // The argument as the parser sees it: lower-cased up to its first "=".

@@ -341,7 +341,7 @@ const char Usage[] = "Usage: \"korvel [-Options...] FileName1 [Filename2...]\"\n
 std::string Help_Text() { return Help; }
 std::string Usage_Text() { return Usage; }
 
-int Parse_Argument(Core& core, const std::string& argument, std::vector<std::string>& in_core_files,
+int Parse_Argument(Core& core, const std::string& argument, std::vector<std::string>& core_files_to_import,
                    std::ostream& out, const char* next)
 {
     for (const Option& option : Option_Table) {
@@ -362,7 +362,7 @@ int Parse_Argument(Core& core, const std::string& argument, std::vector<std::str
             core.*option.Value = value;
             return Argument_Applied;
         case Effect::In_Core:
-            in_core_files.push_back(value);
+            core_files_to_import.push_back(value);
             return Argument_Applied;
         case Effect::Field:
             return Parse_Field_Option(core, argument, out, next);

@@ -121,8 +121,8 @@ public:
     bool In_Xmp_Remove = false, In_Axml_Remove = false, In_Ixml_Remove = false;
     bool Out_Xmp_Xml = false, Out_Axml_Xml = false, Out_Ixml_Xml = false;
     std::map<std::string, std::string> Field_Values;
-    std::vector<std::string> In_Core_Files; // the core files imported, in order; never written
-    Set_Options Options;                    // the field's default value; no option changes it
+    std::vector<std::string> Imported_Core_Files; // the core files imported, in order; never written
+    Set_Options Options;                          // the field's default value; no option changes it
     // The run after the core imports, which saves the files, writes their
     // side files and reports, and lets each go when done with it; the
     // imports' own runs only read and set values.
@@ -224,7 +224,7 @@ public:
     // The same for the names one name expands to.
     bool In_Core_Store(const std::vector<std::string>& names, const std::string& field, const std::string& value,
                        Value_Origin origin = {});
-    // Rows of core file `number` (its place in In_Core_Files) that name one
+    // Rows of core file `number` (its place in Imported_Core_Files) that name one
     // file (device and node) under several names: with the same values they
     // are kept under the first name only; with different ones none is
     // applied and each pair is an error. False after such an error.

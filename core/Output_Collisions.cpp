@@ -79,7 +79,7 @@ bool Core::Outputs_Check()
     }
     for (const std::string& list : Files_From)
         if (list != "-") claims.emplace(Identity_Key(list), Claim{list, read});
-    for (const std::string& core_file : In_Core_Files) claims.emplace(Identity_Key(core_file), Claim{core_file, read});
+    for (const std::string& core_file : Imported_Core_Files) claims.emplace(Identity_Key(core_file), Claim{core_file, read});
     // Read again for every AVI file, after the report files were opened.
     for (const std::string* xml_file : {&In_Xmp_File, &In_Axml_File, &In_Ixml_File})
         if (!xml_file->empty()) claims.emplace(Identity_Key(*xml_file), Claim{*xml_file, read});

@@ -177,11 +177,11 @@ TEST(Options_Values, Json_File_Is_Matched_Before_The_Console_Option_And_The_Fiel
     EXPECT_EQ(parsed.Out, "");
 }
 
-TEST(Options_Values, In_Core_Files_Are_Gathered_In_Order)
+TEST(Options_Values, Core_Files_To_Import_Are_Gathered_In_Order)
 {
     Parsed parsed;
     Parse({"--in-core=B.csv", "x.avi", "--IN-CORE=a.XML", "--in-core="}, parsed);
-    EXPECT_EQ(parsed.Line.In_Core_Files, (std::vector<std::string>{"B.csv", "a.XML", ""}));
+    EXPECT_EQ(parsed.Line.Core_Files_To_Import, (std::vector<std::string>{"B.csv", "a.XML", ""}));
     EXPECT_EQ(parsed.Line.File_Names, (std::vector<std::string>{"x.avi"}));
 }
 
