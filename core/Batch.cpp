@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: Apache-2.0
-#include <cmath>
 #include <set>
 
 #include "core/Batch_Run.h"
@@ -184,7 +183,7 @@ bool Core::Run()
 {
     try {
         if (!Run_Begin()) return false;
-        while (Run_Step() != 1.0f) {
+        while (!Run_Step().Done) {
         }
     } catch (const Run_Abort&) {
         // The report files stay open until the Core goes.
@@ -282,9 +281,9 @@ void Core::Run_Stop()
     Running.reset();
 }
 
-float Core::Run_Step()
+Core::Run_Progress Core::Run_Step()
 {
-    if (Files_Current == Files.end()) return 1.0f;
+    if (Files_Current == Files.end()) return {true, 1.0f};
     const std::string& name = Files_Current->first;
     File_Entry& entry = Files_Current->second;
 
@@ -356,12 +355,8 @@ float Core::Run_Step()
     ++Files_Position;
     ++Files_Done;
     if (Running) ++Running->Files_Done;
-    if (Files_Total == 0) return 1.0f;
-    const float progress = static_cast<float>(Files_Done) / static_cast<float>(Files_Total);
-    // With millions of files the quotient rounds to 1 before the last one;
-    // 1 must mean that nothing is left.
-    if (progress >= 1.0f && Files_Current != Files.end()) return std::nextafter(1.0f, 0.0f);
-    return progress;
+    if (Files_Total == 0) return {true, 1.0f};
+    return {Files_Current == Files.end(), static_cast<float>(Files_Done) / static_cast<float>(Files_Total)};
 }
 
 void Core::Entry_Apply(const std::string& name, File_Entry& entry, bool collect)

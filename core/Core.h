@@ -181,7 +181,14 @@ public:
     // Batch run.
     bool Run();
     bool Run_Begin();
-    float Run_Step();
+    // What a step of the batch run leaves: whether every file is done, and
+    // the part of the files done so far (which can round to 1 before the
+    // last of millions of files).
+    struct Run_Progress {
+        bool Done = false;
+        float Part_Done = 0;
+    };
+    Run_Progress Run_Step();
     size_t Run_End();
     void Values_Merge(File_Entry& entry) const;
     void Entry_Release(File_Entry& entry);
