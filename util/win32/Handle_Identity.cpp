@@ -48,14 +48,28 @@ std::vector<uint8_t> Well_Known_Sid(WELL_KNOWN_SID_TYPE type)
     return sid;
 }
 
-// Who, besides the owner, a file this program makes may grant access to
-// without sharing it: this process's user (when the administrators own
-// what it makes), the administrators, the system, and the owner named
-// through "OWNER RIGHTS".
-std::vector<std::vector<uint8_t>> Owner_Part_Sids()
+using Sid_Bytes = std::vector<uint8_t>;
+
+// This process's user, the administrators and the system: the owners a
+// file this program made can have. Asked once: they stay for the process.
+const std::vector<Sid_Bytes>& Trusted_Owners()
 {
-    return {Process_User_Sid(), Well_Known_Sid(WinBuiltinAdministratorsSid), Well_Known_Sid(WinLocalSystemSid),
-            Well_Known_Sid(WinCreatorOwnerRightsSid)};
+    static const std::vector<Sid_Bytes> owners = {Process_User_Sid(), Well_Known_Sid(WinBuiltinAdministratorsSid),
+                                                  Well_Known_Sid(WinLocalSystemSid)};
+    return owners;
+}
+
+// Who, beside the owner, may be allowed into a file without sharing it
+// with anyone else: the trusted owners and "OWNER RIGHTS", which stands
+// for the owner.
+const std::vector<Sid_Bytes>& Owner_Part()
+{
+    static const std::vector<Sid_Bytes> part = [] {
+        std::vector<Sid_Bytes> sids = Trusted_Owners();
+        sids.push_back(Well_Known_Sid(WinCreatorOwnerRightsSid));
+        return sids;
+    }();
+    return part;
 }
 
 // An entry of a kind that allows access; the plain kind names its
@@ -74,7 +88,6 @@ bool Allows(BYTE type)
 uint32_t Others_Bits(const ACL* list, PSID owner)
 {
     if (!list) return 0066;
-    const std::vector<std::vector<uint8_t>> owner_part = Owner_Part_Sids();
     GENERIC_MAPPING generic{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
     constexpr DWORD changes = FILE_WRITE_DATA | FILE_APPEND_DATA | WRITE_DAC | WRITE_OWNER;
     uint32_t bits = 0;
@@ -88,7 +101,7 @@ uint32_t Others_Bits(const ACL* list, PSID owner)
             auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
             const PSID sid = &allowed->SidStart;
             bool ours = owner && EqualSid(sid, owner);
-            for (const std::vector<uint8_t>& known : owner_part)
+            for (const Sid_Bytes& known : Owner_Part())
                 ours = ours || (!known.empty() && EqualSid(sid, const_cast<uint8_t*>(known.data())));
             if (ours) continue;
             mask = allowed->Mask;
@@ -134,10 +147,8 @@ std::vector<uint8_t> Process_User_Sid()
 bool Is_User_Or_Administrator(uint64_t owner)
 {
     if (owner == 0) return false;
-    std::vector<uint8_t> user = Process_User_Sid(), administrators = Well_Known_Sid(WinBuiltinAdministratorsSid),
-                         system = Well_Known_Sid(WinLocalSystemSid);
-    for (std::vector<uint8_t>* sid : {&user, &administrators, &system})
-        if (!sid->empty() && Sid_Number(sid->data()) == owner) return true;
+    for (const Sid_Bytes& sid : Trusted_Owners())
+        if (!sid.empty() && Sid_Number(const_cast<uint8_t*>(sid.data())) == owner) return true;
     return false;
 }
 
