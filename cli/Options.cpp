@@ -144,33 +144,6 @@ constexpr Option Option_Table[] = {
     Act("-", Effect::Field),
 };
 
-// The fields of the Broadcast WAVE "bext" chunk: an AVI file has no place
-// for them, so they are refused rather than taken and never saved.
-constexpr const char* Bext_Field_Names[] = {
-    "bext",
-    "description",
-    "originator",
-    "originatorreference",
-    "originationdate",
-    "originationtime",
-    "timereference",
-    "umid",
-    "history",
-    "codinghistory",
-    "loudnessvalue",
-    "loudnessrange",
-    "maxtruepeaklevel",
-    "maxmomentaryloudness",
-    "maxshorttermloudness",
-};
-
-bool Is_Bext_Field(const std::string& name)
-{
-    for (const char* bext : Bext_Field_Names)
-        if (name == bext) return true;
-    return false;
-}
-
 bool Is_Field_Name(const std::string& name)
 {
     // The INFO and Tdat codes have 4 characters; the XML documents' names
@@ -286,6 +259,8 @@ Options:
 
                         Reject file if:
 --reject-Avi2Avix       Transformation to OpenDML is requested
+                        (kept for compatibility: such a change is always
+                        refused, with or without this option)
 --reject-overwrite      Prevent overwrite of existing data (only add)
 
                         Accept file if:
@@ -396,7 +371,7 @@ const char Usage[] = "Usage: \"korvel [-Options...] FileName1 [Filename2...]\"\n
 std::string Help_Text() { return Help; }
 std::string Usage_Text() { return Usage; }
 
-int Parse_Argument(Core& core, const std::string& argument, std::vector<std::string>& in_core_files,
+int Parse_Argument(Core& core, const std::string& argument, std::vector<std::string>& core_files_to_import,
                    std::ostream& out, const char* next)
 {
     for (const Option& option : Option_Table) {
@@ -417,7 +392,7 @@ int Parse_Argument(Core& core, const std::string& argument, std::vector<std::str
             core.*option.Value = value;
             return Argument_Applied;
         case Effect::In_Core:
-            in_core_files.push_back(value);
+            core_files_to_import.push_back(value);
             return Argument_Applied;
         case Effect::Field:
             return Parse_Field_Option(core, argument, out, next);

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: Apache-2.0
-#include <cmath>
 #include <set>
 
 #include "core/Batch_Run.h"
@@ -25,13 +24,13 @@ bool Has_Changes(const Core& core)
 // Whether a run with these settings may write into its AVI files: then a
 // file with two names must not be read under its second name before the
 // save under its first one.
-bool May_Change_Files(const Core& core) { return core.Finish_Files && !core.Simulate && Has_Changes(core); }
+bool May_Change_Files(const Core& core) { return core.Final_Run && !core.Simulate && Has_Changes(core); }
 
 // Whether the run writes files next to the AVI files, which an entry may
 // name: such an entry is read only when its turn comes.
 bool Writes_Side_Files(const Core& core)
 {
-    if (!core.Finish_Files) return false;
+    if (!core.Final_Run) return false;
     if (core.Out_Core_Xml) return true;
     for (const Xml_Document_Use& use : core.Xml_Uses)
         if (use.Out_Side_File) return true;
@@ -44,7 +43,7 @@ bool Writes_Side_Files(const Core& core)
 // the run itself is then only putting texts in their places.
 bool Jobs_Make_Reports(const Core& core)
 {
-    return core.Finish_Files && !Has_Changes(core) && !Writes_Side_Files(core);
+    return core.Final_Run && !Has_Changes(core) && !Writes_Side_Files(core);
 }
 
 // Whether the jobs that read the files of this run may also change and save
@@ -159,12 +158,12 @@ bool Core::Run()
 {
     try {
         if (!Run_Begin()) return false;
-        while (Run_Step() != 1.0f) {
+        while (!Run_Step().Done) {
         }
     } catch (const Run_Abort&) {
         // The report files stay open until the Core goes.
         Run_Stop();
-        if (Finish_Files) Json_Report_Rest();
+        if (Final_Run) Json_Report_Rest();
         return false;
     }
     return Run_End() != 0;
@@ -173,14 +172,14 @@ bool Core::Run()
 bool Core::Run_Begin()
 {
     Run_Stop();
-    if (Finish_Files) {
+    if (Final_Run) {
         if (!Outputs_Check()) return false;
         Outputs_Open();
     }
     Files_Done = 0;
     Files_Total = Files.size();
     Verify_Run = Md5_Verify_Only();
-    Go_On_After_Errors = Verify_Run || (Finish_Files && (Out_Json || !Out_Json_File.empty()) && !Has_Changes(*this));
+    Go_On_After_Errors = Verify_Run || (Final_Run && (Out_Json || !Out_Json_File.empty()) && !Has_Changes(*this));
     Files_Current = Files.begin();
     Files_Position = 0;
     if (Files.empty()) return false;
@@ -232,7 +231,7 @@ bool Core::Run_Begin()
     if (run.Ahead->Started() < run.Ahead->Wanted())
         Log_Information(Format_Unsigned(run.Ahead->Started()) + " of " + Format_Unsigned(run.Ahead->Wanted())
                         + " jobs started: the system allows this process no more threads");
-    if (Progress_Output && Finish_Files)
+    if (Progress_Output && Final_Run)
         run.Display = std::make_unique<Progress>(*Progress_Output, [&run] {
             Progress_Counts counts;
             counts.Files_Done = run.Files_Done;
@@ -257,9 +256,9 @@ void Core::Run_Stop()
     Running.reset();
 }
 
-float Core::Run_Step()
+Core::Run_Progress Core::Run_Step()
 {
-    if (Files_Current == Files.end()) return 1.0f;
+    if (Files_Current == Files.end()) return {true, 1.0f};
     const std::string& name = Files_Current->first;
     File_Entry& entry = Files_Current->second;
 
@@ -302,19 +301,19 @@ float Core::Run_Step()
 
     // A run that only verifies goes on after a failure: every file is checked.
     if (!Continue_Errors && Error_Seen && !Go_On_After_Errors) {
-        if (Finish_Files) Md5_Count(entry);
+        if (Final_Run) Md5_Count(entry);
         throw Run_Abort();
     }
 
     Save_Gate* const gate = Running ? Running->Gate.get() : nullptr;
     if (gate) gate->Settle(Files_Position, true);
-    if (Finish_Files) {
+    if (Final_Run) {
         File_Finish(name, entry);
         Md5_Count(entry);
     }
     if (gate && Error_Seen) gate->Fail(Files_Position);
     if (first_visit) Messages_Collect(entry);
-    if (Finish_Files) {
+    if (Final_Run) {
         Entry_Release(entry);
     } else if (Release_After_Run && first_visit) {
         entry.Handler.reset();
@@ -325,12 +324,8 @@ float Core::Run_Step()
     ++Files_Position;
     ++Files_Done;
     if (Running) ++Running->Files_Done;
-    if (Files_Total == 0) return 1.0f;
-    const float progress = static_cast<float>(Files_Done) / static_cast<float>(Files_Total);
-    // With millions of files the quotient rounds to 1 before the last one;
-    // 1 must mean that nothing is left.
-    if (progress >= 1.0f && Files_Current != Files.end()) return std::nextafter(1.0f, 0.0f);
-    return progress;
+    if (Files_Total == 0) return {true, 1.0f};
+    return {Files_Current == Files.end(), static_cast<float>(Files_Done) / static_cast<float>(Files_Total)};
 }
 
 void Core::Entry_Apply(const std::string& name, File_Entry& entry, bool collect)
@@ -390,7 +385,7 @@ size_t Core::Run_End()
 {
     Run_Stop();
     if (Files.empty()) return 0;
-    if (Finish_Files) Outputs_Close();
+    if (Final_Run) Outputs_Close();
     return Files.size();
 }
 

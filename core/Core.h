@@ -79,6 +79,8 @@ struct Skipped_Files {
 struct Batch_Settings {
     // Each file's handler gets a copy when it is made.
     File_Settings Settings;
+    // Taken for compatibility and not read: the writer never turns a file
+    // into an OpenDML file, so a change that would need it is always refused.
     bool Reject_Avi2Avix = false;
     bool Continue_Errors = false;
     bool Simulate = false;
@@ -109,8 +111,11 @@ struct Batch_Settings {
     Xml_Document_Uses Xml_Uses;
     std::map<std::string, std::string> Field_Values;
     Set_Options Options; // the field's default value; no option changes it
-    // Set by the front end for each run.
-    bool Finish_Files = false;
+    // Set by the front end for each run. The run after the core imports,
+    // which saves the files, writes their side files and reports, and lets
+    // each go when done with it; the imports' own runs only read and set
+    // values.
+    bool Final_Run = false;
     // A run that neither reports nor saves drops each file it visits for the
     // first time once it is done with it (the last core import's run, which
     // no further values follow).
@@ -153,7 +158,7 @@ struct Batch_State {
     std::map<std::string, File_Entry>::iterator Files_Current;
     size_t Files_Position = 0; // of Files_Current in Files
     std::unique_ptr<Batch_Run> Running;
-    std::vector<std::string> In_Core_Files; // the core files imported, in order; never written
+    std::vector<std::string> Imported_Core_Files; // the core files imported, in order; never written
     // The MD5 verification's counts, for its summary line (Md5_Summary.cpp).
     uint64_t Md5_Verified = 0, Md5_Failed = 0, Md5_Without_Digest = 0;
     // Files another program wrote while they were read: neither verified nor failed.
@@ -200,7 +205,14 @@ public:
     // Batch run.
     bool Run();
     bool Run_Begin();
-    float Run_Step();
+    // What a step of the batch run leaves: whether every file is done, and
+    // the part of the files done so far (which can round to 1 before the
+    // last of millions of files).
+    struct Run_Progress {
+        bool Done = false;
+        float Part_Done = 0;
+    };
+    Run_Progress Run_Step();
     size_t Run_End();
     void Values_Merge(File_Entry& entry) const;
     void Entry_Release(File_Entry& entry);
@@ -235,7 +247,7 @@ public:
     // The same for the names one name expands to.
     bool In_Core_Store(const std::vector<std::string>& names, const std::string& field, const std::string& value,
                        Value_Origin origin = {});
-    // Rows of core file `number` (its place in In_Core_Files) that name one
+    // Rows of core file `number` (its place in Imported_Core_Files) that name one
     // file (device and node) under several names: with the same values they
     // are kept under the first name only; with different ones none is
     // applied and each pair is an error. False after such an error.

@@ -240,7 +240,7 @@ std::string Folder_Session::Export(const std::vector<std::string>& paths, const 
     Core core;
     core.Simulate = true;
     core.Keep_Information = false;
-    core.Finish_Files = true;
+    core.Final_Run = true;
     core.Continue_Errors = true;
     core.Out_Core = kind == "csv" || kind == "xml";
     core.Out_Tech = kind == "tech";
@@ -280,7 +280,7 @@ std::string Folder_Session::Import(const std::string& name, const std::string& t
                                + File_Reference_Refused + "\n";
         }
         if (!refused.empty()) return refused;
-        core.Finish_Files = true;
+        core.Final_Run = true;
         core.Run();
         failed = core.Error_Seen;
     }

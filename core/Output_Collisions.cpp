@@ -65,7 +65,7 @@ bool Core::Outputs_Check()
     }
     for (const std::string& list : Files_From)
         if (list != "-") claims.emplace(Identity_Key(list), Claim{list, read});
-    for (const std::string& core_file : In_Core_Files) claims.emplace(Identity_Key(core_file), Claim{core_file, read});
+    for (const std::string& core_file : Imported_Core_Files) claims.emplace(Identity_Key(core_file), Claim{core_file, read});
     // Read again for every AVI file, after the report files were opened.
     for (const Xml_Document_Use& use : Xml_Uses)
         if (!use.In_File.empty()) claims.emplace(Identity_Key(use.In_File), Claim{use.In_File, read});

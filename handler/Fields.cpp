@@ -18,14 +18,11 @@ namespace korvel {
 
 namespace {
 
-// Names that keep their lower-case form although some have four letters;
-// every other four-letter name is an INFO code and goes upper case.
-constexpr std::array<std::string_view, 27> Lower_Case_Names = {
-    "filename", "bext", "description", "originator", "originatorreference", "originationdate",
-    "originationtime", "timereference (translated)", "timereference", "bextversion", "umid",
-    "loudnessvalue", "loudnessrange", "maxtruepeaklevel", "maxmomentaryloudness",
-    "maxshorttermloudness", "codinghistory", "xmp", "axml", "ixml", "md5stored", "md5generated",
-    "tdat", "rn_a", "rn_o", "tc_a", "tc_o"};
+// Names that keep their lower-case form although some have four letters,
+// beside the bext names (Bext_Fields); every other four-letter name is an
+// INFO code and goes upper case.
+constexpr std::array<std::string_view, 11> Lower_Case_Names = {
+    "filename", "xmp", "axml", "ixml", "md5stored", "md5generated", "tdat", "rn_a", "rn_o", "tc_a", "tc_o"};
 
 // Names with a store of their own (or, for "history", with none although
 // the name is not an INFO code), by lower-case name.
@@ -137,7 +134,9 @@ std::string Riff_Document::Field_Canonical(const std::string& name)
 {
     std::string lower = To_Lower(name);
     if (lower == "history") lower = "codinghistory";
-    if (std::find(Lower_Case_Names.begin(), Lower_Case_Names.end(), lower) != Lower_Case_Names.end()) return lower;
+    if (Is_Bext_Field(lower)
+        || std::find(Lower_Case_Names.begin(), Lower_Case_Names.end(), lower) != Lower_Case_Names.end())
+        return lower;
     if (lower.size() == Info_Code_Length) return To_Upper(lower);
     return lower;
 }

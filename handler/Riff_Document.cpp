@@ -283,7 +283,7 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
         global.Reading = nullptr;
         // An empty file says so: an interrupted copy is then told apart
         // from a file of another format.
-        Error(exception_valid(global.File_Size == 0 ? "not a RIFF AVI file: the file is empty" : "not a RIFF AVI file")
+        Error(exception_invalid_file(global.File_Size == 0 ? "not a RIFF AVI file: the file is empty" : "not a RIFF AVI file")
                   .what());
         return false;
     }

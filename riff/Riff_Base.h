@@ -45,7 +45,11 @@ public:
     Riff_Base(const Riff_Base&) = delete;
     Riff_Base& operator=(const Riff_Base&) = delete;
 
-    // Slot 0..4 of the node's behaviour; each chunk class overrides what it needs.
+    // What a chunk class may override: the reading of its body
+    // (Parse_Body), what follows the reading of its children
+    // (Read_Sub_Done), the making of its body from the value stores when a
+    // field in it changed (Rebuild_Body), and for a list the factory of its
+    // children (Create_Sub).
     virtual ~Riff_Base();
     virtual void Parse_Body();
     virtual void Read_Sub_Done() {}
@@ -88,9 +92,13 @@ public:
     // Replaces Buffer by a zero-filled one of Size bytes; Cursor 0.
     void New_Buffer();
 
-    // Modification path and writing.
-    void Modify(uint32_t a, uint32_t b, uint32_t c);
-    void Modify_Sub(uint32_t a, uint32_t b, uint32_t c);
+    // Marks the chunk at the end of a path of ids below this node changed
+    // and rebuilds its body from the value stores; the path ends at the
+    // first 0 (all 0: this node itself). A chunk missing on the way is
+    // created, and the sizes and fillers around each chunk on the path
+    // follow. Modify_Sub takes a path of at least one id.
+    void Modify(uint32_t child_id, uint32_t grandchild_id, uint32_t great_grandchild_id);
+    void Modify_Sub(uint32_t child_id, uint32_t grandchild_id, uint32_t great_grandchild_id);
     bool Insert_New_Sub(uint32_t id);
 };
 

@@ -101,7 +101,7 @@ void Index_Renderer::Render_Ix(Byte_Span body) const
     }
     const uint64_t first_data = base + smallest;
     for (const Riff_Base* movi : Model.Movi_Chunks) {
-        if (Is_Modified(*movi)) throw exception_valid("ix: modified movi chunk is not supported");
+        if (Is_Modified(*movi)) throw exception_invalid_file("ix: modified movi chunk is not supported");
         if (movi->Chunk.File_Offset > first_data || first_data - movi->Chunk.File_Offset >= movi->Chunk.Size)
             continue;
         body.Put_U64LE_At(Ix_Base_At, base + Shift_Of(*movi));
@@ -112,9 +112,9 @@ void Index_Renderer::Render_Ix(Byte_Span body) const
 
 void Index_Renderer::Render_Idx1(Byte_Span body) const
 {
-    if (Model.Movi_Chunks.empty()) throw exception_valid("indx: movi chunk is not found");
+    if (Model.Movi_Chunks.empty()) throw exception_invalid_file("indx: movi chunk is not found");
     const Riff_Base& movi = *Model.Movi_Chunks.front();
-    if (Is_Modified(movi)) throw exception_valid("indx: modified movi chunk is not supported");
+    if (Is_Modified(movi)) throw exception_invalid_file("indx: modified movi chunk is not supported");
     // Offsets relative to the "movi" list type move with it.
     if (!Model.Idx1_Absolute) return;
     const uint64_t delta = Shift_Of(movi);

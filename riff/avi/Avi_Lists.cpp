@@ -62,7 +62,7 @@ void Riff_AVI_::Parse_Body()
 {
     Avi_Model& model = Avi_Of(*Shared);
     if (model.Avi_Info)
-        throw exception_valid("2 AVI_ chunks");
+        throw exception_invalid_file("2 AVI_ chunks");
     model.Avi_Info = std::make_unique<Avi_Info_Record>();
     model.Avi_Info->First = Unknown;
     model.Avi_Info->Size = Chunk.Size;
@@ -93,7 +93,7 @@ void Riff_AVI_::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_
 void Riff_AVIX::Parse_Body()
 {
     if (!Avi_Of(*Shared).Movi_Info)
-        throw exception_valid("AVI chunk must be before AVIX chunk");
+        throw exception_invalid_file("AVI chunk must be before AVIX chunk");
 }
 
 void Riff_AVIX::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t&)
@@ -104,7 +104,7 @@ void Riff_AVIX::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_
 void Riff_AVI__hdrl::Parse_Body()
 {
     if (Avi_Of(*Shared).Hdrl_Seen)
-        throw exception_valid("2 hdrl chunks");
+        throw exception_invalid_file("2 hdrl chunks");
     Avi_Of(*Shared).Hdrl_Seen = true;
 }
 
@@ -116,7 +116,7 @@ void Riff_AVI__hdrl::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, 
 void Riff_AVI__hdrl_avih::Parse_Body()
 {
     if (Avi_Of(*Shared).Avih_Info)
-        throw exception_valid("2 avih chunks");
+        throw exception_invalid_file("2 avih chunks");
     Load_Body();
     auto record = std::make_unique<Avih_Record>();
     Read_Fields(*this, Avih_Fields, *record);
@@ -131,9 +131,9 @@ void Riff_AVI__hdrl_odml::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& ch
 void Riff_AVI__hdrl_odml_dmlh::Parse_Body()
 {
     if (Avi_Of(*Shared).Dmlh_Seen)
-        throw exception_valid("2 dmlh chunks");
+        throw exception_invalid_file("2 dmlh chunks");
     if (!Avi_Of(*Shared).Avih_Info)
-        throw exception_valid("avih chunk is missing");
+        throw exception_invalid_file("avih chunk is missing");
     Avi_Of(*Shared).Dmlh_Seen = true;
     Load_Body();
     Read_Fields(*this, Dmlh_Fields, *Avi_Of(*Shared).Avih_Info);

@@ -48,7 +48,7 @@ void Avi_Model::Create_Root_Sub(Riff_Base* root, uint32_t id, std::unique_ptr<Ri
 void Avi_Model::Check_Header_Seen() const
 {
     if (!Avi_Info)
-        throw exception_valid("no AVI header");
+        throw exception_invalid_file("no AVI header");
 }
 
 void Avi_Model::Check_Whole_File() const

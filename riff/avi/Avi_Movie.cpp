@@ -151,7 +151,7 @@ void Riff_AVI__movi_xxxx::Parse_Body()
 
     const uint32_t stream = Stream_Number(Chunk.Id);
     if (stream >= model.Stream_Formats.size())
-        throw exception_valid("incohernecy between header and content ChunkId");
+        throw exception_invalid_file("incohernecy between header and content ChunkId");
     const File_Settings& settings = shared.Settings;
     if (!settings.Walks_Data())
         return;
@@ -185,7 +185,7 @@ void Riff_AVI__movi___ix::Parse_Body()
     const uint64_t entry_size = field_index ? Ix_Field_Entry_Size : Ix_Entry_Size;
     const bool fits = Chunk.Size >= Ix_Entries_At && (Chunk.Size - Ix_Entries_At) / entry_size >= header.Entries;
     if (header.Longs_Per_Entry != (field_index ? 3 : 2) || header.Sub_Type >= 2 || header.Type != 1 || !fits)
-        throw exception_valid("movi___ix form is not supported");
+        throw exception_invalid_file("movi___ix form is not supported");
     // The entries are relative to the base offset; they are never rewritten,
     // only the base offset is, when the index is rendered for a save.
 }

@@ -99,7 +99,7 @@ void Riff_AVI__hdrl_strl_indx::Parse_Body()
     const bool fits = Chunk.Size >= Indx_Entries_At
                       && (Chunk.Size - Indx_Entries_At) / Indx_Entry_Size >= header.Entries;
     if (header.Longs_Per_Entry != 4 || header.Sub_Type > 1 || header.Type != 0 || !fits)
-        throw exception_valid("hdrl_strl_indx form is not supported");
+        throw exception_invalid_file("hdrl_strl_indx form is not supported");
 
     for (uint32_t i = 0; i < header.Entries; ++i) {
         Avi_Of(*Shared).Index_Offsets.push_back(Body().U64LE_At(Indx_Entries_At + uint64_t(i) * Indx_Entry_Size));

@@ -57,7 +57,7 @@ const Check_Case Check_Cases[] = {
      "--out-Technical-file: {}/x.xml is the same file as {}/x.xml, which is read; nothing is written"},
     {"Core_Report_Is_An_Imported_Core_File",
      [](Core& c, const std::string& f) {
-         c.In_Core_Files = {f + "/x.xml"};
+         c.Imported_Core_Files = {f + "/x.xml"};
          c.Out_Core_File = f + "/x.xml";
      },
      "--out-Core-CSV=file: {}/x.xml is the same file as {}/x.xml, which is read; nothing is written"},
@@ -131,7 +131,7 @@ TEST_P(Output_Check, Refuses_Outputs_That_Are_Inputs)
     core.Files_Add(dir.File("a.avi"));
     core.Files_Add(dir.File("b.avi"));
     c.Set(core, dir.Path);
-    core.Finish_Files = true;
+    core.Final_Run = true;
 
     const bool started = core.Run_Begin();
     const std::string message = Replace_All(c.Message, "{}", dir.Path);

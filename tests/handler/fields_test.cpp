@@ -8,6 +8,7 @@
 #include "support/Riff_Builder.h"
 #include "tests/handler/fields_doc.h"
 #include "util/Four_CC.h"
+#include "util/Text.h"
 
 namespace korvel {
 namespace {
@@ -72,6 +73,18 @@ TEST(Field_Vocabulary, Canonical_Name_Store_And_Chunk)
         EXPECT_EQ(no_tree.Field_Store(c.name), nullptr) << c.name;
         EXPECT_EQ(Riff_Document::Field_ChunkId(c.name), c.chunk) << c.name;
         EXPECT_EQ(Riff_Document::Field_SubId(c.name), c.sub) << c.name;
+    }
+}
+
+// Every bext name, however typed, keeps its lower-case form (four-letter
+// ones are no INFO codes) and is stored nowhere: an AVI file can not hold it.
+TEST(Field_Vocabulary, Bext_Names_Stay_Lower_Case_And_Are_Not_Stored)
+{
+    for (const char* name : Bext_Fields) {
+        SCOPED_TRACE(name);
+        const std::string canonical = std::string(name) == "history" ? "codinghistory" : name;
+        EXPECT_EQ(Riff_Document::Field_Canonical(To_Upper(name)), canonical);
+        EXPECT_FALSE(Riff_Document::Is_Stored_Field(name));
     }
 }
 

@@ -64,7 +64,7 @@ const Named_Flag All_Flags[] = {
     {"Out_Xmp_Xml", 0, &Xml_Document_Use::Out_Side_File},
     {"Out_Axml_Xml", 1, &Xml_Document_Use::Out_Side_File},
     {"Out_Ixml_Xml", 2, &Xml_Document_Use::Out_Side_File},
-    {"Finish_Files", &Core::Finish_Files},
+    {"Final_Run", &Core::Final_Run},
 };
 
 struct Parsed {
@@ -187,11 +187,11 @@ TEST(Options_Values, Json_File_Is_Matched_Before_The_Console_Option_And_The_Fiel
     EXPECT_EQ(parsed.Out, "");
 }
 
-TEST(Options_Values, In_Core_Files_Are_Gathered_In_Order)
+TEST(Options_Values, Core_Files_To_Import_Are_Gathered_In_Order)
 {
     Parsed parsed;
     Parse({"--in-core=B.csv", "x.avi", "--IN-CORE=a.XML", "--in-core="}, parsed);
-    EXPECT_EQ(parsed.Line.In_Core_Files, (std::vector<std::string>{"B.csv", "a.XML", ""}));
+    EXPECT_EQ(parsed.Line.Core_Files_To_Import, (std::vector<std::string>{"B.csv", "a.XML", ""}));
     EXPECT_EQ(parsed.Line.File_Names, (std::vector<std::string>{"x.avi"}));
 }
 
@@ -305,11 +305,11 @@ TEST(Options_Arguments, File_Names_Are_Kept_As_Typed)
 
 TEST(Options_Arguments, Working_Copy_Lowers_Only_Before_The_First_Equal)
 {
-    EXPECT_EQ(Working_Copy("--IARL=Mixed=CASE"), "--iarl=Mixed=CASE");
-    EXPECT_EQ(Working_Copy("--OUT-TECH"), "--out-tech");
-    EXPECT_EQ(Working_Copy("File.AVI"), "file.avi");
+    EXPECT_EQ(Lower_Case_Option_Name("--IARL=Mixed=CASE"), "--iarl=Mixed=CASE");
+    EXPECT_EQ(Lower_Case_Option_Name("--OUT-TECH"), "--out-tech");
+    EXPECT_EQ(Lower_Case_Option_Name("File.AVI"), "file.avi");
     // Bytes outside ASCII stay as they are, whatever the locale.
-    EXPECT_EQ(Working_Copy("--\xC3\x89T\xC9=\xC3\x89"), "--\xC3\x89t\xC9=\xC3\x89");
+    EXPECT_EQ(Lower_Case_Option_Name("--\xC3\x89T\xC9=\xC3\x89"), "--\xC3\x89t\xC9=\xC3\x89");
 }
 
 // The help named side files that are never written, and fields that AVI
@@ -321,7 +321,9 @@ TEST(Options_Texts, Help_Lists_What_Works)
         EXPECT_EQ(help.find(gone), std::string::npos) << gone;
     for (const char* there : {"filename.XMP.xml", "filename.Core.xml", "filename.aXML.xml", "--tc_A=", "--rn_A=",
                               "--jobs=", "--files-from=", "--out-json=", "--trace", "--quiet, -q", "ILNG", "--serve",
-                              "--serve-port=", "--serve-address="})
+                              "--serve-port=", "--serve-address=",
+                              // The option asks for what is always done.
+                              "(kept for compatibility: such a change is always\n"})
         EXPECT_NE(help.find(there), std::string::npos) << there;
 }
 
