@@ -6,10 +6,12 @@
 #include "handler/Riff_Document.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "handler/Stream_Digests.h"
 #include "util/Text.h"
 
 namespace korvel {
@@ -20,8 +22,9 @@ const std::string Generated_Key = "md5generated";
 const std::string Stored_Key = "md5stored";
 
 const std::string No_Chunk = "MD5, no existing MD5 chunk";
-const std::string Verified = "MD5, verified";
-const std::string Failed = "MD5, failed verification";
+const std::string Verified = ", verified";
+const std::string Failed = ", failed verification";
+const std::string Not_Listed = ", not verified: the list has no digests of this file";
 
 const std::string Stale = "MD5, not embedded: the stored MD5 does not match the data";
 const std::string Stale_Remedy = "; --md5-embed-overwrite replaces it";
@@ -103,15 +106,26 @@ void Riff_Document::Md5_Verification()
     const Riff_Global& global = Chunks->Global();
     if (!global.Settings.Md5_Verify) return;
 
+    // Against a list of stream digests when there is one, else against the
+    // "MD5 " chunk. The messages begin with the algorithm's name.
+    const std::string algorithm = Names_Of(Settings.Hash).Upper;
+    const std::string failed = algorithm + Failed, verified = algorithm + Verified;
+    const std::string no_digest = Expected_Streams ? algorithm + Not_Listed : No_Chunk;
+
     // A handler reads its file again after a save and keeps its information
     // text across that read: one status line per text, the latest.
-    Remove_First_Line(Errors_Text, Failed);
-    Remove_First_Line(Information_Text, No_Chunk);
-    Remove_First_Line(Information_Text, Verified);
+    Remove_First_Line(Errors_Text, failed);
+    Remove_First_Line(Information_Text, no_digest);
+    Remove_First_Line(Information_Text, verified);
 
+    const std::map<uint32_t, std::string>* listed = nullptr;
+    if (Expected_Streams) {
+        const auto file = Expected_Streams->Files.find(File_Name());
+        if (file != Expected_Streams->Files.end()) listed = &file->second;
+    }
     const std::string stored = Value_Of(global.Md5_Stored_Values, Stored_Key);
-    if (stored.empty()) {
-        Information(No_Chunk);
+    if (Expected_Streams ? !listed : stored.empty()) {
+        Information(no_digest);
         if (Md5_Outcome != Md5_Result::Failed) Md5_Outcome = Md5_Result::No_Digest;
         return;
     }
@@ -120,17 +134,20 @@ void Riff_Document::Md5_Verification()
     const bool computed = global.Md5_Generated_Values != nullptr;
     const std::string generated = computed ? Value_Of(global.Md5_Generated_Values, Generated_Key)
                                            : Md5_Generated_Earlier;
-    const std::vector<size_t> mismatched =
-        computed || !generated.empty() ? Mismatched_Streams(stored, generated) : std::vector<size_t>();
+    std::vector<size_t> mismatched;
+    if (listed)
+        mismatched = Stream_Differences(*listed, generated);
+    else if (computed || !generated.empty())
+        mismatched = Mismatched_Streams(stored, generated);
     if (!mismatched.empty()) {
-        const std::string failure = Failed + Streams_Text(mismatched);
+        const std::string failure = failed + Streams_Text(mismatched);
         Errors_Stream << File_Name() << ": " << failure << '\n';
         Errors_Text = failure + '\n';
         Md5_Outcome = Md5_Result::Failed;
         return;
     }
-    Information_Stream << File_Name() << ": " << Verified << '\n';
-    Information_Text = Verified + '\n';
+    Information_Stream << File_Name() << ": " << verified << '\n';
+    Information_Text = verified + '\n';
     if (Md5_Outcome != Md5_Result::Failed) Md5_Outcome = Md5_Result::Verified;
 }
 

@@ -275,6 +275,16 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
         return false;
     }
     global.Settings = Settings;
+    if (Settings.Frame_Digests) {
+        // The file's chunks in the list, by the name the list gives it.
+        const std::vector<Frame_Record>* expected = nullptr;
+        if (Expected_Frames) {
+            const auto file = Expected_Frames->Files.find(file_name);
+            if (file != Expected_Frames->Files.end()) expected = &file->second;
+        }
+        Frames = std::make_unique<Frame_Chunks>(Frame_Lines, expected);
+        global.Frames = Frames.get();
+    }
 
     const std::string errors_before = Errors_Stream.str();
     try {
@@ -319,11 +329,12 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
         Md5_Generation();
         Md5_Verification();
         Md5_Embedding();
-        if (Settings.Frame_Digests) {
-            Frames = std::move(global.Frames);
-            Frame_Verification();
-        }
-    } else if (!Read_Partly()) {
+        if (Settings.Frame_Digests) Frame_Verification();
+    } else if (Settings.Frame_Digests) {
+        Frames.reset();
+    }
+    global.Frames = nullptr;
+    if (!IsParsed && !Read_Partly()) {
         return result;
     }
 
