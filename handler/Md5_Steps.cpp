@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The MD5 digests of the audio and video data: the reader feeds one context
 // per stream while it walks the movie data; here the contexts become the
-// "md5generated" text, that text is compared with the digests stored in the
-// "MD5 " chunk, and it is stored there on request.
+// "md5generated" text (of any algorithm, despite the name), that text is
+// compared with the digests stored in the "MD5 " chunk or with those of a
+// list of stream digests, and it is stored in the chunk on request.
 #include "handler/Riff_Document.h"
 
 #include <algorithm>
