@@ -15,6 +15,7 @@
 #include "core/Stored_Values.h"
 #include "core/Xml_Documents.h"
 #include "handler/Frame_Digests.h"
+#include "handler/Stream_Digests.h"
 #include "handler/Riff_Document.h"
 #include "util/File.h"
 #include "util/Spilled_Text.h"
@@ -102,11 +103,18 @@ struct Batch_Settings {
     std::string Out_Frames_File;
     std::string In_Frames_File;
     std::unique_ptr<Frame_List> Expected_Frames;
+    // The per-stream digests of each file, written to one file for the run,
+    // and the list of them that --md5-verify checks the files against.
+    std::string Out_Streams_File;
+    std::string In_Streams_File;
+    std::unique_ptr<Stream_List> Expected_Streams;
     // How messages about the JSON report file name its option.
     static constexpr const char Json_File_Option[] = "--out-json=file";
     static constexpr const char Manifest_Option[] = "--out-manifest=file";
     static constexpr const char Frames_Option[] = "--out-frames=file";
     static constexpr const char Frames_Verify_Option[] = "--verify-frames=file";
+    static constexpr const char Streams_Option[] = "--out-streams=file";
+    static constexpr const char Streams_Verify_Option[] = "--verify-streams=file";
     bool In_Core_Remove = false;
     Xml_Document_Uses Xml_Uses;
     std::map<std::string, std::string> Field_Values;
@@ -178,6 +186,7 @@ struct Report_Sinks {
     File Json_Report_File;
     File Manifest_File;
     File Frames_File;
+    File Streams_File;
     uint64_t Json_Files_Written = 0;
 };
 
@@ -269,6 +278,9 @@ public:
     // Reads In_Frames_File; false (with the error logged) when it can not be
     // read or is no list of frame digests of the run's algorithm.
     bool Frames_Load();
+    void Output_Streams(const std::string& name, const File_Entry& entry);
+    // The same for In_Streams_File and a list of stream digests.
+    bool Streams_Load();
     // The core XML of every file in one document, as --in-core= reads it.
     std::string Output_Core_Xml();
     // The JSON report (Json_Report.cpp).

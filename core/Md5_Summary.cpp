@@ -40,8 +40,10 @@ bool Core::Md5_All_Verified() const
 
 std::string Core::Md5_Summary() const
 {
-    return "MD5 summary: " + Format_Unsigned(Md5_Verified) + " verified, " + Format_Unsigned(Md5_Failed)
-           + " failed, " + Format_Unsigned(Md5_Without_Digest) + " without a stored MD5"
+    // Named by the algorithm: another one than MD5 verifies against a list.
+    const std::string algorithm = Names_Of(Settings.Hash).Upper;
+    return algorithm + " summary: " + Format_Unsigned(Md5_Verified) + " verified, " + Format_Unsigned(Md5_Failed)
+           + " failed, " + Format_Unsigned(Md5_Without_Digest) + " without a stored " + algorithm
            + (Md5_Changed_While_Read ? ", " + Format_Unsigned(Md5_Changed_While_Read) + " changed while they were read"
                                      : std::string())
            + "\n";

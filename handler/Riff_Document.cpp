@@ -288,6 +288,16 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
         return false;
     }
     global.Settings = Settings;
+    if (Settings.Frame_Digests) {
+        // The file's chunks in the list, by the name the list gives it.
+        const std::vector<Frame_Record>* expected = nullptr;
+        if (Expected_Frames) {
+            const auto file = Expected_Frames->Files.find(file_name);
+            if (file != Expected_Frames->Files.end()) expected = &file->second;
+        }
+        Frames = std::make_unique<Frame_Chunks>(Frame_Lines, expected);
+        Avi_Of(global).Frames = Frames.get();
+    }
 
     const size_t said_before = Said.size();
     try {
@@ -334,11 +344,12 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
         Md5_Generation();
         Md5_Verification();
         Md5_Embedding();
-        if (Settings.Frame_Digests) {
-            Frames = std::move(Avi_Of(global).Frames);
-            Frame_Verification();
-        }
-    } else if (!Read_Partly()) {
+        if (Settings.Frame_Digests) Frame_Verification();
+    } else if (Settings.Frame_Digests) {
+        Frames.reset();
+    }
+    Avi_Of(global).Frames = nullptr;
+    if (!IsParsed && !Read_Partly()) {
         return result;
     }
 

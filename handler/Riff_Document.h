@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "handler/Field_Groups.h"
+#include "handler/Frame_Digests.h"
 #include "handler/Message.h"
+#include "handler/Stream_Digests.h"
 #include "riff/File_Settings.h"
 #include "riff/Riff_Base.h"
 #include "riff/avi/Avi_Model.h"
@@ -19,7 +21,6 @@
 namespace korvel {
 
 struct Save_Meter;
-struct Frame_List;
 class Digest_Tap;
 
 class Riff_Document {
@@ -139,11 +140,17 @@ public:
     // file could not be read to its end.
     std::string File_Digest_Hex;
 
-    // The digest of each data chunk (Settings.Frame_Digests), kept from the
-    // first read, and the list they are checked against, when there is one
-    // (owned by the batch, read by every file's job).
-    std::vector<Frame_Record> Frames;
+    // The digest of each data chunk (Settings.Frame_Digests) from the first
+    // read: their lines when Frame_Lines asks for them, and their comparison
+    // with the list they are checked against, when there is one (owned by
+    // the batch, read by every file's job). None for a file that could not
+    // be read.
+    std::unique_ptr<Frame_Chunks> Frames;
+    bool Frame_Lines = false;
     const Frame_List* Expected_Frames = nullptr;
+    // The list of per-stream digests that --md5-verify checks against
+    // instead of the "MD5 " chunk, when there is one (owned by the batch).
+    const Stream_List* Expected_Streams = nullptr;
     void Frame_Verification();
 
     // Message helpers: *the error* / *the information* M, said and kept
