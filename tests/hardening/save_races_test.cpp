@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 // forbids that).
 std::string Rewrite_Edit(char c) { return "--ICMT=" + std::string(70000, c); }
 
-const std::string Locked = "Can not open input file in read/write mode, another process is saving the file";
+// The second run's read waits for the first to end, in vain.
+const std::string Held =
+    "Can not read input file, another process is saving the file (waited 5 seconds for the save to end)";
 const std::string Changed = "Can not open input file in read/write mode, file changed since it was read";
 const std::string Changed_While_Copied = "Temporary file can't be renamed, file changed while it was copied";
 const std::string Renamed_Over =
@@ -65,7 +67,7 @@ TEST_F(Save_Races, Second_Save_While_A_Rewrite_Is_Writing_Is_Refused)
         const Run_Result first = Run_Paused(Pause_Before_Rename, Rewrite_Edit('c') + " " + Shell_Quote(path),
                                             meanwhile, dir.Path, &said);
         ASSERT_TRUE(first.Paused) << first.Err;
-        EXPECT_NE(said.find(path + ": " + Locked + "\n"), std::string::npos) << said;
+        EXPECT_NE(said.find(path + ": " + Held + "\n"), std::string::npos) << said;
         EXPECT_NE(said.find("exit=1"), std::string::npos) << said;
         // The first run's temporary file is listed twice, before and after
         // the second run, and the file is the original meanwhile.
