@@ -24,11 +24,11 @@ namespace fs = std::filesystem;
 
 struct Held_Case {
     const char* Name;
-    const char* Strategy;  // KORVEL_TEST_SAVE of the save
-    const char* Pause;     // where the save stops, holding the file
-    const char* Reader;    // the reader's options before the file
-    bool Save_Ends_First;  // the save goes on while the reader waits
-    int Exit;              // the reader's
+    const char* Strategy; // KORVEL_TEST_SAVE of the save
+    const char* Pause;    // where the save stops, holding the file
+    const char* Reader;   // the reader's options before the file
+    bool Save_Ends_First; // the save goes on while the reader waits
+    int Exit;             // the reader's
     // Regular expressions: "{W}" the line that the read waited, "{H}" the
     // error that it waited in vain, "{S}" a time stamp, "{F}" the file, "{C}"
     // the header of the core report.
@@ -71,17 +71,13 @@ TEST_P(Read_While_Saved, Reads_The_Saved_File_Or_Says_It_Waited_In_Vain)
     fs::copy_file(source, file);
     const auto streams = Streamhash(file);
     const std::string f = Shell_Quote(file);
-    const auto stopped = [](const std::string& pid) {
-        return "while s=$(awk '/^State:/{print $2}' /proc/" + pid + "/status 2>/dev/null);"
-               " [ \"$s\" != T ] && [ \"$s\" != Z ] && [ -n \"$s\" ]; do sleep 0.01; done\n";
-    };
     const auto out = [&](const char* name) { return Shell_Quote(dir.File(name)); };
     std::string script = "env --default-signal=INT KORVEL_TEST_PAUSE=" + std::string(c.Pause)
                          + " KORVEL_TEST_SAVE=" + c.Strategy + " " + Korvel_Command("--INAM=Saved " + f) + " >"
-                         + out("save.out") + " 2>" + out("save.err") + " & save=$!\n" + stopped("$save")
+                         + out("save.out") + " 2>" + out("save.err") + " & save=$!\n" + Wait_Until_Stopped("$save")
                          + "env KORVEL_TEST_PAUSE=" + Pause_Read_Waits + " " + Korvel_Command(c.Reader + (" " + f))
-                         + " >" + out("read.out") + " 2>" + out("read.err") + " & reader=$!\n" + stopped("$reader")
-                         + "awk '/^State:/{print $2}' /proc/$reader/status >" + out("read.state") + "\n";
+                         + " >" + out("read.out") + " 2>" + out("read.err") + " & reader=$!\n" + Wait_Until_Stopped("$reader")
+                         + "echo \"$s\" >" + out("read.state") + "\n";
     const std::string save_ends = "kill -CONT $save; wait $save; echo $? >" + out("save.rc") + "\n";
     const std::string read_ends = "kill -CONT $reader; wait $reader; echo $? >" + out("read.rc") + "\n";
     script += c.Save_Ends_First ? save_ends + read_ends : read_ends + save_ends;
