@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "cli/Cli_Support.h"
 #include "hardening/save_races_support.h"
@@ -105,6 +106,39 @@ TEST_P(Read_While_Saved, Reads_The_Saved_File_Or_Says_It_Waited_In_Vain)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Read_While_Saved, ::testing::ValuesIn(Held_Cases),
                          [](const ::testing::TestParamInfo<Held_Case>& info) { return std::string(info.param.Name); });
+
+// Three names of one file saved in one run: the reads and saves of one
+// process never wait for each other (the read's lock goes with its opening
+// before the save takes its own), whatever the number of jobs.
+TEST(Read_Lock, Names_Of_One_File_In_One_Run_Never_Wait_For_Each_Other)
+{
+    Temp_Dir dir;
+    std::string why;
+    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
+    if (source.empty()) GTEST_SKIP() << why;
+    const std::string file = dir.File("a.avi");
+    const auto streams = Streamhash(source);
+    std::vector<std::string> outputs;
+    for (const char* jobs : {"1", "8"}) {
+        SCOPED_TRACE(jobs);
+        fs::remove(file);
+        fs::copy_file(source, file);
+        std::string names = Shell_Quote(file);
+        for (const char* link : {"b.avi", "c.avi"}) {
+            fs::remove(dir.File(link));
+            fs::create_symlink(file, dir.File(link));
+            names += " " + Shell_Quote(dir.File(link));
+        }
+        const std::string said = test::Run(
+            Korvel_Command(std::string("--verbose --jobs=") + jobs + " --INAM=One " + names) + " 2>&1; echo \"exit=$?\"");
+        outputs.push_back(std::regex_replace(said, std::regex(std::string(Stamp) + " "), ""));
+        EXPECT_EQ(outputs.back().find("another process"), std::string::npos) << outputs.back();
+        EXPECT_NE(outputs.back().find("exit=0"), std::string::npos) << outputs.back();
+        EXPECT_EQ(Probe_Tag(file, "title"), "One");
+        EXPECT_EQ(Streamhash(file), streams);
+    }
+    EXPECT_EQ(outputs[1], outputs[0]);
+}
 
 } // namespace
 } // namespace korvel::test
