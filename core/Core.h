@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,8 @@ struct Batch_State {
     uint64_t Md5_Verified = 0, Md5_Failed = 0, Md5_Without_Digest = 0;
     // Files another program wrote while they were read: neither verified nor failed.
     uint64_t Md5_Changed_While_Read = 0;
+    // Files a save of another process held longer than a read waits.
+    uint64_t Md5_Held_By_Save = 0;
     bool Verify_Run = false;
     // Whether an error in one file leaves the run going on through the others:
     // a run that only verifies, or that only reports in JSON (a document that
@@ -307,6 +310,10 @@ public:
     static std::vector<std::string> Expand_Name(const std::string& name, Skipped_Files* skipped = nullptr,
                                                 unsigned jobs = 1,
                                                 const std::function<bool(const std::string&)>& keep = nullptr);
+    // The same for a name in a core file, each folder that can not be
+    // listed told as an error once, however many rows and fields name it.
+    std::vector<std::string> Expand_Core_Name(const std::string& name);
+    std::set<std::string> Unlisted_Told;
 };
 
 // The core XML carries a byte that XML can not hold as <byte hex="HH"/>.

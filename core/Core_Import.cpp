@@ -261,7 +261,7 @@ bool Core::In_Core_Store(const std::string& name, const std::string& field, cons
 {
     // A folder, a pattern or a missing name expands as on the command line;
     // a missing name stays itself so that its opening reports the problem.
-    return In_Core_Store(Expand_Name(name), field, value, origin);
+    return In_Core_Store(Expand_Core_Name(name), field, value, origin);
 }
 
 bool Core::In_Core_Store(const std::vector<std::string>& names, const std::string& field, const std::string& value,

@@ -137,7 +137,7 @@ void Import_Core_Csv(Core& core, Core_Text& text, const std::string& separator, 
         const size_t foreign = row[0].find(Foreign_Path_Separator);
         if (foreign != std::string::npos) row[0][foreign] = Path_Separator;
         const Value_Origin origin{file, row_number, false};
-        const std::vector<std::string> targets = Core::Expand_Name(row[0]);
+        const std::vector<std::string> targets = core.Expand_Core_Name(row[0]);
         for (size_t column = 0; column < header.size(); ++column)
             if (!Is_Left_Out(header[column]))
                 core.In_Core_Store(targets, header[column], column < row.size() ? row[column] : std::string(), origin);

@@ -60,6 +60,9 @@ public:
     // Another program wrote the file while the last opening read it: what
     // was read belongs to no state the file was in, and was dropped.
     bool Changed_While_Read = false;
+    // A save of another process held the file longer than a read waits for
+    // it: the file was not read.
+    bool Held_By_Save = false;
 
     // Technical values, in report column order.
     std::string Format, Duration;
@@ -175,6 +178,10 @@ private:
     // `rolled_back` reads the file as the rollback will leave it
     // (Save_Journal.h); nothing is written.
     bool Open_Input(const std::string& file_name, std::unique_ptr<Byte_Source>& rolled_back);
+    // The shared lock on the opened global.Input, waited for while a save
+    // holds the file; false with the message when the wait ran out or the
+    // name led nowhere after it.
+    bool Lock_For_Reading(const std::string& file_name);
     // The save's own step before it writes, and all of --rollback: a
     // journal found next to the held file rolled back, or the save
     // refused. False, with the error told, when the save may not go on;

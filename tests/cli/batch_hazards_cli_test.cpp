@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -88,21 +89,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, Two_Rows, ::testing::ValuesIn(Two_Rows_Cases),
 
 // tapes/good.avi, verified; tapes/locked/, which the user may not list,
 // holding a file with a wrong digest that the scan would otherwise find.
+// The folder is named on the command line, in a list of names, or in a
+// core file (by a row, or by a File element, of two fields each).
 struct Unlisted_Case {
     const char* Name;
-    const char* Options;
+    const char* Options; // "{d}" stands for the folder
     int Exit;
-    const char* Err; // "{d}" stands for the folder
+    const char* Err;
 };
 
+const char* const Unlisted_Error =
+    "STAMP {d}/tapes/locked: folder can not be listed (no permission); the files in it are not done\n";
+
 const Unlisted_Case Unlisted_Cases[] = {
-    {"Verification_Goes_On_And_Fails", "--md5-verify",
-     1,
-     "STAMP {d}/tapes/locked: folder can not be listed (no permission); the files in it are not done\n\n"
-     "MD5 summary: 1 verified, 0 failed, 0 without a stored MD5\n"},
-    {"Report_Stops", "--out-tech", 1,
-     "STAMP {d}/tapes/locked: folder can not be listed (no permission); the files in it are not done\n\n"
-     "Correct errors before trying again\n"},
+    {"Verification_Goes_On_And_Fails", "--md5-verify {d}/tapes", 1,
+     "{E}\nMD5 summary: 1 verified, 0 failed, 0 without a stored MD5\n"},
+    {"Report_Stops", "--out-tech {d}/tapes", 1, "{E}\nCorrect errors before trying again\n"},
+    {"Named_In_A_List", "--out-tech --files-from={d}/list.txt", 1, "{E}\nCorrect errors before trying again\n"},
+    {"Named_In_A_Core_Row", "--in-core={d}/core.csv", 1, "{E}\nCorrect errors before trying again\n"},
+    {"Named_In_A_Core_File_Element", "--in-core={d}/core.xml", 1, "{E}\nCorrect errors before trying again\n"},
+    {"Core_Row_Goes_On_Past_Errors", "--continue-errors --in-core={d}/core.csv", 1, "{E}\n"},
 };
 
 class Unlisted_Folder : public ::testing::TestWithParam<Unlisted_Case> {};
@@ -122,20 +128,69 @@ TEST_P(Unlisted_Folder, Is_An_Error_With_Its_Reason)
     fs::permissions(dir.Path, fs::perms::all);
     fs::permissions(dir.File("tapes"), fs::perms::all);
     fs::permissions(dir.File("tapes/locked"), fs::perms::none);
+    const std::string tapes = dir.File("tapes");
+    Write_All(dir.File("list.txt"), tapes + "\n");
+    Write_All(dir.File("core.csv"), "FileName,INAM,ICMT\n" + tapes + ",Title,Comment\n");
+    Write_All(dir.File("core.xml"), "<?xml version=\"1.0\"?>\n<conformance_point_document><File name=\"" + tapes
+                                        + "\"><Core><INAM>Title</INAM><ICMT>Comment</ICMT></Core></File>"
+                                          "</conformance_point_document>\n");
+    fs::permissions(dir.File("tapes/good.avi"), fs::perms::all);
 
     int status = -1;
     const std::string err = dir.File("err.txt");
-    const std::string out = test::Run(As_Nobody + Shell_Quote(Korvel_Binary()) + " " + c.Options + " "
-                                          + Shell_Quote(dir.File("tapes")) + " 2>" + Shell_Quote(err),
+    const std::string out = test::Run(As_Nobody + Shell_Quote(Korvel_Binary()) + " "
+                                          + Replace_All(c.Options, "{d}", dir.Path) + " 2>" + Shell_Quote(err),
                                       &status);
     fs::permissions(dir.File("tapes/locked"), fs::perms::all);
     EXPECT_EQ(status, c.Exit);
     EXPECT_EQ(out, "");
-    EXPECT_EQ(Without_Stamps(Read_All(err)), Replace_All(c.Err, "{d}", dir.Path));
+    EXPECT_EQ(Without_Stamps(Read_All(err)), Replace_All(Replace_All(c.Err, "{E}", Unlisted_Error), "{d}", dir.Path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Unlisted_Folder, ::testing::ValuesIn(Unlisted_Cases),
                          [](const ::testing::TestParamInfo<Unlisted_Case>& info) { return std::string(info.param.Name); });
+
+// Folders of 200-byte names, 25 deep: the full name of the file at the
+// bottom is longer than the system takes in one call. The file is found,
+// reported and edited under that name, with its audio and video untouched.
+TEST(Deep_File, Is_Reported_And_Edited_Under_Its_Full_Name)
+{
+    Temp_Dir dir;
+    std::string why;
+    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
+    if (source.empty()) GTEST_SKIP() << why;
+    const std::string part(200, 'n');
+    std::string file = dir.File("tapes");
+    for (int depth = 0; depth < 25; ++depth) file += "/" + part;
+    file += "/deep.avi";
+    ASSERT_GT(file.size(), size_t(5000));
+    // Made, and copied from, one step at a time from inside.
+    const auto inside = [&](const std::function<void()>& act) {
+        const fs::path saved = fs::current_path();
+        fs::current_path(dir.Path);
+        fs::create_directories("tapes");
+        fs::current_path("tapes");
+        for (int depth = 0; depth < 25; ++depth) {
+            fs::create_directories(part);
+            fs::current_path(part);
+        }
+        act();
+        fs::current_path(saved);
+    };
+    inside([&] { fs::copy_file(source, "deep.avi"); });
+    const Cli_Result read = Korvel_In(dir, {"--out-core", dir.File("tapes")});
+    EXPECT_EQ(read.Exit, 0);
+    EXPECT_EQ(read.Err, "\n");
+    EXPECT_NE(read.Out.find("\n" + file + ","), std::string::npos) << read.Out.substr(0, 300);
+
+    const Cli_Result edit = Korvel_In(dir, {"--INAM=Deep", dir.File("tapes")});
+    EXPECT_EQ(edit.Exit, 0);
+    EXPECT_EQ(edit.Out, "");
+    EXPECT_EQ(edit.Err, "\n");
+    inside([&] { fs::copy_file("deep.avi", dir.File("out.avi")); });
+    EXPECT_EQ(Probe_Tag(dir.File("out.avi"), "title"), "Deep");
+    EXPECT_EQ(Streamhash(dir.File("out.avi")), Streamhash(source));
+}
 
 // 20 folders, each with two links to the next and a copy of one file: the
 // scan takes each folder once and says how many it met again.
