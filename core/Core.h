@@ -254,16 +254,14 @@ public:
     int In_Core_Import(const std::string& path);
     // The same from bytes that stand for the core file of that name.
     int In_Core_Import(const std::string& path, Byte_Source& source);
-    bool In_Core_Store(const std::string& name, const std::string& field, const std::string& value,
-                       Value_Origin origin = {});
-    // The same for the names one name expands to.
-    bool In_Core_Store(const std::vector<std::string>& names, const std::string& field, const std::string& value,
-                       Value_Origin origin = {});
-    // Rows of core file `number` (its place in Imported_Core_Files) that name one
+    // Entries of one core file's import (each named by it) that name one
     // file (device and node) under several names: with the same values they
     // are kept under the first name only; with different ones none is
     // applied and each pair is an error. False after such an error.
-    bool Import_Same_Files(uint32_t number);
+    bool Import_Same_Files(std::map<std::string, File_Entry>& imported);
+    // Those entries join the run's files, their values over those of an
+    // earlier core file.
+    void Import_Merge(std::map<std::string, File_Entry>& imported);
     // "core.csv, row 3": how messages name an origin; empty for none.
     std::string Origin_Text(const Value_Origin& origin) const;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Batches that must not mislead, from the command line on files made by
-// ffmpeg: two names of one file in a core import, folders that cannot be
+// ffmpeg: two names of one file in a core import, faults far down in a large
+// core file, folders that cannot be
 // listed, and links that would make a folder scan go on for ever. Each case
 // pins what the user sees (standard output, standard error, exit code).
 #include <gtest/gtest.h>
@@ -86,6 +87,68 @@ TEST_P(Two_Rows, Of_One_File_In_A_Core_Import)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Two_Rows, ::testing::ValuesIn(Two_Rows_Cases),
                          [](const ::testing::TestParamInfo<Two_Rows_Case>& info) { return std::string(info.param.Name); });
+
+// A core file of many blocks whose fault stands far below the rows of
+// reel1.avi that come first: the import refuses it whole, as it refuses a
+// small one, and the file keeps its title.
+struct Far_Down_Case {
+    const char* Name;
+    std::vector<std::string> Options;
+    const char* Err; // "{d}" stands for the folder
+};
+
+constexpr unsigned Filler_Rows = 60000;
+
+const Far_Down_Case Far_Down_Cases[] = {
+    {"Csv_Row_Naming_The_File_Again_Differently", {}, "STAMP --in-core=: rows name the same file with different values, neither is applied ({d}/core.csv, row 2: "
+                                                      "{d}/latest.avi; {d}/core.csv, row 60003: {d}/reel1.avi)\n\nCorrect errors before trying again\n"},
+    {"Xml_Element_That_Does_Not_Parse", {"--continue-errors"}, "STAMP --in-core=: not a valid file ({d}/core.xml)\n\n"},
+};
+
+class Far_Down : public ::testing::TestWithParam<Far_Down_Case> {};
+
+TEST_P(Far_Down, Fault_In_A_Large_Core_File)
+{
+    const Far_Down_Case& c = GetParam();
+    const bool is_csv = std::string(c.Name).rfind("Csv", 0) == 0;
+    Temp_Dir dir;
+    std::string why;
+    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
+    if (source.empty()) GTEST_SKIP() << why;
+    const std::string reel = dir.File("reel1.avi"), latest = dir.File("latest.avi");
+    fs::copy_file(source, reel);
+    fs::create_symlink("reel1.avi", latest);
+    const std::string core = dir.File(is_csv ? "core.csv" : "core.xml");
+    std::string text;
+    if (is_csv) {
+        // Rows that change nothing name no file to open.
+        text = "FileName,INAM\r\n" + latest + ",New Title\r\n";
+        for (unsigned i = 0; i < Filler_Rows; ++i) text += dir.File("none" + std::to_string(i) + ".avi") + ",NOCHANGE\r\n";
+        text += reel + ",Other Title\r\n";
+    } else {
+        const std::string element = " <File name=\"" + reel + "\"><Core><INAM>New Title</INAM></Core></File>\r\n";
+        text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<conformance_point_document>\r\n";
+        for (unsigned i = 0; i < Filler_Rows; ++i) text += element;
+        text += " <File name=\"" + reel + "\"><Core><INAM>Last</IARL></Core></File>\r\n</conformance_point_document>\r\n";
+    }
+    ASSERT_GT(text.size(), size_t(4) << 20);
+    Write_All(core, text);
+    const Bytes before = Read_All(reel);
+    const std::string title = Probe_Tag(reel, "title");
+
+    std::vector<std::string> arguments = c.Options;
+    arguments.push_back("--in-core=" + core);
+    if (!is_csv) arguments.push_back(reel);
+    const Cli_Result result = Run_Front_End(arguments);
+    EXPECT_EQ(result.Exit, 1);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(Without_Stamps(result.Err), Replace_All(c.Err, "{d}", dir.Path));
+    EXPECT_EQ(Read_All(reel), before);
+    EXPECT_EQ(Probe_Tag(reel, "title"), title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Far_Down, ::testing::ValuesIn(Far_Down_Cases),
+                         [](const ::testing::TestParamInfo<Far_Down_Case>& info) { return std::string(info.param.Name); });
 
 // tapes/good.avi, verified; tapes/locked/, which the user may not list,
 // holding a file with a wrong digest that the scan would otherwise find.

@@ -60,7 +60,7 @@ TEST(Save_Failures, File_Locked_By_Another_Run_Is_Not_Written)
             Riff_Document document;
             EXPECT_FALSE(document.Open(path));
             EXPECT_EQ(document.Errors_Text(), "Can not read input file, another process is saving the file (waited 5 "
-                                            "seconds for the save to end)\n");
+                                              "seconds for the save to end)\n");
             EXPECT_TRUE(document.Held_By_Save);
         }
         for (const Holder& holder : holders) {
