@@ -123,21 +123,10 @@ TEST(File_Ranges, Insert_And_Collapse_Round_Trip)
 // states, and the states a rollback killed half-way leaves: each rolls back
 // to the old file, and rolling back once more changes nothing. A file that
 // is neither (another file copied over the node) is refused and untouched.
-TEST(Save_Journal, Rollback_Gives_The_Old_File_From_Every_State_Of_A_Save)
+void Expect_Every_State_Rolls_Back(const std::string& path, uint64_t block, uint64_t at)
 {
-    Temp_Dir dir;
-    const uint64_t block = Block_Size_Of(dir.Path);
-    ASSERT_GT(block, 0u);
     const std::string old = Pattern(size_t(block * 6 + 100), 2);
-    const std::string path = dir.File("journaled.bin");
-    {
-        Write_All(path, old);
-        File probe;
-        ASSERT_TRUE(probe.Open(path, File::Mode::Write_Existing));
-        if (probe.Insert_Range(block, block) == File::Range_Result::Not_Supported)
-            GTEST_SKIP() << "the file system of " << dir.Path << " cannot insert block ranges";
-    }
-    const uint64_t at = block * 2, size = block * 2;
+    const uint64_t size = block * 2;
     // The save: the block inserted at `at`, a write inside the block and one
     // across its end, the file grown by 300 bytes.
     std::string inserted = old.substr(0, size_t(at)) + std::string(size_t(size), '\0') + old.substr(size_t(at));
@@ -206,6 +195,27 @@ TEST(Save_Journal, Rollback_Gives_The_Old_File_From_Every_State_Of_A_Save)
         }
         EXPECT_TRUE(restored(s.Bytes, 1) == old) << "after one rollback";
         EXPECT_TRUE(restored(s.Bytes, 2) == old) << "after a second rollback";
+    }
+}
+
+// Behind the header, and at the start of the file, where the RIFF header
+// itself is written again inside the block.
+TEST(Save_Journal, Rollback_Gives_The_Old_File_From_Every_State_Of_A_Save)
+{
+    Temp_Dir dir;
+    const uint64_t block = Block_Size_Of(dir.Path);
+    ASSERT_GT(block, 0u);
+    const std::string path = dir.File("journaled.bin");
+    {
+        Write_All(path, Pattern(size_t(block * 3), 2));
+        File probe;
+        ASSERT_TRUE(probe.Open(path, File::Mode::Write_Existing));
+        if (probe.Insert_Range(block, block) == File::Range_Result::Not_Supported)
+            GTEST_SKIP() << "the file system of " << dir.Path << " cannot insert block ranges";
+    }
+    for (const uint64_t at : {block * 2, uint64_t(0)}) {
+        SCOPED_TRACE("inserted at " + std::to_string(at));
+        Expect_Every_State_Rolls_Back(path, block, at);
     }
 }
 

@@ -325,6 +325,26 @@ TEST(Write_Layout_Modes, Blocks_Inserted_In_Front_Of_The_Movie_Data)
     EXPECT_TRUE(Read_All(path) == Avi_With({Info({Chunk("INAM", Text(30, 'y'))}), across, Junk(65536)}));
 }
 
+// The same growth in a file whose movie data begin inside the first block
+// (as VLC lays its files out): the block goes in at the start of the file,
+// and the RIFF header and every chunk in front of the movie data are
+// written again in it.
+TEST(Write_Layout_Modes, Blocks_Inserted_At_The_Start_When_The_Movie_Data_Begin_In_The_First_Block)
+{
+    Temp_Dir dir;
+    if (!Inserts_Blocks(dir.Path)) GTEST_SKIP() << "the file system of " << dir.Path << " cannot insert 4 KiB blocks";
+    const Bytes original = Avi_With({Info({Chunk("INAM", Text(20, 'x'))})});
+    ASSERT_LT(original.size(), 4096u);
+    const std::string path = dir.File("front.avi");
+    Write_All(path, original);
+    const Save_Mode_Probe probe(path);
+    Riff_Document document;
+    ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(30, 'y')}})) << document.Errors_Text;
+    EXPECT_TRUE(Read_All(path) == Avi_With({Info({Chunk("INAM", Text(30, 'y'))}), Junk(4096 - 10 - 8)}));
+    EXPECT_TRUE(probe.Was_In_Place(path));
+    EXPECT_FALSE(Has_Temporary(path));
+}
+
 // The output tells a write the disk refused from a tree that does not add
 // up to the sizes its headers declare; the messages of both stay one.
 TEST(Write_Layout_Modes, Output_Tells_A_Failed_Write_From_A_Tree_That_Does_Not_Add_Up)
