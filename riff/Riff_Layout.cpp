@@ -351,8 +351,10 @@ bool Inserted_Plan(const Riff& tree, uint64_t block, Save_Layout& plan)
     Laid_Node packed = shape;
     Lay_Out_Fully(packed, file_size);
     const uint64_t needed_at = packed.Children.front().Children[movi].File_Offset_New;
-    if (needed_at <= movi_at) return false;
-    const uint64_t room = needed_at - movi_at + Smallest_Gap;
+    // Room for the chunks and a filler behind them: a gap too small for
+    // one needs the blocks as well.
+    if (needed_at + Smallest_Gap <= movi_at) return false;
+    const uint64_t room = needed_at + Smallest_Gap - movi_at;
     const uint64_t inserted = (room + block - 1) / block * block;
 
     // The boundary: a chunk with bytes on both sides of it is written again
@@ -386,6 +388,17 @@ bool Inserted_Plan(const Riff& tree, uint64_t block, Save_Layout& plan)
         return false;
     const bool at_start = at <= avi.File_Offset;
     for (Laid_Node* node : straddling) node->Changed = true;
+    // The fillers behind the boundary in front of the movie data give their
+    // room to the one laid out in front of them: moved, their bodies would
+    // be copied from the file that is being written. The last ones first,
+    // so that the places of the others stay.
+    std::vector<Laid_Node*> path;
+    std::vector<Filler_At> fillers;
+    Fillers_Before_Movi(shape, path, fillers);
+    for (auto filler = fillers.rbegin(); filler != fillers.rend(); ++filler) {
+        const Laid_Node& node = filler->Lists.back()->Children[filler->Index];
+        if (node.File_Offset != Unknown && node.File_Offset >= at) Drop_Filler(*filler);
+    }
 
     // The chunks behind the boundary are, once the blocks are in, that far
     // further on in the file. The first RIFF list among them, its old

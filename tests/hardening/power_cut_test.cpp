@@ -144,6 +144,10 @@ const Power_Cut_Case Cases[] = {
      false, true},
     {"comment_inserted_at_the_start_on_xfs", Mount_Kind::Xfs, Real::Mjpeg_Pcm, "", Long_Comment, "", true, false,
      false, true},
+    // The save above killed with its writes done, then a power cut while
+    // the next run rolls it back (collapsing the block at the start).
+    {"rollback_of_an_insert_at_the_start_on_xfs", Mount_Kind::Xfs, Real::Mjpeg_Pcm, "", Grown_Info, "", true, false,
+     true, true},
 };
 
 void Run_Case(const Power_Cut_Case& c)

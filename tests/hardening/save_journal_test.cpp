@@ -18,6 +18,7 @@
 #include "hardening/journal_support.h"
 #include "hardening/save_races_support.h"
 #include "riff/Save_Journal.h"
+#include "support/Power_Cut.h"
 #include "support/Real_Files.h"
 #include "util/File.h"
 #include "util/Memory_Source.h"
@@ -149,11 +150,19 @@ void Expect_Every_State_Rolls_Back(const std::string& path, uint64_t block, uint
     // Another file copied over the node after the save was killed.
     std::string other = saved;
     other.replace(size_t(at + size + 100), 4, "cp!!");
+    // XFS killed while it moved the extents: those behind `hole` moved,
+    // those in front of it not, the block's hole between them. A rollback
+    // killed while it collapsed the block leaves the same.
+    const uint64_t hole = block * 4;
+    const std::string shifting = old.substr(0, size_t(hole)) + std::string(size_t(size), '\0') + old.substr(size_t(hole));
+    std::string shifting_other = shifting;
+    shifting_other.replace(shifting.size() - 200, 4, "cp!!");
 
     const struct {
         const char* Name;
         std::string Bytes;
         bool Rolls_Back;
+        uint64_t Hole = Unknown;
     } states[] = {
         {"the journal written, nothing else", old, true},
         {"the size grown, the data not moved yet (XFS)", old + std::string(size_t(size), '\0'), true},
@@ -163,12 +172,15 @@ void Expect_Every_State_Rolls_Back(const std::string& path, uint64_t block, uint
         {"every write done", saved, true},
         {"a rollback killed between its writes", half_restored, true},
         {"a rollback killed before its collapse", inserted, true},
+        {"the extents behind a point moved, those in front not (XFS)", shifting, true, hole},
+        {"the extents moved in part, another file copied over it", shifting_other, false, hole},
         {"another file copied over it", other, false},
         {"the old file cut short", old.substr(0, old.size() - 200), false},
     };
-    auto restored = [&](const std::string& bytes, int times) {
+    auto restored = [&](const std::string& bytes, uint64_t hole_at, int times) {
         fs::remove(path);
         Write_All(path, bytes);
+        if (hole_at != Unknown && !Punch_Hole(path, hole_at, size)) return std::string("no hole punched");
         File file;
         if (!file.Open(path, File::Mode::Write_Existing)) return std::string("not opened");
         for (int i = 0; i < times; ++i)
@@ -178,14 +190,14 @@ void Expect_Every_State_Rolls_Back(const std::string& path, uint64_t block, uint
     for (const auto& s : states) {
         SCOPED_TRACE(s.Name);
         if (!s.Rolls_Back) {
-            EXPECT_EQ(restored(s.Bytes, 1), "not restored");
+            EXPECT_EQ(restored(s.Bytes, s.Hole, 1), "not restored");
             EXPECT_TRUE(Read_All(path) == s.Bytes) << "a refused rollback changed the file";
             continue;
         }
         // What a report reads before the rollback is what it leaves.
         {
             Memory_Source now(reinterpret_cast<const uint8_t*>(s.Bytes.data()), s.Bytes.size());
-            const Journal_Check check = Check_Journal(now, content);
+            const Journal_Check check = Check_Journal(now, content, s.Hole);
             ASSERT_TRUE(check.Applies) << check.Why;
             const std::unique_ptr<Byte_Source> view = Rolled_Back_View(now, content, check);
             std::string seen(size_t(view->Size()), '\0');
@@ -193,8 +205,8 @@ void Expect_Every_State_Rolls_Back(const std::string& path, uint64_t block, uint
             EXPECT_EQ(view->Read(&seen[0], seen.size()), seen.size());
             EXPECT_TRUE(seen == old) << "read through the journal";
         }
-        EXPECT_TRUE(restored(s.Bytes, 1) == old) << "after one rollback";
-        EXPECT_TRUE(restored(s.Bytes, 2) == old) << "after a second rollback";
+        EXPECT_TRUE(restored(s.Bytes, s.Hole, 1) == old) << "after one rollback";
+        EXPECT_TRUE(restored(s.Bytes, s.Hole, 2) == old) << "after a second rollback";
     }
 }
 
