@@ -34,8 +34,13 @@
 //      moved, or the insert whole. Next run: the content tells which (the
 //      first and the last old bytes behind the insert point that the save
 //      leaves alone are found at their old or at their new place); the
-//      rollback cuts or collapses. Data found at neither place (XFS killed
-//      while it moved extents): refused, nothing touched.
+//      rollback cuts or collapses. XFS killed while it moved the extents
+//      leaves those behind some point moved and those in front of it not,
+//      the block's hole at that point: found from the insert point on
+//      (File::Next_Hole), it is collapsed when the file, read without it,
+//      holds the old bytes of every range and probe (nothing was written
+//      yet). Data found at neither place otherwise: refused, nothing
+//      touched.
 //   J5 the file grown, written, flushed. Durable: the journal; each sector
 //      of each range holds its old or its new bytes, the size any between
 //      the old and the new one. Next run: checks every sector against the
@@ -156,8 +161,13 @@ struct Journal_Check {
     bool Applies = false;
     bool Inserted = false; // the block stands in the file
     std::string Why;       // when it does not apply
+    // The block's hole, where the extents behind it were moved and those in
+    // front not yet: Unknown unless so.
+    uint64_t Hole_At = Unknown;
 };
-Journal_Check Check_Journal(Byte_Source& file, const Journal_Content& content);
+// `hole`: where the first hole at or behind the insert point starts, as the
+// file system tells (File::Next_Hole); Unknown when it does not.
+Journal_Check Check_Journal(Byte_Source& file, const Journal_Content& content, uint64_t hole = Unknown);
 
 // The file as the rollback will leave it, read from `file` as it is.
 std::unique_ptr<Byte_Source> Rolled_Back_View(Byte_Source& file, const Journal_Content& content,
