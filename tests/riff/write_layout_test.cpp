@@ -356,7 +356,7 @@ TEST(Write_Layout_Modes, Blocks_Inserted_At_The_Start_When_The_Movie_Data_Begin_
         Write_All(path, c.Original);
         const Save_Mode_Probe probe(path);
         Riff_Document document;
-        ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(30, 'y')}})) << document.Errors_Text;
+        ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(30, 'y')}})) << document.Errors_Text();
         EXPECT_TRUE(Read_All(path) == c.Expected);
         EXPECT_TRUE(probe.Was_In_Place(path));
         EXPECT_FALSE(Has_Temporary(path));
