@@ -18,6 +18,7 @@
 namespace korvel {
 
 struct Save_Meter;
+struct Save_Message;
 struct Frame_List;
 class Digest_Tap;
 
@@ -155,12 +156,13 @@ private:
     // `rolled_back` reads the file as the rollback will leave it
     // (Save_Journal.h); nothing is written.
     bool Open_Input(const std::string& file_name, std::unique_ptr<Byte_Source>& rolled_back);
-    // The save's own step before it writes, and all of --rollback: a
-    // journal found next to the held file rolled back, or the save
-    // refused. False, with the error told, when the save may not go on;
-    // `acted` tells whether a journal was found.
-    bool Settle_Interrupted_Save(bool* acted = nullptr);
+    // What a save or a rollback told, as the file's messages.
+    void Tell(const std::vector<Save_Message>& messages);
     void File_Digest_Finish(Digest_Tap& tap);
+
+    // The last opening read the file as the rollback of an interrupted save
+    // will leave it: the save rolls back before it writes (Save_Journal.h).
+    bool Read_Through_Journal = false;
 };
 
 // The technical cells of one stream as the reports show them, each empty

@@ -14,6 +14,7 @@
 #include "handler/save_support.h"
 #include "support/Mounts.h"
 #include "riff/Four_CC.h"
+#include "save/Save.h"
 #include "util/File.h"
 
 namespace korvel::test {
@@ -232,10 +233,11 @@ TEST(Save_Failures, File_Vanished_Before_The_In_Place_Open)
     ASSERT_TRUE(document.Set("INAM", std::string(30, 'y')));
     korvel::Riff& root = *document.Chunks;
     root.Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
-    ASSERT_TRUE(root.Global().Input.Open(path, File::Mode::Read));
+    Save_Session session(root, root.Global().Identity, false);
+    ASSERT_TRUE(session.Input.Open(path, File::Mode::Read));
     fs::remove(path);
     try {
-        root.Write();
+        session.Write();
         ADD_FAILURE() << "no exception";
     } catch (const exception_write& e) {
         EXPECT_STREQ(e.what(), "Can not open input file in read/write mode");

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "riff/Save_Journal.h"
+#include "save/Save_Journal.h"
 #include "support/Riff_Builder.h"
 #include "util/Md5.h"
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "riff/Riff_Write_Steps.h"
 #include "riff/avi/Avi_Index_Render.h"
+#include "save/Save_Steps.h"
 
 namespace korvel {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "riff/Read_Back.h"
+#include "save/Read_Back.h"
 
 #include <exception>
 #include <map>
@@ -53,16 +53,9 @@ constexpr std::unique_ptr<Value_Store> Riff_Global::*Compared_Stores[] = {
     &Riff_Global::Ixml_Values,
 };
 
-uint64_t Node_Count(const Riff_Base& node)
-{
-    uint64_t count = 1;
-    for (const auto& child : node.Children) count += Node_Count(*child);
-    return count;
-}
-
 } // namespace
 
-std::unique_ptr<Riff> Read_Image(const Riff_Global& like, Byte_Source& source, uint64_t size, uint64_t* nodes_read)
+std::unique_ptr<Riff> Read_Image(const Riff_Global& like, Byte_Source& source, uint64_t size)
 {
     auto image = std::make_unique<Riff>();
     Riff_Global& g = image->Global();
@@ -74,24 +67,10 @@ std::unique_ptr<Riff> Read_Image(const Riff_Global& like, Byte_Source& source, u
     try {
         image->Read_Whole_File(size);
     } catch (...) {
-        if (nodes_read) *nodes_read = Node_Count(*image);
         return nullptr;
     }
     g.Reading = nullptr;
-    if (nodes_read) *nodes_read = Node_Count(*image);
     return image;
-}
-
-bool Keeps_Movie_Data(const Riff_Global& before, const Riff_Global& now)
-{
-    if (now.Stream_Formats.size() != before.Stream_Formats.size()) return false;
-    if (now.Movi_Chunks.size() != before.Movi_Chunks.size()) return false;
-    for (size_t i = 0; i < now.Movi_Chunks.size(); ++i) {
-        const Riff_Chunk& a = now.Movi_Chunks[i]->Chunk;
-        const Riff_Chunk& b = before.Movi_Chunks[i]->Chunk;
-        if (a.File_Offset != b.File_Offset || a.Size != b.Size) return false;
-    }
-    return true;
 }
 
 bool Reads_As_Saved(const Riff& saving, const Save_Layout& plan, const Riff_Global& now)

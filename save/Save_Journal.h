@@ -1,68 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// The rollback journal of an in-place save, and the states every save of
-// an AVI file passes through.
-//
-// A save changes the file in one of three ways (Riff_Writer.cpp): a single
-// write within one 512-byte sector (direct), an in-place save under this
-// journal (with or without blocks inserted into the file), or a full
-// rewrite into a temporary file renamed over the name. Disks promise that a
-// sector is written whole or not at all, nothing more: every other in-place
-// change is journaled. In each state below, "durable" is what a power cut
-// keeps; "killed" is what a process killed there leaves (the page cache
-// keeps every write done); "next run" is what the next korvel run does.
-//
-// Direct (one write within one sector, the file's size unchanged)
-//   D1 locked, nothing written. Durable: the old file. Next run: reads it.
-//   D2 the sector written, not flushed. Durable: the old or the new sector,
-//      whole. Next run: reads the file as old or new.
-//   D3 flushed. Durable: the new file.
-//
-// Journaled (J), in order; the file is locked from J1 to J7:
-//   J1 the file locked and checked against the file as read; nothing
-//      written. Durable: the old file, no journal.
-//   J2 the journal being written (created private to its creator).
-//      Durable: the old file; no journal, or one that is short or fails its
-//      digest (torn). Next run: a torn journal is reported and left; the next
-//      save or --rollback removes it under the lock (the file was never
-//      written: its writes follow the journal's flush).
-//   J3 the journal and its folder flushed. Durable: the old file and the
-//      whole journal. Next run: reports the file as the rollback leaves it
-//      (here: as it is), a save or --rollback rolls back.
-//   J4 (inserted blocks only) the zeros inserted and flushed. On XFS the
-//      size grows in one transaction and the data moves in others: a power
-//      cut keeps the file's old size, or the new size with the data not
-//      moved, or the insert whole. Next run: the content tells which (the
-//      first and the last old bytes behind the insert point that the save
-//      leaves alone are found at their old or at their new place); the
-//      rollback cuts or collapses. Data found at neither place (XFS killed
-//      while it moved extents): refused, nothing touched.
-//   J5 the file grown, written, flushed. Durable: the journal; each sector
-//      of each range holds its old or its new bytes, the size any between
-//      the old and the new one. Next run: checks every sector against the
-//      journal (old bytes, or the digest of the new ones) and restores the
-//      old bytes, collapses the block, cuts to the old size, flushes.
-//      Anything else in a range (another file copied over the same node, a
-//      second save through another name): refused, nothing touched.
-//   J6 the journal removed, the folder being flushed. Durable: the new file,
-//      with or without the journal (whose every sector then holds the new
-//      bytes: a rollback from it gives the old file, which is still a whole
-//      save's state).
-//   J7 the folder flushed. Durable: the new file, no journal.
-//   A rollback (R) itself: R1 the old bytes written back, flushed; R2 the
-//   block collapsed; R3 cut to the old size, flushed; R4 the journal
-//   removed, the folder flushed. A crash in R1 to R3 leaves a state of J4 or
-//   J5 again (each sector old or new), rolled back once more by the next
-//   run; after R4 the old file.
-//
-// Full rewrite (T): T1 a temporary file written next to the file; T2 it
-// flushed; T3 renamed over the name; T4 the folder flushed. Durable up to
-// T3: the old file under its name and perhaps a partial temporary file
-// (removed by the next save under the lock); after T4 the new file.
-//
-// A read never writes: with a journal next to the file, a run that only
-// reports (or simulates) reads the file as the rollback will leave it and
-// says so, or, when the journal is not to be trusted or does not fit the
-// file, reads the file as it is and says why the journal is not applied.
+// The rollback journal of an in-place save: what it holds, the journaled
+// save, and what a later run does with a journal it finds. The states a
+// journaled save passes through, and what a crash in each leaves, are
+// listed in save/Save.h.
 //
 // The journal file (`<AVI file name>.korvel-journal`, mode 0600), all
 // numbers little-endian:
@@ -90,11 +30,12 @@
 #include <string>
 #include <vector>
 
-#include "riff/Riff_Global.h"
 #include "util/File.h"
 #include "util/Patched_View.h"
 
 namespace korvel {
+
+struct Save_Session;
 
 // Ends the journal's name: the name of the AVI file (links followed) and this.
 constexpr const char* Journal_Suffix = ".korvel-journal";
@@ -185,7 +126,7 @@ bool Restore_From_Journal(File& file, const Journal_Content& content);
 // save then takes another way. A write that fails is rolled back at once,
 // or at the next run when that fails too; either way exception_write is
 // thrown (Fail_In_Place).
-bool Run_Journaled(Riff_Global& g, const std::vector<Patch>& writes, uint64_t end, const Journal_Insert& insert);
+bool Run_Journaled(Save_Session& g, const std::vector<Patch>& writes, uint64_t end, const Journal_Insert& insert);
 
 // What a journal next to the file means for a run, and what it says.
 struct Journal_Recovery {
@@ -201,10 +142,10 @@ struct Journal_Recovery {
 Journal_Recovery Inspect_Journal(const std::string& file_name, File& file);
 // For a save or --rollback, with the file held (`g.Target`, locked and
 // checked): rolls back a journal found trusted and fitting, removes a torn
-// one, and refuses the save (May_Read false) for any other. `expected`: the
-// opening read the file through a pending journal; without one, a journal
-// that appeared since is in the way. After a rollback `g.Identity` is the
-// file's new state.
-Journal_Recovery Settle_Journal(Riff_Global& g, bool expected);
+// one, and refuses the save (May_Read false) for any other. Unless the
+// opening read the file through a pending journal (`g.Read_Through_Journal`),
+// a journal that appeared since is in the way. After a rollback
+// `g.Identity` is the file's new state.
+Journal_Recovery Settle_Journal(Save_Session& g);
 
 } // namespace korvel
