@@ -156,8 +156,10 @@ Opened_File Open_And_Save(const Core& core, File_Entry& entry, const std::string
     }
     Core::Messages_Clear(handler);
     handler.Save_Progress = &run.Saving;
+    handler.Save_Leftovers = &run.Leftovers;
     handler.Save();
     handler.Save_Progress = nullptr;
+    handler.Save_Leftovers = nullptr;
     const Message_Block saved = Messages_Take(handler);
     made->Save_Information = saved.Information;
     made->Save_Errors = saved.Errors;
@@ -470,8 +472,10 @@ void Core::File_Finish(const std::string& name, File_Entry& entry)
             Messages_Restore(*entry.Handler, entry.Made->Save_Information, entry.Made->Save_Errors);
         } else {
             entry.Handler->Save_Progress = Running ? &Running->Saving : nullptr;
+            entry.Handler->Save_Leftovers = Running ? &Running->Leftovers : nullptr;
             entry.Handler->Save();
             entry.Handler->Save_Progress = nullptr;
+            entry.Handler->Save_Leftovers = nullptr;
         }
         Messages_Collect(entry);
     } else if (entry.Handler->Is_Changed()) {

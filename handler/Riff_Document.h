@@ -18,6 +18,7 @@
 namespace korvel {
 
 struct Save_Meter;
+class Old_Temporaries;
 struct Save_Message;
 struct Frame_List;
 class Digest_Tap;
@@ -38,6 +39,9 @@ public:
     // Counts what a save copies from the file, for the display; set by the
     // caller around Save.
     Save_Meter* Save_Progress = nullptr;
+    // The run's listings of the folders it saves in (save/Save_Target.h),
+    // set by the batch run; without them each save lists its folder.
+    Old_Temporaries* Save_Leftovers = nullptr;
 
     // Lines "file name: message\n"; the batch run moves and empties them.
     std::ostringstream Errors_Stream;

@@ -91,7 +91,7 @@ bool Riff_Document::Save()
     bool saved = false;
     {
         // Ends, its files closed, before the reading below replaces the tree.
-        Save_Session session(*Chunks, global.Identity, Read_Through_Journal, Save_Progress);
+        Save_Session session(*Chunks, global.Identity, Read_Through_Journal, Save_Progress, Save_Leftovers);
         saved = session.Save();
         Read_Through_Journal = session.Read_Through_Journal;
         Tell(session.Messages);

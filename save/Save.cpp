@@ -236,9 +236,10 @@ Save_Layout Plan_Save(const Riff& tree, uint64_t insert_block)
     return plan;
 }
 
-Save_Session::Save_Session(Riff& tree, const File_Identity& read, bool through_journal, Save_Meter* progress)
+Save_Session::Save_Session(Riff& tree, const File_Identity& read, bool through_journal, Save_Meter* progress,
+                           Old_Temporaries* leftovers)
     : Tree(tree), File_Name(tree.Global().File_Name), File_Size(tree.Global().File_Size), Identity(read),
-      Progress(progress), Read_Through_Journal(through_journal)
+      Progress(progress), Leftovers(leftovers), Read_Through_Journal(through_journal)
 {
 }
 

@@ -21,7 +21,7 @@
 //   S1 the file opened again by name for reading; nothing held. Durable and
 //      killed: the old file. Next run: reads it.
 //   S2 the file the name leads to opened for writing, locked exclusively
-//      (a second save of it waits for no one: it is refused) and compared
+//      (a second save of it is refused, not kept waiting) and compared
 //      with the file as read (size, times, node; changed: refused).
 //      Durable and killed: the old file; the lock ends with the process.
 //   S3 settled under the lock: a trusted, fitting journal next to the file
@@ -130,6 +130,7 @@
 namespace korvel {
 
 struct Save_Meter;
+class Old_Temporaries;
 
 // A line a save or a rollback tells about the file, in the order told.
 struct Save_Message {
@@ -144,8 +145,11 @@ struct Save_Message {
 struct Save_Session {
     // `tree`: the file as read and changed; `read`: the file as the opening
     // found it; `through_journal`: the opening read it through a pending
-    // journal; `progress`: the display of a full rewrite's copy, or null.
-    Save_Session(Riff& tree, const File_Identity& read, bool through_journal, Save_Meter* progress = nullptr);
+    // journal; `progress`: the display of a full rewrite's copy, or null;
+    // `leftovers`: the run's listings of the folders it saves in, or null
+    // (the folder is listed for this save).
+    Save_Session(Riff& tree, const File_Identity& read, bool through_journal, Save_Meter* progress = nullptr,
+                 Old_Temporaries* leftovers = nullptr);
     Save_Session(const Save_Session&) = delete;
     Save_Session& operator=(const Save_Session&) = delete;
     ~Save_Session();
@@ -177,6 +181,7 @@ struct Save_Session {
     // The file as read; from S2 on as held (a rollback changes it).
     File_Identity Identity;
     Save_Meter* const Progress;
+    Old_Temporaries* const Leftovers;
     // A pending journal was read through and is still to be rolled back.
     bool Read_Through_Journal;
     std::vector<Save_Message> Messages;

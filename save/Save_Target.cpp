@@ -2,6 +2,7 @@
 // Opening the file a save writes to and putting a rewritten file in place.
 #include "save/Save_Target.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "riff/Riff_Exceptions.h"
@@ -137,19 +138,39 @@ void Release_Target(Save_Session& g)
     g.Target.Close();
 }
 
+std::vector<Folder_Entry> Old_Temporaries::Entries_In(const std::string& folder)
+{
+    const std::lock_guard<std::mutex> hold(Guard);
+    const auto found = Listed.find(folder);
+    if (found != Listed.end()) return found->second;
+    return Listed[folder] = List_Folder(folder, "*" + Temporary_Suffix);
+}
+
+void Old_Temporaries::Forget(const std::string& folder, const std::string& name)
+{
+    const std::lock_guard<std::mutex> hold(Guard);
+    std::vector<Folder_Entry>& entries = Listed[folder];
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const Folder_Entry& entry) { return entry.Name == name; }),
+                  entries.end());
+}
+
 bool Remove_Old_Temporaries(const Save_Session& g)
 {
     const std::string folder = Folder_Of(g.Target_Name);
     const std::string file = Name_Part(g.Target_Name);
+    const std::vector<Folder_Entry> entries =
+        g.Leftovers ? g.Leftovers->Entries_In(folder) : List_Folder(folder, file + ".*" + Temporary_Suffix);
     // Only what a save makes is removed; anything else under such a name
     // (the older fixed name, which no save makes any more, a folder, a link,
     // a file of two names or of another user) is someone else's and stays:
     // the save then takes another name.
-    for (const Folder_Entry& entry : List_Folder(folder, file + ".*" + Temporary_Suffix)) {
+    for (const Folder_Entry& entry : entries) {
         if (entry.Name == file + Temporary_Suffix || !Is_Temporary_Name(file, entry.Name)) continue;
         const std::string path = Join(folder, entry.Name);
         if (entry.Is_Folder || !Is_Plain_File_Of(path, g.Target)) continue;
         if (!Delete_File(path)) return false;
+        if (g.Leftovers) g.Leftovers->Forget(folder, entry.Name);
     }
     return true;
 }

@@ -11,9 +11,13 @@
 // read; a file changed or replaced since is not written.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "util/File.h"
 #include "util/Interrupt_Cleanup.h"
 
 namespace korvel {
@@ -36,6 +40,21 @@ extern const char* const Text_Changed;
 void Hold_Target(Save_Session& g);
 // Ends the save's hold on the file.
 void Release_Target(Save_Session& g);
+// The names that end as a temporary file's in the folders a run saves in,
+// each folder listed once, when a save there first asks: a run that saves
+// many files of one folder would otherwise list it once for each. The
+// saves of a run share it, also those that run at the same time.
+class Old_Temporaries {
+public:
+    std::vector<Folder_Entry> Entries_In(const std::string& folder);
+    // `name` was removed from `folder`.
+    void Forget(const std::string& folder, const std::string& name);
+
+private:
+    std::mutex Guard;
+    std::map<std::string, std::vector<Folder_Entry>> Listed;
+};
+
 // Removes the temporary files that interrupted saves of the held file left
 // next to it: the lock shows that no save is writing one now. False when
 // one cannot be removed.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,53 @@ TEST(Save_Failures, Stale_Temporary_File)
     EXPECT_TRUE(Save_With(document, path, Longer_Title)) << document.Errors_Text;
     for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(name)) << name;
     for (const std::string& name : others) EXPECT_TRUE(Read_All(name) == "a file of the user") << name;
+}
+
+// A run that saves several files of one folder lists the folder once for
+// their leftovers, not once for each save, and still removes each file's
+// own, in place and through the temporary file, with one job or several.
+TEST(Save_Failures, Stale_Temporary_Files_Of_A_Run_Come_From_One_Listing_Of_Their_Folder)
+{
+    if (test::Run("command -v strace").empty()) GTEST_SKIP() << "strace is not installed";
+    for (const char* jobs : {"--jobs=1", "--jobs=3"}) {
+        SCOPED_TRACE(jobs);
+        Temp_Dir dir;
+        const std::vector<std::string> files = {dir.File("a.avi"), dir.File("b.avi"), dir.File("c.avi")};
+        Write_All(files[0], Rewrite_File());
+        Write_All(files[1], In_Place_File());
+        Write_All(files[2], Rewrite_File());
+        const std::vector<std::string> leftovers = {files[0] + ".4242-1.tmp", files[1] + ".7-13.tmp",
+                                                    files[2] + ".4242-1.tmp"};
+        for (const std::string& name : leftovers) {
+            Write_All(name, "half a file");
+            fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        const std::string kept = dir.File("d.avi.4242-1.tmp");
+        Write_All(kept, "a file of the user");
+        const std::string trace = dir.File("listing.trace");
+        int status = -1;
+        test::Run("env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat -o " + Shell_Quote(trace) + " "
+                      + Shell_Quote(Korvel_Binary()) + " " + jobs + " --INAM=" + std::string(30, 'y') + " "
+                      + Shell_Quote(files[0]) + " " + Shell_Quote(files[1]) + " " + Shell_Quote(files[2])
+                      + " >/dev/null 2>&1",
+                  &status);
+        EXPECT_EQ(status, 0);
+        // A listing opens the folder without blocking; a flush of it does not.
+        size_t listings = 0;
+        std::istringstream calls(Read_All(trace));
+        for (std::string line; std::getline(calls, line);)
+            if (line.find("\"" + dir.Path + "\"") != std::string::npos && line.find("O_NONBLOCK") != std::string::npos
+                && line.find("O_DIRECTORY") != std::string::npos)
+                ++listings;
+        EXPECT_EQ(listings, 1u);
+        for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(name)) << name;
+        EXPECT_TRUE(Read_All(kept) == "a file of the user");
+        for (const std::string& file : files) {
+            Riff_Document document;
+            ASSERT_TRUE(document.Open(file) && document.IsParsed) << file;
+            EXPECT_EQ(document.Get("INAM"), std::string(30, 'y')) << file;
+        }
+    }
 }
 
 // What stands under a temporary name but is no file a save made (a folder,
