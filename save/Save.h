@@ -103,9 +103,9 @@
 //      perhaps a partial temporary file. Killed: the same. Next run: reads
 //      the old file; the next save removes the temporary file under the
 //      lock.
-//   T2 the new file given the owner, mode and extended attributes of the
-//      old one, flushed, then read back and proved. Durable and killed: as
-//      T1, the temporary file whole.
+//   T2 the new file read back and proved, given the owner, mode and
+//      extended attributes of the old one, and flushed. Durable and
+//      killed: as T1, the temporary file whole.
 //   T3 the held file checked once more (its name leads to it, its size,
 //      times and node are as read: else another program wrote it during
 //      the copy, and the temporary file is removed), then renamed over the
