@@ -70,7 +70,7 @@ void Print_Reports(Core& core, std::ostream& out)
 
 } // namespace
 
-std::string Working_Copy(const std::string& argument)
+std::string Lower_Case_Option_Name(const std::string& argument)
 {
     // Only the option name is case-insensitive; values and paths keep their
     // case. The conversion is ASCII-only so that the user's locale cannot
@@ -86,7 +86,7 @@ std::optional<int> Parse_Arguments(Core& core, int argc, const char* const* argv
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const int result =
-            Parse_Argument(core, Working_Copy(argument), line.In_Core_Files, out, i + 1 < argc ? argv[i + 1] : nullptr);
+            Parse_Argument(core, Lower_Case_Option_Name(argument), line.Core_Files_To_Import, out, i + 1 < argc ? argv[i + 1] : nullptr);
         if (result >= 0) return result;
         if (result == Argument_File_Name) line.File_Names.push_back(argument);
     }
@@ -111,11 +111,11 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
     core.Keep_Information = core.Verbose && !core.Quiet;
     core.Log_Memory_Limit = Log_Memory_Limit;
 
-    for (size_t i = 0; i < line.In_Core_Files.size(); ++i) {
+    for (size_t i = 0; i < line.Core_Files_To_Import.size(); ++i) {
         // After the last import, the values of a file change no more: its
         // run may let it go and the batch run take it up again.
-        core.Release_After_Run = i + 1 == line.In_Core_Files.size();
-        if (core.In_Core_Import(line.In_Core_Files[i]) < 0) return Stop_On_Errors(core, err);
+        core.Release_After_Run = i + 1 == line.Core_Files_To_Import.size();
+        if (core.In_Core_Import(line.Core_Files_To_Import[i]) < 0) return Stop_On_Errors(core, err);
     }
     core.Release_After_Run = false;
 
@@ -136,7 +136,7 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
         return Exit_Success;
     }
 
-    core.Finish_Files = true;
+    core.Final_Run = true;
     core.Progress_Output = core.Quiet ? nullptr : progress;
     // A run stopped by an error still reports the files it read, the failed
     // one with what could be read of it (a damaged file is what the reports

@@ -20,12 +20,12 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
 class Core;
 
 struct Command_Line {
-    std::vector<std::string> File_Names;    // as typed, in command-line order
-    std::vector<std::string> In_Core_Files; // "--in-core=" values, in order
+    std::vector<std::string> File_Names;           // as typed, in command-line order
+    std::vector<std::string> Core_Files_To_Import; // "--in-core=" values, in order
 };
 
 // The argument as the parser sees it: lower-cased up to its first "=".
-std::string Working_Copy(const std::string& argument);
+std::string Lower_Case_Option_Name(const std::string& argument);
 // Parses argv[1..argc-1] into `core` and `line`. Returns the exit code when an
 // argument stops the program (help, version, unknown option), else nothing.
 std::optional<int> Parse_Arguments(Core& core, int argc, const char* const* argv, Command_Line& line,

@@ -20,7 +20,16 @@ enum class Effect {
     Field,
     Jobs,
     Files_From,
-    Hash
+    Hash,
+    Xml
+};
+
+// What an option of an XML document (Xml_Documents) asks for.
+enum class Xml_Choice {
+    In_File,
+    In_Side_File,
+    Remove,
+    Out_Side_File
 };
 
 // One row of the option table. Rows are tried in order and the first whose
@@ -45,11 +54,32 @@ struct Option {
     Effect What;
     Flag Flags[3];
     std::string Core::*Value;
+    size_t Xml_Document = 0;
+    Xml_Choice Xml_Use = Xml_Choice::In_File;
 };
 
 constexpr Option Act(const char* text, Effect what) { return {text, what, {}, nullptr}; }
 constexpr Option Set(const char* text, Flag a, Flag b = {}, Flag c = {}) { return {text, Effect::Flags, {a, b, c}, nullptr}; }
 constexpr Option Take(const char* text, std::string Core::*value) { return {text, Effect::Text, {}, value}; }
+constexpr Option Xml_Option(size_t document, Xml_Choice choice)
+{
+    const Xml_Document& xml = Xml_Documents[document];
+    const char* text = choice == Xml_Choice::In_File        ? xml.In_File_Option
+                       : choice == Xml_Choice::In_Side_File ? xml.In_Side_File_Option
+                       : choice == Xml_Choice::Remove       ? xml.Remove_Option
+                                                            : xml.Out_Side_File_Option;
+    return {text, Effect::Xml, {}, nullptr, document, choice};
+}
+
+void Xml_Apply(Xml_Document_Use& use, Xml_Choice choice, const std::string& value)
+{
+    switch (choice) {
+    case Xml_Choice::In_File: use.In_File = value; break;
+    case Xml_Choice::In_Side_File: use.In_Side_File = true; break;
+    case Xml_Choice::Remove: use.Remove = true; break;
+    case Xml_Choice::Out_Side_File: use.Out_Side_File = true; break;
+    }
+}
 
 constexpr Option Option_Table[] = {
     Act("--help", Effect::Help),
@@ -79,18 +109,19 @@ constexpr Option Option_Table[] = {
     Set("--out-core-xml", &Core::Out_Core_Xml),
     Set("--out-core", &Core::Out_Core),
     Set("--trace", &Core::Out_Trace),
-    Take("--in-xmp=", &Core::In_Xmp_File),
-    Set("--in-xmp-remove", &Core::In_Xmp_Remove),
-    Set("--in-xmp-xml", &Core::In_Xmp_Xml),
-    Set("--out-xmp-xml", &Core::Out_Xmp_Xml),
-    Take("--in-axml=", &Core::In_Axml_File),
-    Set("--in-axml-remove", &Core::In_Axml_Remove),
-    Set("--in-axml-xml", &Core::In_Axml_Xml),
-    Set("--out-axml-xml", &Core::Out_Axml_Xml),
-    Take("--in-ixml=", &Core::In_Ixml_File),
-    Set("--in-ixml-remove", &Core::In_Ixml_Remove),
-    Set("--in-ixml-xml", &Core::In_Ixml_Xml),
-    Set("--out-ixml-xml", &Core::Out_Ixml_Xml),
+    // The texts are those of Xml_Documents.
+    Xml_Option(0, Xml_Choice::In_File),
+    Xml_Option(0, Xml_Choice::Remove),
+    Xml_Option(0, Xml_Choice::In_Side_File),
+    Xml_Option(0, Xml_Choice::Out_Side_File),
+    Xml_Option(1, Xml_Choice::In_File),
+    Xml_Option(1, Xml_Choice::Remove),
+    Xml_Option(1, Xml_Choice::In_Side_File),
+    Xml_Option(1, Xml_Choice::Out_Side_File),
+    Xml_Option(2, Xml_Choice::In_File),
+    Xml_Option(2, Xml_Choice::Remove),
+    Xml_Option(2, Xml_Choice::In_Side_File),
+    Xml_Option(2, Xml_Choice::Out_Side_File),
     Set("--md5-generate", &File_Settings::Md5_Generate),
     Set("--md5-verify", &File_Settings::Md5_Generate, &File_Settings::Md5_Verify),
     Set("--md5-embed-overwrite", &File_Settings::Md5_Generate, &File_Settings::Md5_Embed, &File_Settings::Md5_Embed_Overwrite),
@@ -113,41 +144,13 @@ constexpr Option Option_Table[] = {
     Act("-", Effect::Field),
 };
 
-// Field names longer than the 4 characters of the INFO and Tdat codes.
-constexpr const char* Long_Field_Names[] = {"xmp", "axml", "ixml"};
-
-// The fields of the Broadcast WAVE "bext" chunk: an AVI file has no place
-// for them, so they are refused rather than taken and never saved.
-constexpr const char* Bext_Field_Names[] = {
-    "bext",
-    "description",
-    "originator",
-    "originatorreference",
-    "originationdate",
-    "originationtime",
-    "timereference",
-    "umid",
-    "history",
-    "codinghistory",
-    "loudnessvalue",
-    "loudnessrange",
-    "maxtruepeaklevel",
-    "maxmomentaryloudness",
-    "maxshorttermloudness",
-};
-
-bool Is_Bext_Field(const std::string& name)
-{
-    for (const char* bext : Bext_Field_Names)
-        if (name == bext) return true;
-    return false;
-}
-
 bool Is_Field_Name(const std::string& name)
 {
+    // The INFO and Tdat codes have 4 characters; the XML documents' names
+    // may have others.
     if (name.size() == 4) return true;
-    for (const char* known : Long_Field_Names)
-        if (name == known) return true;
+    for (const Xml_Document& xml : Xml_Documents)
+        if (name == xml.Field) return true;
     return false;
 }
 
@@ -256,6 +259,8 @@ Options:
 
                         Reject file if:
 --reject-Avi2Avix       Transformation to OpenDML is requested
+                        (kept for compatibility: such a change is always
+                        refused, with or without this option)
 --reject-overwrite      Prevent overwrite of existing data (only add)
 
                         Accept file if:
@@ -366,7 +371,7 @@ const char Usage[] = "Usage: \"korvel [-Options...] FileName1 [Filename2...]\"\n
 std::string Help_Text() { return Help; }
 std::string Usage_Text() { return Usage; }
 
-int Parse_Argument(Core& core, const std::string& argument, std::vector<std::string>& in_core_files,
+int Parse_Argument(Core& core, const std::string& argument, std::vector<std::string>& core_files_to_import,
                    std::ostream& out, const char* next)
 {
     for (const Option& option : Option_Table) {
@@ -387,7 +392,7 @@ int Parse_Argument(Core& core, const std::string& argument, std::vector<std::str
             core.*option.Value = value;
             return Argument_Applied;
         case Effect::In_Core:
-            in_core_files.push_back(value);
+            core_files_to_import.push_back(value);
             return Argument_Applied;
         case Effect::Field:
             return Parse_Field_Option(core, argument, out, next);
@@ -406,6 +411,9 @@ int Parse_Argument(Core& core, const std::string& argument, std::vector<std::str
         case Effect::Files_From:
             if (value.empty()) return Unknown_Argument(argument, out);
             core.Files_From.push_back(value);
+            return Argument_Applied;
+        case Effect::Xml:
+            Xml_Apply(core.Xml_Uses[option.Xml_Document], option.Xml_Use, value);
             return Argument_Applied;
         }
     }

@@ -18,11 +18,11 @@ constexpr int Argument_Unknown = 1;    // " is unknown" printed: the program fai
 constexpr int Argument_File_Name = -1; // not an option: a file or folder name
 constexpr int Argument_Applied = -2;   // the option has been applied
 
-// Applies one option to `core`; "--in-core=" values go to `in_core_files`;
+// Applies one option to `core`; "--in-core=" values go to `core_files_to_import`;
 // help, version and " is unknown" lines are written to `out`. `next`, the
 // argument after this one if any, only helps to tell what an unknown one
 // meant.
-int Parse_Argument(Core& core, const std::string& argument, std::vector<std::string>& in_core_files,
+int Parse_Argument(Core& core, const std::string& argument, std::vector<std::string>& core_files_to_import,
                    std::ostream& out, const char* next = nullptr);
 // What the options mean together, once all are applied: Argument_Applied,
 // or Argument_Unknown with the reason written to `out` for a combination

@@ -2,7 +2,7 @@
 #include "codecs/Codec_Tables.h"
 
 #include "codecs/Codec_Table_Text.h"
-#include "riff/Four_CC.h"
+#include "util/Four_CC.h"
 #include "util/Text.h"
 
 namespace korvel {

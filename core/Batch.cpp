@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: Apache-2.0
-#include <cmath>
 #include <set>
 
 #include "core/Batch_Run.h"
@@ -11,29 +10,12 @@ namespace korvel {
 
 namespace {
 
-// The three XML documents that can be imported or removed, each from its
-// own set of per-file settings.
-struct Xml_Import {
-    const char* Field;
-    const char* Side_File_Ending;
-    std::string Core::*File;
-    bool Core::*Xml;
-    bool Core::*Remove;
-};
-
-constexpr Xml_Import Xml_Imports[] = {
-    {"xmp", Xmp_Xml_Ending, &Core::In_Xmp_File, &Core::In_Xmp_Xml, &Core::In_Xmp_Remove},
-    {"axml", Axml_Xml_Ending, &Core::In_Axml_File, &Core::In_Axml_Xml, &Core::In_Axml_Remove},
-    {"ixml", Ixml_Xml_Ending, &Core::In_Ixml_File, &Core::In_Ixml_Xml, &Core::In_Ixml_Remove},
-};
-
 // Whether the run's settings change anything in the files, saved or simulated.
 bool Has_Changes(const Core& core)
 {
     if (core.Settings.Md5_Embed || core.In_Core_Remove || !core.Field_Values.empty()) return true;
-    if (!core.In_Xmp_File.empty() || !core.In_Axml_File.empty() || !core.In_Ixml_File.empty()) return true;
-    if (core.In_Xmp_Xml || core.In_Axml_Xml || core.In_Ixml_Xml) return true;
-    if (core.In_Xmp_Remove || core.In_Axml_Remove || core.In_Ixml_Remove) return true;
+    for (const Xml_Document_Use& use : core.Xml_Uses)
+        if (use.Changes()) return true;
     for (const auto& file : core.Files)
         if (!file.second.Field_Values.Empty()) return true;
     return false;
@@ -42,13 +24,17 @@ bool Has_Changes(const Core& core)
 // Whether a run with these settings may write into its AVI files: then a
 // file with two names must not be read under its second name before the
 // save under its first one.
-bool May_Change_Files(const Core& core) { return core.Finish_Files && !core.Simulate && Has_Changes(core); }
+bool May_Change_Files(const Core& core) { return core.Final_Run && !core.Simulate && Has_Changes(core); }
 
 // Whether the run writes files next to the AVI files, which an entry may
 // name: such an entry is read only when its turn comes.
 bool Writes_Side_Files(const Core& core)
 {
-    return core.Finish_Files && (core.Out_Core_Xml || core.Out_Xmp_Xml || core.Out_Axml_Xml || core.Out_Ixml_Xml);
+    if (!core.Final_Run) return false;
+    if (core.Out_Core_Xml) return true;
+    for (const Xml_Document_Use& use : core.Xml_Uses)
+        if (use.Out_Side_File) return true;
+    return false;
 }
 
 // Whether the jobs that read the files of this run may also make their
@@ -57,7 +43,7 @@ bool Writes_Side_Files(const Core& core)
 // the run itself is then only putting texts in their places.
 bool Jobs_Make_Reports(const Core& core)
 {
-    return core.Finish_Files && !Has_Changes(core) && !Writes_Side_Files(core);
+    return core.Final_Run && !Has_Changes(core) && !Writes_Side_Files(core);
 }
 
 // Whether the jobs that read the files of this run may also change and save
@@ -66,13 +52,6 @@ bool Jobs_Make_Reports(const Core& core)
 bool Jobs_Save(const Core& core)
 {
     return May_Change_Files(core) && !Writes_Side_Files(core) && (core.Continue_Errors || !core.Error_Seen);
-}
-
-Message_Block Messages_Take(Riff_Document& handler)
-{
-    Message_Block block{handler.Information_Stream.str(), handler.Errors_Stream.str()};
-    Core::Messages_Clear(handler);
-    return block;
 }
 
 // The reports of a freshly opened file and what saving it says, made by the
@@ -89,14 +68,11 @@ void Make_Reports(const Core& core, Opened_File& opened)
     if (core.Out_Core || !core.Out_Core_File.empty() || core.Out_Core_Xml) made->Core_Line = handler.Core_File_Line();
     if (core.Out_Trace) made->Trace_Text = handler.Trace_Text();
     if (core.Out_Json || !core.Out_Json_File.empty()) made->Json_Object = core.Json_File_Object(handler);
+    // The run collects the opening's messages first.
+    made->Opening = handler.Take_Messages();
     if (!core.Simulate) {
-        // The opening's messages stay for the run to collect first.
-        const std::string information = handler.Information_Stream.str(), errors = handler.Errors_Stream.str();
-        core.Messages_Clear(handler);
         handler.Save();
-        made->Save_Information = handler.Information_Stream.str();
-        made->Save_Errors = handler.Errors_Stream.str();
-        Messages_Restore(handler, information, errors);
+        made->Saving = handler.Take_Messages();
     }
     made->Saved = !core.Simulate;
     handler.Chunks.reset();
@@ -134,15 +110,15 @@ Opened_File Open_And_Save(const Core& core, File_Entry& entry, const std::string
     if (entry.Released) {
         // As Core::Entry_Reopen does: the earlier run said all there was to say.
         core.Changes_Apply(name, entry, handler, {});
-        Core::Messages_Clear(handler);
+        handler.Take_Messages();
     } else {
-        made->Opening = Messages_Take(handler);
+        made->Opening = handler.Take_Messages();
         core.Values_Merge(entry);
     }
-    bool clean = made->Opening.Errors.empty();
-    core.Changes_Apply(name, entry, handler, [&] {
-        made->Applying.push_back(Messages_Take(handler));
-        clean = clean && made->Applying.back().Errors.empty();
+    bool clean = !Has_Error(made->Opening);
+    core.Changes_Apply(name, entry, handler, [&](Message_List said) {
+        clean = clean && !Has_Error(said);
+        made->Applying.push_back(std::move(said));
     });
     if (!core.Out_Tech_File.empty()) made->Tech_Line = handler.Tech_File_Line();
     if (!core.Out_Core_File.empty()) made->Core_Line = handler.Core_File_Line();
@@ -154,18 +130,16 @@ Opened_File Open_And_Save(const Core& core, File_Entry& entry, const std::string
             return opened;
         }
     }
-    Core::Messages_Clear(handler);
+    handler.Take_Messages();
     handler.Save_Progress = &run.Saving;
     handler.Save_Leftovers = &run.Leftovers;
     handler.Save();
     handler.Save_Progress = nullptr;
     handler.Save_Leftovers = nullptr;
-    const Message_Block saved = Messages_Take(handler);
-    made->Save_Information = saved.Information;
-    made->Save_Errors = saved.Errors;
+    made->Saving = handler.Take_Messages();
     made->Saved = true;
     made->Chunks_Kept = true;
-    if (run.Gate && !saved.Errors.empty()) run.Gate->Fail(index);
+    if (run.Gate && Has_Error(made->Saving)) run.Gate->Fail(index);
     opened.Made = std::move(made);
     return opened;
 }
@@ -186,12 +160,12 @@ bool Core::Run()
 {
     try {
         if (!Run_Begin()) return false;
-        while (Run_Step() != 1.0f) {
+        while (!Run_Step().Done) {
         }
     } catch (const Run_Abort&) {
         // The report files stay open until the Core goes.
         Run_Stop();
-        if (Finish_Files) Json_Report_Rest();
+        if (Final_Run) Json_Report_Rest();
         return false;
     }
     return Run_End() != 0;
@@ -200,14 +174,14 @@ bool Core::Run()
 bool Core::Run_Begin()
 {
     Run_Stop();
-    if (Finish_Files) {
+    if (Final_Run) {
         if (!Outputs_Check()) return false;
         Outputs_Open();
     }
     Files_Done = 0;
     Files_Total = Files.size();
     Verify_Run = Md5_Verify_Only();
-    Go_On_After_Errors = Verify_Run || (Finish_Files && (Out_Json || !Out_Json_File.empty()) && !Has_Changes(*this));
+    Go_On_After_Errors = Verify_Run || (Final_Run && (Out_Json || !Out_Json_File.empty()) && !Has_Changes(*this));
     Files_Current = Files.begin();
     Files_Position = 0;
     if (Files.empty()) return false;
@@ -259,7 +233,7 @@ bool Core::Run_Begin()
     if (run.Ahead->Started() < run.Ahead->Wanted())
         Log_Information(Format_Unsigned(run.Ahead->Started()) + " of " + Format_Unsigned(run.Ahead->Wanted())
                         + " jobs started: the system allows this process no more threads");
-    if (Progress_Output && Finish_Files)
+    if (Progress_Output && Final_Run)
         run.Display = std::make_unique<Progress>(*Progress_Output, [&run] {
             Progress_Counts counts;
             counts.Files_Done = run.Files_Done;
@@ -284,9 +258,9 @@ void Core::Run_Stop()
     Running.reset();
 }
 
-float Core::Run_Step()
+Core::Run_Progress Core::Run_Step()
 {
-    if (Files_Current == Files.end()) return 1.0f;
+    if (Files_Current == Files.end()) return {true, 1.0f};
     const std::string& name = Files_Current->first;
     File_Entry& entry = Files_Current->second;
 
@@ -311,11 +285,8 @@ float Core::Run_Step()
         if (!opened.Handler) opened = Open_File(*this, name, Running ? &Running->Bytes_Read : nullptr, false);
         entry.Handler = std::move(opened.Handler);
         entry.Made = std::move(opened.Made);
-        if (entry.Made && entry.Made->Applied) {
-            Messages_Restore(*entry.Handler, entry.Made->Opening.Information, entry.Made->Opening.Errors);
-        } else {
-            Values_Merge(entry);
-        }
+        if (entry.Made) Messages_Collect(entry.Made->Opening);
+        if (!entry.Made || !entry.Made->Applied) Values_Merge(entry);
 
         if (!opened.Result) {
             Messages_Collect(entry);
@@ -325,29 +296,26 @@ float Core::Run_Step()
         Log_Information(name + ": Is open");
     }
     if (entry.Made && entry.Made->Applied) {
-        for (const Message_Block& block : entry.Made->Applying) {
-            Messages_Restore(*entry.Handler, block.Information, block.Errors);
-            Messages_Collect(entry);
-        }
+        for (const Message_List& said : entry.Made->Applying) Messages_Collect(said);
     } else {
         Entry_Apply(name, entry, true);
     }
 
     // A run that only verifies goes on after a failure: every file is checked.
     if (!Continue_Errors && Error_Seen && !Go_On_After_Errors) {
-        if (Finish_Files) Md5_Count(entry);
+        if (Final_Run) Md5_Count(entry);
         throw Run_Abort();
     }
 
     Save_Gate* const gate = Running ? Running->Gate.get() : nullptr;
     if (gate) gate->Settle(Files_Position, true);
-    if (Finish_Files) {
+    if (Final_Run) {
         File_Finish(name, entry);
         Md5_Count(entry);
     }
     if (gate && Error_Seen) gate->Fail(Files_Position);
     if (first_visit) Messages_Collect(entry);
-    if (Finish_Files) {
+    if (Final_Run) {
         Entry_Release(entry);
     } else if (Release_After_Run && first_visit) {
         entry.Handler.reset();
@@ -358,22 +326,18 @@ float Core::Run_Step()
     ++Files_Position;
     ++Files_Done;
     if (Running) ++Running->Files_Done;
-    if (Files_Total == 0) return 1.0f;
-    const float progress = static_cast<float>(Files_Done) / static_cast<float>(Files_Total);
-    // With millions of files the quotient rounds to 1 before the last one;
-    // 1 must mean that nothing is left.
-    if (progress >= 1.0f && Files_Current != Files.end()) return std::nextafter(1.0f, 0.0f);
-    return progress;
+    if (Files_Total == 0) return {true, 1.0f};
+    return {Files_Current == Files.end(), static_cast<float>(Files_Done) / static_cast<float>(Files_Total)};
 }
 
 void Core::Entry_Apply(const std::string& name, File_Entry& entry, bool collect)
 {
-    const std::function<void()> collector = [this, &entry] { Messages_Collect(entry); };
-    Changes_Apply(name, entry, *entry.Handler, collect ? collector : std::function<void()>());
+    const std::function<void(Message_List)> collector = [this](const Message_List& said) { Messages_Collect(said); };
+    Changes_Apply(name, entry, *entry.Handler, collect ? collector : std::function<void(Message_List)>());
 }
 
 void Core::Changes_Apply(const std::string& name, File_Entry& entry, Riff_Document& handler,
-                         const std::function<void()>& collect) const
+                         const std::function<void(Message_List)>& collect) const
 {
     if (!entry.Field_Values.Empty()) {
         // A core import's run applied them already; again, they would only
@@ -384,26 +348,28 @@ void Core::Changes_Apply(const std::string& name, File_Entry& entry, Riff_Docume
             const std::string field(item.Field);
             handler.Set(field, std::string(item.Value), Options);
             if (!collect) continue;
+            Message_List said = handler.Take_Messages();
             const std::string origin = Origin_Text(item.Origin);
-            if (!origin.empty() && !handler.Errors_Stream.str().empty())
-                handler.Errors_Stream << name << ": " << Riff_Document::Field_Canonical(field) << " from " << origin
-                                      << '\n';
-            collect();
+            if (!origin.empty() && Has_Error(said))
+                said.push_back({Severity::Error, name + ": " + Riff_Document::Field_Canonical(field) + " from " + origin});
+            collect(std::move(said));
         }
         entry.Values_Applied = true;
     } else if (In_Core_Remove) {
         handler.Remove("core");
-        if (collect) collect();
+        if (collect) collect(handler.Take_Messages());
     }
 
-    for (const Xml_Import& xml : Xml_Imports) {
-        if (!(this->*xml.File).empty())
-            handler.Set(xml.Field, File_Url + this->*xml.File, Options);
-        else if (this->*xml.Xml)
+    for (size_t i = 0; i < Xml_Document_Count; ++i) {
+        const Xml_Document& xml = Xml_Documents[i];
+        const Xml_Document_Use& use = Xml_Uses[i];
+        if (!use.In_File.empty())
+            handler.Set(xml.Field, File_Url + use.In_File, Options);
+        else if (use.In_Side_File)
             handler.Set(xml.Field, File_Url + name + xml.Side_File_Ending, Options);
-        else if (this->*xml.Remove)
+        else if (use.Remove)
             handler.Remove(xml.Field);
-        if (collect) collect();
+        if (collect) collect(handler.Take_Messages());
     }
 }
 
@@ -421,7 +387,7 @@ size_t Core::Run_End()
 {
     Run_Stop();
     if (Files.empty()) return 0;
-    if (Finish_Files) Outputs_Close();
+    if (Final_Run) Outputs_Close();
     return Files.size();
 }
 
@@ -462,14 +428,13 @@ void Core::File_Finish(const std::string& name, File_Entry& entry)
     if (!Out_Tech_File.empty()) Output_Technical_Line(entry);
     if (!Out_Core_File.empty() || Out_Core_Xml) Output_Core_Line(entry);
     if (!Out_Json_File.empty()) Output_Json_Line(entry);
-    if (Out_Xmp_Xml) Output_Xml_File(entry, "xmp");
-    if (Out_Axml_Xml) Output_Xml_File(entry, "axml");
-    if (Out_Ixml_Xml) Output_Xml_File(entry, "ixml");
+    for (size_t i = 0; i < Xml_Document_Count; ++i)
+        if (Xml_Uses[i].Out_Side_File) Output_Xml_File(entry, Xml_Documents[i].Field);
 
     if (!Simulate) {
         Messages_Clear(entry);
         if (entry.Made && entry.Made->Saved) {
-            Messages_Restore(*entry.Handler, entry.Made->Save_Information, entry.Made->Save_Errors);
+            Messages_Collect(entry.Made->Saving);
         } else {
             entry.Handler->Save_Progress = Running ? &Running->Saving : nullptr;
             entry.Handler->Save_Leftovers = Running ? &Running->Leftovers : nullptr;
@@ -488,13 +453,13 @@ void Core::File_Finish(const std::string& name, File_Entry& entry)
 
 void Core::Messages_Collect(File_Entry& entry)
 {
-    if (!entry.Handler) return;
-    std::ostringstream& information = entry.Handler->Information_Stream;
-    std::ostringstream& errors = entry.Handler->Errors_Stream;
-    const std::string information_lines = Keep_Information ? information.str() : std::string();
-    const std::string error_lines = errors.str();
-    information.str(std::string());
-    errors.str(std::string());
+    if (entry.Handler) Messages_Collect(entry.Handler->Take_Messages());
+}
+
+void Core::Messages_Collect(const Message_List& said)
+{
+    const std::string information_lines = Keep_Information ? Lines_Of(said, Severity::Information) : std::string();
+    const std::string error_lines = Lines_Of(said, Severity::Error);
     if (information_lines.empty() && error_lines.empty()) return;
     // One stamp for the whole call, on the first line of each block.
     const std::string stamp = Time_Stamp() + " ";
@@ -511,22 +476,7 @@ void Core::Messages_Collect(File_Entry& entry)
 
 void Core::Messages_Clear(File_Entry& entry)
 {
-    if (entry.Handler) Messages_Clear(*entry.Handler);
-}
-
-void Core::Messages_Clear(Riff_Document& handler)
-{
-    handler.Information_Stream.str(std::string());
-    handler.Errors_Stream.str(std::string());
-}
-
-void Messages_Restore(Riff_Document& handler, const std::string& information, const std::string& errors)
-{
-    // Written after, not over, what the streams are given.
-    handler.Information_Stream.str(information);
-    handler.Information_Stream.seekp(0, std::ios::end);
-    handler.Errors_Stream.str(errors);
-    handler.Errors_Stream.seekp(0, std::ios::end);
+    if (entry.Handler) entry.Handler->Take_Messages();
 }
 
 } // namespace korvel

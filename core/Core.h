@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/Stored_Values.h"
+#include "core/Xml_Documents.h"
 #include "handler/Frame_Digests.h"
 #include "handler/Riff_Document.h"
 #include "util/File.h"
@@ -20,23 +21,17 @@
 
 namespace korvel {
 
-// What a handler said during one step, for the run to collect later.
-struct Message_Block {
-    std::string Information, Errors;
-};
-
-// What the job that read a file made of it: its report texts and what saving
-// it said, when the run changes nothing in it; when the job also changed the
-// file, what the opening and each change said, the texts of the report files
-// (as they stand before the save) and, once it saved it, what the save said.
-// The run puts them in their places, file after file in list order, as if it
-// had made them itself.
+// What the job that read a file made of it: what the opening said, its
+// report texts and what saving it said, when the run changes nothing in it;
+// when the job also changed the file, what the opening and each change said,
+// the texts of the report files (as they stand before the save) and, once it
+// saved it, what the save said. The run puts them in their places, file
+// after file in list order, as if it had made them itself.
 struct Made_Reports {
     std::string Tech_Line, Core_Line, Trace_Text, Json_Object;
-    std::string Save_Information, Save_Errors;
+    Message_List Opening, Saving;
     bool Applied = false;
-    Message_Block Opening;
-    std::vector<Message_Block> Applying;
+    std::vector<Message_List> Applying;
     bool Saved = false;
     // The handler holds the file as the save left it: the reports printed
     // after the run are made from it, not from the texts above.
@@ -77,16 +72,15 @@ struct Skipped_Files {
     std::vector<std::string> Unlisted;
 };
 
-class Core {
-public:
-    Core();
-    Core(const Core&) = delete;
-    Core& operator=(const Core&) = delete;
-    ~Core();
-
-    // Settings, all set by the option parser.
+// What the options and the front end ask of a batch: set before a run and
+// left alone while it lasts (its jobs read them from other threads). A
+// report file that fails is dropped from them (its name emptied), by the run
+// itself.
+struct Batch_Settings {
     // Each file's handler gets a copy when it is made.
     File_Settings Settings;
+    // Taken for compatibility and not read: the writer never turns a file
+    // into an OpenDML file, so a change that would need it is always refused.
     bool Reject_Avi2Avix = false;
     bool Continue_Errors = false;
     bool Simulate = false;
@@ -114,14 +108,14 @@ public:
     static constexpr const char Frames_Option[] = "--out-frames=file";
     static constexpr const char Frames_Verify_Option[] = "--verify-frames=file";
     bool In_Core_Remove = false;
-    std::string In_Xmp_File, In_Axml_File, In_Ixml_File;
-    bool In_Xmp_Xml = false, In_Axml_Xml = false, In_Ixml_Xml = false;
-    bool In_Xmp_Remove = false, In_Axml_Remove = false, In_Ixml_Remove = false;
-    bool Out_Xmp_Xml = false, Out_Axml_Xml = false, Out_Ixml_Xml = false;
+    Xml_Document_Uses Xml_Uses;
     std::map<std::string, std::string> Field_Values;
-    std::vector<std::string> In_Core_Files; // the core files imported, in order; never written
-    Set_Options Options;                    // the field's default value; no option changes it
-    bool Finish_Files = false;
+    Set_Options Options; // the field's default value; no option changes it
+    // Set by the front end for each run. The run after the core imports,
+    // which saves the files, writes their side files and reports, and lets
+    // each go when done with it; the imports' own runs only read and set
+    // values.
+    bool Final_Run = false;
     // A run that neither reports nor saves drops each file it visits for the
     // first time once it is done with it (the last core import's run, which
     // no further values follow).
@@ -140,8 +134,14 @@ public:
     // empty address or port: the defaults (the loopback address, a free port).
     bool Serve = false;
     std::string Serve_Address, Serve_Port;
+    // Each core import opens the files it names and sets its values there,
+    // so that its messages follow it; without, the next run does both, and a
+    // caller can first look at the names.
+    bool Import_Opens_Files = true;
+};
 
-    // Batch state.
+// Where a batch is and what it has found: its files, its logs and counts.
+struct Batch_State {
     std::map<std::string, File_Entry> Files; // byte-wise order of the names
     std::string Text_Information, Text_Errors, Text_All;
     // With a limit, a log that grows past it goes on in a temporary file, and
@@ -158,6 +158,35 @@ public:
     std::map<std::string, File_Entry>::iterator Files_Current;
     size_t Files_Position = 0; // of Files_Current in Files
     std::unique_ptr<Batch_Run> Running;
+    std::vector<std::string> Imported_Core_Files; // the core files imported, in order; never written
+    // The MD5 verification's counts, for its summary line (Md5_Summary.cpp).
+    uint64_t Md5_Verified = 0, Md5_Failed = 0, Md5_Without_Digest = 0;
+    // Files another program wrote while they were read: neither verified nor failed.
+    uint64_t Md5_Changed_While_Read = 0;
+    bool Verify_Run = false;
+    // Whether an error in one file leaves the run going on through the others:
+    // a run that only verifies, or that only reports in JSON (a document that
+    // names every file).
+    bool Go_On_After_Errors = false;
+};
+
+// Where a run writes its reports, open while it lasts.
+struct Report_Sinks {
+    File Tech_Report_File;
+    File Core_Report_File;
+    std::vector<std::string> Core_Columns;
+    File Json_Report_File;
+    File Manifest_File;
+    File Frames_File;
+    uint64_t Json_Files_Written = 0;
+};
+
+class Core : public Batch_Settings, public Batch_State, public Report_Sinks {
+public:
+    Core();
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+    ~Core();
 
     // File list and logging.
     size_t Files_Add(const std::string& name);
@@ -176,41 +205,40 @@ public:
     // Batch run.
     bool Run();
     bool Run_Begin();
-    float Run_Step();
+    // What a step of the batch run leaves: whether every file is done, and
+    // the part of the files done so far (which can round to 1 before the
+    // last of millions of files).
+    struct Run_Progress {
+        bool Done = false;
+        float Part_Done = 0;
+    };
+    Run_Progress Run_Step();
     size_t Run_End();
     void Values_Merge(File_Entry& entry) const;
     void Entry_Release(File_Entry& entry);
     void Entry_Apply(const std::string& name, File_Entry& entry, bool collect);
     // The same on a handler not yet given to the entry; `collect` (when set)
-    // is called after each step that may have said something.
+    // is given what each step that may have said something said.
     void Changes_Apply(const std::string& name, File_Entry& entry, Riff_Document& handler,
-                       const std::function<void()>& collect) const;
+                       const std::function<void(Message_List)>& collect) const;
     void Entry_Reopen(const std::string& name, File_Entry& entry);
     void Run_Stop();
     void File_Finish(const std::string& name, File_Entry& entry);
+    // Into the logs: what the entry's handler said since it was last asked,
+    // or what a handler said earlier. The information lines of one call go
+    // before its errors.
     void Messages_Collect(File_Entry& entry);
+    void Messages_Collect(const Message_List& said);
     void Messages_Clear(File_Entry& entry);
-    static void Messages_Clear(Riff_Document& handler);
 
-    // MD5 verification (Md5_Summary.cpp): the run's counts for its summary
-    // line. A run that only verifies changes no file, and no error stops it.
-    uint64_t Md5_Verified = 0, Md5_Failed = 0, Md5_Without_Digest = 0;
-    // Files another program wrote while they were read: neither verified nor failed.
-    uint64_t Md5_Changed_While_Read = 0;
-    bool Verify_Run = false;
-    // Whether an error in one file leaves the run going on through the others:
-    // a run that only verifies, or that only reports in JSON (a document that
-    // names every file).
-    bool Go_On_After_Errors = false;
+    // MD5 verification (Md5_Summary.cpp). A run that only verifies changes
+    // no file, and no error stops it.
     bool Md5_Verify_Only() const;
     void Md5_Count(const File_Entry& entry);
     bool Md5_All_Verified() const;
     std::string Md5_Summary() const;
 
-    // Core metadata import. Each import opens the files it names and sets
-    // its values there, so that its messages follow it; without, the next
-    // run does both, and a caller can first look at the names.
-    bool Import_Opens_Files = true;
+    // Core metadata import (Import_Opens_Files tells how).
     int In_Core_Import(const std::string& path);
     // The same from bytes that stand for the core file of that name.
     int In_Core_Import(const std::string& path, Byte_Source& source);
@@ -219,7 +247,7 @@ public:
     // The same for the names one name expands to.
     bool In_Core_Store(const std::vector<std::string>& names, const std::string& field, const std::string& value,
                        Value_Origin origin = {});
-    // Rows of core file `number` (its place in In_Core_Files) that name one
+    // Rows of core file `number` (its place in Imported_Core_Files) that name one
     // file (device and node) under several names: with the same values they
     // are kept under the first name only; with different ones none is
     // applied and each pair is an error. False after such an error.
@@ -259,15 +287,6 @@ public:
     void Output_Core(std::ostream& out);
     void Output_Trace(std::ostream& out);
 
-    // Report state.
-    File Tech_Report_File;
-    File Core_Report_File;
-    std::vector<std::string> Core_Columns;
-    File Json_Report_File;
-    File Manifest_File;
-    File Frames_File;
-    uint64_t Json_Files_Written = 0;
-
     // The names that Files_Add would produce for one argument.
     // Files that a folder or pattern would give but that are no AVI files are
     // left out and counted in `skipped`; `jobs` threads look at them.
@@ -281,10 +300,6 @@ public:
 // The core XML carries a byte that XML can not hold as <byte hex="HH"/>.
 constexpr const char* Xml_Byte_Element = "byte";
 constexpr const char* Xml_Byte_Attribute = "hex";
-
-// Puts these texts into a handler's message streams, for the next
-// collection to find them as if the handler had said them.
-void Messages_Restore(Riff_Document& handler, const std::string& information, const std::string& errors);
 
 // Thrown to abort a batch run; only Run catches it.
 struct Run_Abort {};

@@ -138,14 +138,14 @@ int Core::In_Core_Import(const std::string& path)
 {
     File file;
     if (file.Open(path, File::Mode::Read)) return In_Core_Import(path, file);
-    In_Core_Files.push_back(path);
+    Imported_Core_Files.push_back(path);
     Log_Error(Naming(Load_Message(Load_Failure::Not_Found), path));
     return Continue_Errors ? 0 : -1;
 }
 
 int Core::In_Core_Import(const std::string& path, Byte_Source& file)
 {
-    In_Core_Files.push_back(path);
+    Imported_Core_Files.push_back(path);
     const int failed = Continue_Errors ? 0 : -1;
     const auto fail = [&](Load_Failure failure) {
         Log_Error(Naming(Load_Message(failure), path));
@@ -168,7 +168,7 @@ int Core::In_Core_Import(const std::string& path, Byte_Source& file)
     // stored, so a rejected file leaves nothing behind.
     Import_Result result;
     try {
-        const uint32_t number = uint32_t(In_Core_Files.size());
+        const uint32_t number = uint32_t(Imported_Core_Files.size());
         if (is_csv) {
             // A NUL ends the text.
             if (!file.Seek(begin)) return fail(Load_Failure::Read_Short);
@@ -274,8 +274,8 @@ bool Core::In_Core_Store(const std::vector<std::string>& names, const std::strin
 
 std::string Core::Origin_Text(const Value_Origin& origin) const
 {
-    if (origin.Core_File == 0 || origin.Core_File > In_Core_Files.size()) return {};
-    return In_Core_Files[origin.Core_File - 1] + (origin.Element ? ", File element " : ", row ")
+    if (origin.Core_File == 0 || origin.Core_File > Imported_Core_Files.size()) return {};
+    return Imported_Core_Files[origin.Core_File - 1] + (origin.Element ? ", File element " : ", row ")
            + std::to_string(origin.Number);
 }
 

@@ -20,13 +20,6 @@ const char Not_Inside[] = "is not inside the folders served";
 // of the page names, inside the folders or not.
 const char File_Reference_Refused[] = "a value naming a file (file://) is not taken from the page";
 
-std::string Stream_Text(std::ostringstream& stream)
-{
-    std::string text = stream.str();
-    stream.str(std::string());
-    return text;
-}
-
 // The parts of a relative name, '/' or the system's separator between them;
 // empty when one of them would leave the folder or is no name at all.
 std::vector<std::string> Relative_Parts(const std::string& relative)
@@ -151,8 +144,9 @@ Folder_Session::Outcome Folder_Session::Finish(Riff_Document& handler, const std
 {
     Outcome outcome;
     outcome.Result = result;
-    outcome.Errors = Stream_Text(handler.Errors_Stream);
-    outcome.Information = Stream_Text(handler.Information_Stream);
+    const Message_List said = handler.Take_Messages();
+    outcome.Errors = Lines_Of(said, Severity::Error);
+    outcome.Information = Lines_Of(said, Severity::Information);
     switch (handler.Md5_Outcome) {
     case Riff_Document::Md5_Result::Verified: outcome.Md5 = "verified"; break;
     case Riff_Document::Md5_Result::Failed: outcome.Md5 = "failed"; break;
@@ -173,7 +167,7 @@ bool Folder_Session::Apply(Riff_Document& handler, const std::string& path, cons
         }
         handler.Set(field, value, Options);
     }
-    if (handler.Errors_Stream.str().empty()) return true;
+    if (!Has_Error(handler.Messages())) return true;
     outcome = Refused(handler, path, std::string());
     return false;
 }
@@ -184,7 +178,7 @@ Folder_Session::Outcome Folder_Session::Check(const std::string& path, const Val
     Outcome outcome;
     if (!handler.Open(path) || !handler.Chunks) return Refused(handler, path, std::string());
     // Only what setting the values says: the opening's messages are in the row already.
-    Core::Messages_Clear(handler);
+    handler.Take_Messages();
     if (!Apply(handler, path, values, outcome)) return outcome;
     return Finish(handler, path, "checked");
 }
@@ -247,7 +241,7 @@ std::string Folder_Session::Export(const std::vector<std::string>& paths, const 
     Core core;
     core.Simulate = true;
     core.Keep_Information = false;
-    core.Finish_Files = true;
+    core.Final_Run = true;
     core.Continue_Errors = true;
     core.Out_Core = kind == "csv" || kind == "xml";
     core.Out_Tech = kind == "tech";
@@ -287,7 +281,7 @@ std::string Folder_Session::Import(const std::string& name, const std::string& t
                                + File_Reference_Refused + "\n";
         }
         if (!refused.empty()) return refused;
-        core.Finish_Files = true;
+        core.Final_Run = true;
         core.Run();
         failed = core.Error_Seen;
     }

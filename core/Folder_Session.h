@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "handler/Field_Groups.h"
-#include "riff/File_Settings.h"
 #include "util/File.h"
 
 namespace korvel {

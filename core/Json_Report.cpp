@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "core/Json_Writer.h"
-#include "riff/Four_CC.h"
-#include "riff/avi/Avi_Index_Totals.h"
+#include "handler/Index_Figures.h"
+#include "util/Four_CC.h"
 #include "util/Text.h"
 
 #ifndef KORVEL_BUILD_ID
@@ -60,8 +60,8 @@ const char* Kind_Name(Stream_Kind kind)
 void Stream_Object(Json_Writer& w, size_t i, const Riff_Global& g, const Stream_Totals& totals,
                    const std::vector<std::string>& stored, const std::vector<std::string>& generated)
 {
-    const Stream_Header& h = *g.Stream_Headers[i];
-    const Stream_Cells c = Stream_Report_Cells(h, *g.Stream_Formats[i]);
+    const Stream_Header& h = *Avi_Of(g).Stream_Headers[i];
+    const Stream_Cells c = Stream_Report_Cells(h, *Avi_Of(g).Stream_Formats[i]);
     w.Begin_Object();
     w.Key("index");
     w.Unsigned(i);
@@ -109,8 +109,8 @@ void Stream_Object(Json_Writer& w, size_t i, const Riff_Global& g, const Stream_
 // The index count of the first video stream: the number of frames stored.
 std::string Frame_Count(const Riff_Global& g, const std::vector<Stream_Totals>& totals)
 {
-    for (size_t i = 0; i < g.Stream_Headers.size() && i < totals.size(); ++i)
-        if (g.Stream_Headers[i]->Type == Four_CC("vids"))
+    for (size_t i = 0; i < Avi_Of(g).Stream_Headers.size() && i < totals.size(); ++i)
+        if (Avi_Of(g).Stream_Headers[i]->Type == Four_CC("vids"))
             return totals[i].Indexed ? Format_Unsigned(totals[i].Chunks) : std::string();
     return {};
 }
@@ -119,27 +119,27 @@ void Technical_Members(Json_Writer& w, const Riff_Document& d, Riff_Global* g)
 {
     // A file cut short shows what its headers tell.
     const bool parsed = (d.IsParsed || d.Read_Partly()) && g;
-    const std::vector<Stream_Totals> totals = parsed ? Index_Totals(*g) : std::vector<Stream_Totals>();
+    const std::vector<Stream_Totals> totals = parsed ? Index_Totals(d) : std::vector<Stream_Totals>();
     w.Key("format");
     w.String_Or_Null(parsed ? d.Format : std::string());
     w.Key("open_dml");
-    w.Bool(parsed && g->Dmlh_Seen);
+    w.Bool(parsed && Avi_Of(*g).Dmlh_Seen);
     w.Key("duration");
     w.String_Or_Null(parsed ? d.Duration : std::string());
-    const bool timed = parsed && g->Avih_Info;
+    const bool timed = parsed && Avi_Of(*g).Avih_Info;
     w.Key("duration_ms");
     w.Number(timed ? std::to_string(Duration_Milliseconds(*g)) : std::string());
     w.Key("frame_count");
     w.Number(parsed ? Frame_Count(*g, totals) : std::string());
     w.Key("header_total_frames");
-    w.Number(timed ? Format_Unsigned(g->Avih_Info->Total_Frames) : std::string());
+    w.Number(timed ? Format_Unsigned(Avi_Of(*g).Avih_Info->Total_Frames) : std::string());
 
     w.Key("streams");
     w.Begin_Array();
     if (parsed) {
         const std::vector<std::string> stored = Stream_Entries(d.Get("MD5Stored"));
         const std::vector<std::string> generated = Stream_Entries(d.Get("MD5Generated"));
-        for (size_t i = 0; i < g->Stream_Headers.size() && i < g->Stream_Formats.size(); ++i)
+        for (size_t i = 0; i < Avi_Of(*g).Stream_Headers.size() && i < Avi_Of(*g).Stream_Formats.size(); ++i)
             Stream_Object(w, i, *g, totals[i], stored, generated);
     }
     w.End_Array();
@@ -166,8 +166,8 @@ void Filler_Members(Json_Writer& w, const Riff_Document& d)
 {
     w.Key("fillers");
     w.Begin_Array();
-    if (d.IsParsed && d.Chunks)
-        for (const Filler_Range& filler : Filler_Ranges(*d.Chunks)) {
+    if (d.IsParsed)
+        for (const Filler_Range& filler : Filler_Ranges(d)) {
             w.Begin_Object();
             w.Key("id");
             w.String(Id_Text(filler.Id));
@@ -221,9 +221,9 @@ std::string File_Object(const Riff_Document& d, int indent)
 
     Filler_Members(w, d);
     w.Key("errors");
-    Lines(w, d.Errors_Text);
+    Lines(w, d.Errors_Text());
     w.Key("information");
-    Lines(w, d.Information_Text);
+    Lines(w, d.Information_Text());
 
     // Written last: it lists the members above that went in byte per character.
     const std::vector<std::string> latin1 = w.Latin1_Pointers();

@@ -11,10 +11,8 @@ bool Core::Md5_Verify_Only() const
 {
     // The per-chunk digests verify as the stored MD5 digests do.
     if (!(Settings.Md5_Verify || !In_Frames_File.empty()) || Settings.Md5_Embed || !Field_Values.empty() || In_Core_Remove) return false;
-    for (const std::string* file : {&In_Xmp_File, &In_Axml_File, &In_Ixml_File})
-        if (!file->empty()) return false;
-    for (const bool flag : {In_Xmp_Xml, In_Axml_Xml, In_Ixml_Xml, In_Xmp_Remove, In_Axml_Remove, In_Ixml_Remove})
-        if (flag) return false;
+    for (const Xml_Document_Use& use : Xml_Uses)
+        if (use.Changes()) return false;
     // Values from a core import.
     for (const auto& file : Files)
         if (!file.second.Field_Values.Empty()) return false;

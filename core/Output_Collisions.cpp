@@ -25,20 +25,6 @@ struct Claim {
     std::string Use; // ", which is read"
 };
 
-// An XML field imported from each AVI file's own side file, and the option
-// that writes that side file: a side file read and then written for the same
-// AVI file is no collision (it is read before it is written).
-struct Side_Input {
-    bool Core::*Imported;
-    const Side_File& Written;
-};
-
-const Side_Input Side_Inputs[] = {
-    {&Core::In_Xmp_Xml, Xml_Side_Files[0]},
-    {&Core::In_Axml_Xml, Xml_Side_Files[1]},
-    {&Core::In_Ixml_Xml, Xml_Side_Files[2]},
-};
-
 // The names (without folder) of the files whose journal or temporary file
 // `name` (without folder) would be.
 std::vector<std::string> Saved_Under(const std::string& name)
@@ -63,8 +49,8 @@ bool Core::Outputs_Check()
     bool writes = !Out_Tech_File.empty() || !Out_Core_File.empty() || !Out_Json_File.empty()
                   || !Out_Manifest_File.empty() || !Out_Frames_File.empty();
     if (this->*Core_Xml_Side_File.Enabled) writes = true;
-    for (const Side_File& side : Xml_Side_Files)
-        if (this->*side.Enabled) writes = true;
+    for (const Xml_Document_Use& use : Xml_Uses)
+        if (use.Out_Side_File) writes = true;
     if (!writes) return true;
 
     // Identities, not names: "./a.avi", a link to it and a hard link are one
@@ -79,14 +65,16 @@ bool Core::Outputs_Check()
     }
     for (const std::string& list : Files_From)
         if (list != "-") claims.emplace(Identity_Key(list), Claim{list, read});
-    for (const std::string& core_file : In_Core_Files) claims.emplace(Identity_Key(core_file), Claim{core_file, read});
+    for (const std::string& core_file : Imported_Core_Files) claims.emplace(Identity_Key(core_file), Claim{core_file, read});
     // Read again for every AVI file, after the report files were opened.
-    for (const std::string* xml_file : {&In_Xmp_File, &In_Axml_File, &In_Ixml_File})
-        if (!xml_file->empty()) claims.emplace(Identity_Key(*xml_file), Claim{*xml_file, read});
-    for (const Side_Input& side : Side_Inputs) {
-        if (!(this->*side.Imported) || this->*side.Written.Enabled) continue;
+    for (const Xml_Document_Use& use : Xml_Uses)
+        if (!use.In_File.empty()) claims.emplace(Identity_Key(use.In_File), Claim{use.In_File, read});
+    // A side file read and then written for the same AVI file is no
+    // collision: it is read before it is written.
+    for (size_t i = 0; i < Xml_Document_Count; ++i) {
+        if (!Xml_Uses[i].In_Side_File || Xml_Uses[i].Out_Side_File) continue;
         for (const auto& file : Files) {
-            const std::string path = file.first + side.Written.Suffix;
+            const std::string path = file.first + Xml_Documents[i].Side_File_Ending;
             claims.emplace(Identity_Key(path), Claim{path, read});
         }
     }
@@ -134,8 +122,9 @@ bool Core::Outputs_Check()
     if (!Out_Frames_File.empty()) check(Out_Frames_File, Frames_Option);
     for (const auto& file : Files) {
         if (this->*Core_Xml_Side_File.Enabled) check(file.first + Core_Xml_Side_File.Suffix, Core_Xml_Side_File.Option);
-        for (const Side_File& side : Xml_Side_Files)
-            if (this->*side.Enabled) check(file.first + side.Suffix, side.Option);
+        for (size_t i = 0; i < Xml_Document_Count; ++i)
+            if (Xml_Uses[i].Out_Side_File)
+                check(file.first + Xml_Documents[i].Side_File_Ending, Xml_Documents[i].Side_File_Option);
     }
     return clear;
 }

@@ -365,11 +365,11 @@ void Core::Output_Core_Line(File_Entry& entry)
 void Core::Output_Xml_File(File_Entry& entry, const std::string& field)
 {
     if (!entry.Handler) return;
-    for (const Side_File& side : Xml_Side_Files) {
-        if (field != side.Field) continue;
+    for (const Xml_Document& xml : Xml_Documents) {
+        if (field != xml.Field) continue;
         const std::string value = entry.Handler->Get(field);
         if (!value.empty())
-            Write_Side_File(*this, entry.Handler->Opened_File_Name() + side.Suffix, value, side.Option);
+            Write_Side_File(*this, entry.Handler->Opened_File_Name() + xml.Side_File_Ending, value, xml.Side_File_Option);
         return;
     }
 }

@@ -9,8 +9,10 @@ namespace korvel {
 
 bool Is_Side_File_Name(const std::string& name)
 {
-    for (const char* ending : {Core_Xml_Ending, Xmp_Xml_Ending, Axml_Xml_Ending, Ixml_Xml_Ending, Journal_Suffix})
+    for (const char* ending : {Core_Xml_Ending, Journal_Suffix})
         if (Ends_With(name, ending)) return true;
+    for (const Xml_Document& xml : Xml_Documents)
+        if (Ends_With(name, xml.Side_File_Ending)) return true;
     return Ends_With(name, Temporary_Suffix);
 }
 

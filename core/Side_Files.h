@@ -12,25 +12,15 @@
 namespace korvel {
 
 constexpr const char* Core_Xml_Ending = ".Core.xml";
-constexpr const char* Xmp_Xml_Ending = ".XMP.xml";
-constexpr const char* Axml_Xml_Ending = ".aXML.xml";
-constexpr const char* Ixml_Xml_Ending = ".iXML.xml";
 
+// The side files of the XML documents are in Xml_Documents.
 struct Side_File {
-    const char* Field; // the XML field the file holds; empty for the core XML file
     const char* Suffix;
     const char* Option; // names the side file in messages
     bool Core::*Enabled;
 };
 
-inline constexpr Side_File Core_Xml_Side_File = {"", Core_Xml_Ending, "--out-Core-XML", &Core::Out_Core_Xml};
-
-// Each holds one XML field of the AVI file as it is.
-inline constexpr Side_File Xml_Side_Files[] = {
-    {"xmp", Xmp_Xml_Ending, "--out-XMP-XML", &Core::Out_Xmp_Xml},
-    {"axml", Axml_Xml_Ending, "--out-aXML-XML", &Core::Out_Axml_Xml},
-    {"ixml", Ixml_Xml_Ending, "--out-iXML-XML", &Core::Out_Ixml_Xml},
-};
+inline constexpr Side_File Core_Xml_Side_File = {Core_Xml_Ending, "--out-Core-XML", &Core::Out_Core_Xml};
 
 // True for a name that ends like one of korvel's side files.
 bool Is_Side_File_Name(const std::string& name);

@@ -58,7 +58,7 @@ bool Same_Digests(const std::string& set, const std::string& read)
 void Expect_Read_Back(const Riff_Document& document, const Fields& applied, const char* round)
 {
     if (!document.IsParsed)
-        Fail(std::string(round) + ": saved file does not read back: " + document.Errors_Text);
+        Fail(std::string(round) + ": saved file does not read back: " + document.Errors_Text());
     for (const auto& field : applied)
         if (document.Get(field.first) != field.second)
             Fail(std::string(round) + ": " + field.first + " reads back as \"" + document.Get(field.first)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "riff/avi/Info_Codes.h"
 
@@ -15,6 +16,24 @@ constexpr std::array<const char*, 4> Tdat_Fields = {"tc_A", "tc_O", "rn_A", "rn_
 
 // The report columns that only say whether the file carries such metadata.
 constexpr std::array<const char*, 5> Presence_Fields = {"Tdat", "INFO", "XMP", "aXML", "iXML"};
+
+// The fields of the Broadcast WAVE "bext" chunk, by the lower-case names
+// that WAV tools give them ("history" is short for "codinghistory"). An
+// AVI file has no place for them: the command line refuses them by name
+// rather than take them and never save them, and a name of four letters
+// among them ("bext", "umid") stays lower case instead of being taken for
+// an INFO code.
+constexpr std::array<const char*, 15> Bext_Fields = {
+    "bext", "description", "originator", "originatorreference", "originationdate",
+    "originationtime", "timereference", "umid", "history", "codinghistory",
+    "loudnessvalue", "loudnessrange", "maxtruepeaklevel", "maxmomentaryloudness", "maxshorttermloudness"};
+
+inline bool Is_Bext_Field(const std::string& lower_name)
+{
+    for (const char* bext : Bext_Fields)
+        if (lower_name == bext) return true;
+    return false;
+}
 
 // Rule levels of the validation; every caller passes the default.
 struct Set_Options {

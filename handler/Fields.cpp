@@ -10,22 +10,19 @@
 #include <string_view>
 #include <vector>
 
-#include "riff/Four_CC.h"
 #include "util/File.h"
+#include "util/Four_CC.h"
 #include "util/Text.h"
 
 namespace korvel {
 
 namespace {
 
-// Names that keep their lower-case form although some have four letters;
-// every other four-letter name is an INFO code and goes upper case.
-constexpr std::array<std::string_view, 27> Lower_Case_Names = {
-    "filename", "bext", "description", "originator", "originatorreference", "originationdate",
-    "originationtime", "timereference (translated)", "timereference", "bextversion", "umid",
-    "loudnessvalue", "loudnessrange", "maxtruepeaklevel", "maxmomentaryloudness",
-    "maxshorttermloudness", "codinghistory", "xmp", "axml", "ixml", "md5stored", "md5generated",
-    "tdat", "rn_a", "rn_o", "tc_a", "tc_o"};
+// Names that keep their lower-case form although some have four letters,
+// beside the bext names (Bext_Fields); every other four-letter name is an
+// INFO code and goes upper case.
+constexpr std::array<std::string_view, 11> Lower_Case_Names = {
+    "filename", "xmp", "axml", "ixml", "md5stored", "md5generated", "tdat", "rn_a", "rn_o", "tc_a", "tc_o"};
 
 // Names with a store of their own (or, for "history", with none although
 // the name is not an INFO code), by lower-case name.
@@ -137,7 +134,9 @@ std::string Riff_Document::Field_Canonical(const std::string& name)
 {
     std::string lower = To_Lower(name);
     if (lower == "history") lower = "codinghistory";
-    if (std::find(Lower_Case_Names.begin(), Lower_Case_Names.end(), lower) != Lower_Case_Names.end()) return lower;
+    if (Is_Bext_Field(lower)
+        || std::find(Lower_Case_Names.begin(), Lower_Case_Names.end(), lower) != Lower_Case_Names.end())
+        return lower;
     if (lower.size() == Info_Code_Length) return To_Upper(lower);
     return lower;
 }
@@ -186,8 +185,8 @@ std::string Riff_Document::Get(const std::string& name) const
 
 std::string Riff_Document::Store_Get(const std::string& canonical, const std::unique_ptr<Value_Store>* slot) const
 {
-    if (canonical == "errors") return Errors_Text;
-    if (canonical == "information") return Information_Text;
+    if (canonical == "errors") return Error_Lines;
+    if (canonical == "information") return Information_Lines;
     if (!(IsParsed || Read_Partly()) || !slot || !*slot) return {};
     const Value_Store& store = **slot;
     if (canonical == "tdat") return Joined_Values(store, Tdat_Fields, true);
@@ -203,7 +202,7 @@ bool Riff_Document::Is_File_Reference(const std::string& value)
 bool Riff_Document::Set(const std::string& name, const std::string& value_in, Set_Options options)
 {
     if (!Chunks) {
-        Errors_Stream << "(No file name): Internal error\n";
+        Say(Severity::Error, "(No file name): Internal error");
         return false;
     }
     const std::string q = Field_Canonical(name);
@@ -216,7 +215,7 @@ bool Riff_Document::Set(const std::string& name, const std::string& value_in, Se
         reference = " file " + value.substr(File_Scheme.size());
         std::string loaded;
         if (!Load_File_Value(value.substr(File_Scheme.size()), loaded)) {
-            Errors_Stream << File_Name() << ": Malformed input (" << q << reference << ", File does not exist)\n";
+            Say_Of_File(Severity::Error, "Malformed input (" + q + reference + ", File does not exist)");
             return false;
         }
         value = loaded;
@@ -226,20 +225,26 @@ bool Riff_Document::Set(const std::string& name, const std::string& value_in, Se
     // load bodies above this limit: a longer value would give a file that
     // could not be opened again, not even to remove the value.
     if (value.size() > Load_Body_Limit) {
-        Errors_Stream << File_Name() << ": Malformed input (" << q << reference << ", more than " << Load_Body_Limit
-                      << " bytes)\n";
+        Say_Of_File(Severity::Error,
+                    "Malformed input (" + q + reference + ", more than " + Format_Unsigned(Load_Body_Limit) + " bytes)");
         return false;
     }
 
-    // A value already in the file can always be put back, even when it
+    // The value the file holds now changes nothing and is not checked: an
+    // export read back by an import gives every value as it is, also one
+    // that another writer stored against a rule (ffmpeg's "HH:MM:SS:FF" in
+    // ISMP).
+    std::unique_ptr<Value_Store>* const slot = Field_Store(q);
+    if (slot && (*slot ? Value_Of(*slot, q) == value : value.empty())) return true;
+    // A value the file held before can always be put back, even when it
     // breaks a rule; validation has reported the rule anyway.
     if (!Validate(q, value, options) && !IsFileValue(q, value)) return false;
-    if (Field_Store(q) == &Chunks->Global().Info_Values && !Is_Info_Code(q)) {
-        Errors_Stream << File_Name() << ": " << q << " is refused: it is not one of the INFO fields that are saved ("
-                      << Saved_Info_Fields() << ")\n";
+    if (slot == &Chunks->Global().Info_Values && !Is_Info_Code(q)) {
+        Say_Of_File(Severity::Error,
+                    q + " is refused: it is not one of the INFO fields that are saved (" + Saved_Info_Fields() + ")");
         return false;
     }
-    return Store_Set(q, value, Field_Store(q));
+    return Store_Set(q, value, slot);
 }
 
 bool Riff_Document::Store_Set(const std::string& name, const std::string& value, std::unique_ptr<Value_Store>* slot)
@@ -252,7 +257,7 @@ bool Riff_Document::Store_Set(const std::string& name, const std::string& value,
     if (store ? current == value : value.empty()) return true;
 
     if (Settings.Reject_Overwrite && store && !current.empty()) {
-        Errors_Stream << File_Name() << ": overwriting is not authorized (" << name << ")\n";
+        Say_Of_File(Severity::Error, "overwriting is not authorized (" + name + ")");
         return false;
     }
 
@@ -270,7 +275,7 @@ bool Riff_Document::Store_Set(const std::string& name, const std::string& value,
         old_display = "(XML data)";
     else
         old_display = current;
-    Information_Stream << File_Name() << ": " << name << ", " << old_display << " --> " << new_display << '\n';
+    Say_Of_File(Severity::Information, name + ", " + old_display + " --> " + new_display);
 
     if (!store) store = std::make_unique<Value_Store>();
     std::vector<std::string>& history = store->History[name];
@@ -282,7 +287,7 @@ bool Riff_Document::Store_Set(const std::string& name, const std::string& value,
 bool Riff_Document::Remove(const std::string& name)
 {
     if (!Chunks) {
-        Errors_Stream << "(No file name): Internal error\n";
+        Say(Severity::Error, "(No file name): Internal error");
         return false;
     }
     if (To_Lower(name) != "core") return Store_Set(name, std::string(), Field_Store(name));

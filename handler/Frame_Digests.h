@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "riff/Riff_Global.h"
+#include "riff/avi/Avi_Model.h"
 
 namespace korvel {
 

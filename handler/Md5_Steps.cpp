@@ -81,8 +81,8 @@ void Riff_Document::Md5_Generation()
     // "MD5 " chunk; a file without any data gives the empty text.
     std::string text;
     bool any_data = false;
-    for (size_t i = 0; i < global.Stream_Formats.size(); ++i) {
-        const std::unique_ptr<Stream_Format>& format = global.Stream_Formats[i];
+    for (size_t i = 0; i < Avi_Of(global).Stream_Formats.size(); ++i) {
+        const std::unique_ptr<Stream_Format>& format = Avi_Of(global).Stream_Formats[i];
         if (i > 0) text += Stream_Separator;
         if (format && format->Data_Digest) {
             text += Digest::Hex(format->Data_Digest->Final());
@@ -105,9 +105,9 @@ void Riff_Document::Md5_Verification()
 
     // A handler reads its file again after a save and keeps its information
     // text across that read: one status line per text, the latest.
-    Remove_First_Line(Errors_Text, Failed);
-    Remove_First_Line(Information_Text, No_Chunk);
-    Remove_First_Line(Information_Text, Verified);
+    Remove_First_Line(Error_Lines, Failed);
+    Remove_First_Line(Information_Lines, No_Chunk);
+    Remove_First_Line(Information_Lines, Verified);
 
     const std::string stored = Value_Of(global.Md5_Stored_Values, Stored_Key);
     if (stored.empty()) {
@@ -124,13 +124,13 @@ void Riff_Document::Md5_Verification()
         computed || !generated.empty() ? Mismatched_Streams(stored, generated) : std::vector<size_t>();
     if (!mismatched.empty()) {
         const std::string failure = Failed + Streams_Text(mismatched);
-        Errors_Stream << File_Name() << ": " << failure << '\n';
-        Errors_Text = failure + '\n';
+        Say_Of_File(Severity::Error, failure);
+        Error_Lines = failure + '\n';
         Md5_Outcome = Md5_Result::Failed;
         return;
     }
-    Information_Stream << File_Name() << ": " << Verified << '\n';
-    Information_Text = Verified + '\n';
+    Say_Of_File(Severity::Information, Verified);
+    Information_Lines = Verified + '\n';
     if (Md5_Outcome != Md5_Result::Failed) Md5_Outcome = Md5_Result::Verified;
 }
 

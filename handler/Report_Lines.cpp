@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "riff/Four_CC.h"
+#include "util/Four_CC.h"
 #include "util/Text.h"
 
 namespace korvel {
@@ -78,8 +78,8 @@ std::string Riff_Document::Tech_File_Line() const
         cells.resize(cells.size() + Parsed_Cells);
     }
     if (Settings.File_Digest) cells.push_back(File_Digest_Hex);
-    cells.push_back(Without_Last(Errors_Text));
-    cells.push_back(Without_Last(Information_Text));
+    cells.push_back(Without_Last(Errors_Text()));
+    cells.push_back(Without_Last(Information_Text()));
     return Csv_Line(cells);
 }
 

@@ -4,17 +4,19 @@
 // derived from the main header and the stream records.
 #include "handler/Riff_Document.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <utility>
 
 #include "codecs/Codec_Tables.h"
-#include "riff/Four_CC.h"
 #include "save/Save_Journal.h"
 #include "util/Digest_Tap.h"
 #include "util/File.h"
+#include "util/Four_CC.h"
 #include "util/Read_Ahead.h"
 #include "util/Test_Pause.h"
 #include "util/Text.h"
@@ -71,7 +73,7 @@ bool Starts_As_Riff(Byte_Source& input)
 
 bool Has_Stream(const Riff_Global& global, uint32_t type)
 {
-    for (const std::unique_ptr<Stream_Header>& header : global.Stream_Headers)
+    for (const std::unique_ptr<Stream_Header>& header : Avi_Of(global).Stream_Headers)
         if (header && header->Type == type) return true;
     return false;
 }
@@ -95,8 +97,8 @@ void Stream_Texts(Riff_Document& d, const Riff_Global& global)
                               &d.Aud_SampleRate, &d.Aud_BitDepth, &d.Aud_BitRate})
         text->clear();
 
-    for (size_t i = 0; i < global.Stream_Formats.size() && i < global.Stream_Headers.size(); ++i) {
-        const Stream_Cells c = Stream_Report_Cells(*global.Stream_Headers[i], *global.Stream_Formats[i]);
+    for (size_t i = 0; i < Avi_Of(global).Stream_Formats.size() && i < Avi_Of(global).Stream_Headers.size(); ++i) {
+        const Stream_Cells c = Stream_Report_Cells(*Avi_Of(global).Stream_Headers[i], *Avi_Of(global).Stream_Formats[i]);
         if (c.Kind == Stream_Kind::Video) {
             Append_Stream<7>({{
                                  {&d.Vid_Format, c.Format},
@@ -143,12 +145,12 @@ std::string Duration_Text(int64_t milliseconds)
 
 int64_t Duration_Milliseconds(const Riff_Global& global)
 {
-    const Avih_Record& avih = *global.Avih_Info;
+    const Avih_Record& avih = *Avi_Of(global).Avih_Info;
     double ms = double(avih.Total_Frames) * double(avih.MicroSec_Per_Frame) / 1000.0;
     // The main header counts video frames; without any, the length and
     // rate of the first audio stream tell the duration.
     if (avih.Total_Frames == 0 || !Has_Stream(global, Four_CC("vids")))
-        for (const std::unique_ptr<Stream_Header>& header : global.Stream_Headers)
+        for (const std::unique_ptr<Stream_Header>& header : Avi_Of(global).Stream_Headers)
             if (header && header->Type == Four_CC("auds") && header->Rate) {
                 ms = double(header->Length) * double(header->Scale) * 1000.0 / double(header->Rate);
                 break;
@@ -200,14 +202,31 @@ std::string Riff_Document::File_Name() const
 
 void Riff_Document::Error(const std::string& message)
 {
-    Errors_Stream << File_Name() << ": " << message << '\n';
-    Errors_Text += message + '\n';
+    Say_Of_File(Severity::Error, message);
+    Error_Lines += message + '\n';
 }
 
 void Riff_Document::Information(const std::string& message)
 {
-    Information_Stream << File_Name() << ": " << message << '\n';
-    Information_Text += message + '\n';
+    Say_Of_File(Severity::Information, message);
+    Information_Lines += message + '\n';
+}
+
+void Riff_Document::Say(Severity level, std::string line)
+{
+    Said.push_back({level, std::move(line)});
+}
+
+void Riff_Document::Say_Of_File(Severity level, const std::string& message)
+{
+    Say(level, File_Name() + ": " + message);
+}
+
+Message_List Riff_Document::Take_Messages()
+{
+    Message_List taken;
+    taken.swap(Said);
+    return taken;
 }
 
 bool Riff_Document::Open(const std::string& file_name)
@@ -220,15 +239,9 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source& source)
     return Open(file_name, &source);
 }
 
-void Riff_Document::Messages_Reset_Errors(const std::string& errors)
-{
-    Errors_Stream.str(errors);
-    Errors_Stream.seekp(0, std::ios::end);
-}
-
 bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
 {
-    Errors_Text.clear();
+    Error_Lines.clear();
     Changed_While_Read = false;
     Read_Through_Journal = false;
     IsParsed = false;
@@ -271,13 +284,13 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
         global.Reading = nullptr;
         // An empty file says so: an interrupted copy is then told apart
         // from a file of another format.
-        Error(exception_valid(global.File_Size == 0 ? "not a RIFF AVI file: the file is empty" : "not a RIFF AVI file")
+        Error(exception_invalid_file(global.File_Size == 0 ? "not a RIFF AVI file: the file is empty" : "not a RIFF AVI file")
                   .what());
         return false;
     }
     global.Settings = Settings;
 
-    const std::string errors_before = Errors_Stream.str();
+    const size_t said_before = Said.size();
     try {
         Chunks->Read_Whole_File(global.File_Size);
         IsParsed = true;
@@ -302,8 +315,10 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     // truncated list, a size beyond memory) says nothing about the file.
     Changed_While_Read = !source && global.Identity.Known && !global.Input.Identity().Same_State(global.Identity);
     if (Changed_While_Read) {
-        Errors_Text.clear();
-        Messages_Reset_Errors(errors_before);
+        Error_Lines.clear();
+        Said.erase(std::remove_if(Said.begin() + std::ptrdiff_t(said_before), Said.end(),
+                                  [](const Message& message) { return message.Level == Severity::Error; }),
+                   Said.end());
         File_Digest_Hex.clear();
         Error("file changed while it was read");
         IsParsed = false;
@@ -321,16 +336,16 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
         Md5_Verification();
         Md5_Embedding();
         if (Settings.Frame_Digests) {
-            Frames = std::move(global.Frames);
+            Frames = std::move(Avi_Of(global).Frames);
             Frame_Verification();
         }
     } else if (!Read_Partly()) {
         return result;
     }
 
-    Format = global.Dmlh_Seen ? "AVI (OpenDML)" : "AVI";
+    Format = Avi_Of(global).Dmlh_Seen ? "AVI (OpenDML)" : "AVI";
     Duration.clear();
-    if (global.Avih_Info) {
+    if (Avi_Of(global).Avih_Info) {
         Duration = Duration_Text(Duration_Milliseconds(global));
     }
     Stream_Texts(*this, global);
@@ -352,7 +367,7 @@ void Riff_Document::File_Digest_Finish(Digest_Tap& tap)
 
 bool Riff_Document::Read_Partly() const
 {
-    return !IsParsed && Chunks && Chunks->Global().Cut_Short && Chunks->Global().Avih_Info;
+    return !IsParsed && Chunks && Chunks->Global().Cut_Short && Avi_Of(Chunks->Global()).Avih_Info;
 }
 
 bool Riff_Document::Open_Input(const std::string& file_name, std::unique_ptr<Byte_Source>& rolled_back)

@@ -7,13 +7,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "handler/Field_Groups.h"
+#include "handler/Message.h"
 #include "riff/File_Settings.h"
 #include "riff/Riff_Base.h"
+#include "riff/avi/Avi_Model.h"
 
 namespace korvel {
 
@@ -43,13 +44,17 @@ public:
     // set by the batch run; without them each save lists its folder.
     Old_Temporaries* Save_Leftovers = nullptr;
 
-    // Lines "file name: message\n"; the batch run moves and empties them.
-    std::ostringstream Errors_Stream;
-    std::ostringstream Information_Stream;
-    // This file's messages without the file name, one per line.
-    std::string Errors_Text;
-    std::string Information_Text;
-    std::string Validation_Text;
+    // What the handler said since the batch last took its messages, in the
+    // order said.
+    const Message_List& Messages() const { return Said; }
+    // Hands them over: none are left.
+    Message_List Take_Messages();
+    // This file's messages without the file name, one per line, as the
+    // reports show them.
+    const std::string& Errors_Text() const { return Error_Lines; }
+    const std::string& Information_Text() const { return Information_Lines; }
+    // What the last validation found wrong with its value; empty when nothing.
+    const std::string& Validation_Text() const { return Validation_Finding; }
 
     std::unique_ptr<Riff> Chunks;
     bool IsParsed = false;
@@ -146,14 +151,22 @@ public:
     const Frame_List* Expected_Frames = nullptr;
     void Frame_Verification();
 
-    // Message helpers: *the error* / *the information* M.
+    // Message helpers: *the error* / *the information* M, said and kept
+    // for the reports.
     void Error(const std::string& message);
-    // The error stream set back to `errors`, what it held before.
-    void Messages_Reset_Errors(const std::string& errors);
     void Information(const std::string& message);
     std::string File_Name() const;
 
 private:
+    // Said only: the reports do not show it.
+    void Say(Severity level, std::string line);
+    // Said about the file named: "name: message".
+    void Say_Of_File(Severity level, const std::string& message);
+
+    Message_List Said;
+    std::string Error_Lines, Information_Lines;
+    std::string Validation_Finding;
+
     bool Open(const std::string& file_name, Byte_Source* source);
     // The file opened for reading as global.Input; false with the message
     // otherwise. With the journal of an interrupted save next to it,

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "handler/Riff_Document.h"
-#include "riff/Four_CC.h"
 #include "save/Save.h"
+#include "util/Four_CC.h"
 
 namespace korvel {
 
@@ -64,17 +64,17 @@ void Riff_Document::Tell(const std::vector<Save_Message>& messages)
 bool Riff_Document::Save()
 {
     if (!Chunks) {
-        Errors_Stream << "(No file name): Internal error\n";
+        Say(Severity::Error, "(No file name): Internal error");
         return false;
     }
     // A file with nothing to save keeps its errors (a failed verification
     // among them) for the reports built after the run.
     if (!Is_Changed()) {
         if (Settings.Rollback) return Roll_Back();
-        Information_Stream << File_Name() << ": Nothing to do\n";
+        Say_Of_File(Severity::Information, "Nothing to do");
         return false;
     }
-    Errors_Text.clear();
+    Error_Lines.clear();
 
     Riff_Global& global = Chunks->Global();
     try {
@@ -97,7 +97,7 @@ bool Riff_Document::Save()
         Tell(session.Messages);
     }
     if (!saved) return false;
-    Information_Stream << File_Name() << ": Is modified\n";
+    Say_Of_File(Severity::Information, "Is modified");
 
     // The digests were computed by the first read; the read-back only checks
     // the structure.
@@ -131,7 +131,7 @@ bool Riff_Document::Roll_Back()
     }
     if (!settled) return false;
     if (!acted) {
-        Information_Stream << File_Name() << ": Nothing to do\n";
+        Say_Of_File(Severity::Information, "Nothing to do");
         return false;
     }
     // The reports show the file as it now is, read again.

@@ -401,7 +401,7 @@ constexpr Rule_Group Rule_Groups[] = {
 
 bool Riff_Document::Validate(const std::string& name, const std::string& value_in, Set_Options options)
 {
-    Validation_Text.clear();
+    Validation_Finding.clear();
     const std::string canonical = Field_Canonical(name);
     // Text loaded from a "file://" path reaches here with its own line ends.
     const std::string value = Normalized_Line_Ends(value_in);
@@ -410,7 +410,7 @@ bool Riff_Document::Validate(const std::string& name, const std::string& value_i
 
     if (canonical == "ICMD") {
         if (!options.Info_Requirements || value.find_first_of("\r\n") == std::string::npos) return true;
-        Errors_Stream << File_Name() << ": malformed input (ICMD=" << value << ", carriage return are not acceptable)\n";
+        Say_Of_File(Severity::Error, "malformed input (ICMD=" + value + ", carriage return are not acceptable)");
         return false;
     }
 
@@ -418,11 +418,11 @@ bool Riff_Document::Validate(const std::string& name, const std::string& value_i
         if (group.Name != canonical) continue;
         if (group.Level && !(options.*group.Level)) break;
         const std::string finding = group.Rules(Rule_Input{*this, canonical, value, options});
-        if (!finding.empty()) Validation_Text = group.Label + finding;
+        if (!finding.empty()) Validation_Finding = group.Label + finding;
         break;
     }
-    if (Validation_Text.empty()) return true;
-    Errors_Stream << File_Name() << ": " << Validation_Text << '\n';
+    if (Validation_Finding.empty()) return true;
+    Say_Of_File(Severity::Error, Validation_Finding);
     return false;
 }
 

@@ -1,31 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 // The root of the chunk tree: the whole file, owner of the per-file state.
 #include "riff/Riff_Base.h"
-#include "riff/avi/Avi_Lists.h"
-#include "riff/avi/Avi_Streams.h"
 
 namespace korvel {
 
-Riff::Riff() : Riff_List(nullptr, nullptr), Owned_Global(std::make_unique<Riff_Global>())
+Riff::Riff() : Riff_List(nullptr, nullptr)
 {
-    Shared = Owned_Global.get();
-}
-
-// The per-file state goes first: it closes the files and drops its records,
-// several of which point into the tree, before the nodes are deleted.
-Riff::~Riff()
-{
-    Owned_Global.reset();
-    Shared = nullptr;
+    Shared = &Owned_Global;
 }
 
 void Riff::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t&)
 {
-    static const Sub_Class Subs[] = {
-        {Four_CC("AVI "), Make_Sub<Riff_AVI_>},
-        {Four_CC("AVIX"), Make_Sub<Riff_AVIX>},
-    };
-    Create_From(Subs, this, id, child);
+    Shared->Model->Create_Root_Sub(this, id, child);
 }
 
 void Riff::Read_Whole_File(uint64_t size)
@@ -36,7 +22,7 @@ void Riff::Read_Whole_File(uint64_t size)
     whole_file.Size = size;
     whole_file.File_Offset = 0;
     Read(std::move(whole_file));
-    if (Shared->Stream_Headers.size() != Shared->Stream_Formats.size()) throw exception_read_chunk(Strl_Coherency);
+    Shared->Model->Check_Whole_File();
 }
 
 } // namespace korvel

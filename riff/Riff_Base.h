@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // A node of the chunk tree: one chunk of the file (or the whole file, at the
 // root). Chunk classes derive from it and add no members; what they learn
-// goes into the shared Riff_Global.
+// goes into the shared Riff_Global and its file model (riff/File_Model.h).
 #pragma once
 
 #include <cstddef>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "riff/Byte_View.h"
-#include "riff/Four_CC.h"
+#include "riff/Chunk_Ids.h"
 #include "riff/Riff_Exceptions.h"
 #include "riff/Riff_Global.h"
 
@@ -44,7 +44,11 @@ public:
     Riff_Base(const Riff_Base&) = delete;
     Riff_Base& operator=(const Riff_Base&) = delete;
 
-    // Slot 0..4 of the node's behaviour; each chunk class overrides what it needs.
+    // What a chunk class may override: the reading of its body
+    // (Parse_Body), what follows the reading of its children
+    // (Read_Sub_Done), the making of its body from the value stores when a
+    // field in it changed (Rebuild_Body), and for a list the factory of its
+    // children (Create_Sub).
     virtual ~Riff_Base();
     virtual void Parse_Body();
     virtual void Read_Sub_Done() {}
@@ -87,9 +91,13 @@ public:
     // Replaces Buffer by a zero-filled one of Size bytes; Cursor 0.
     void New_Buffer();
 
-    // Modification path and writing.
-    void Modify(uint32_t a, uint32_t b, uint32_t c);
-    void Modify_Sub(uint32_t a, uint32_t b, uint32_t c);
+    // Marks the chunk at the end of a path of ids below this node changed
+    // and rebuilds its body from the value stores; the path ends at the
+    // first 0 (all 0: this node itself). A chunk missing on the way is
+    // created, and the sizes and fillers around each chunk on the path
+    // follow. Modify_Sub takes a path of at least one id.
+    void Modify(uint32_t child_id, uint32_t grandchild_id, uint32_t great_grandchild_id);
+    void Modify_Sub(uint32_t child_id, uint32_t grandchild_id, uint32_t great_grandchild_id);
     bool Insert_New_Sub(uint32_t id);
 };
 
@@ -133,11 +141,11 @@ bool Create_From(const Sub_Class (&table)[N], Riff_Base* parent, uint32_t id, st
     return false;
 }
 
-// The root: stands for the whole file and owns the Riff_Global.
+// The root: stands for the whole file and holds its Riff_Global, which goes
+// before the nodes that it names (riff/File_Model.h).
 class Riff : public Riff_List {
 public:
     Riff();
-    ~Riff() override;
     void Parse_Body() override {}
     void Read_Sub_Done() override {}
     void Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index) override;
@@ -147,11 +155,11 @@ public:
     // stream formats do not pair up.
     void Read_Whole_File(uint64_t size);
 
-    Riff_Global& Global() { return *Owned_Global; }
-    const Riff_Global& Global() const { return *Owned_Global; }
+    Riff_Global& Global() { return Owned_Global; }
+    const Riff_Global& Global() const { return Owned_Global; }
 
 private:
-    std::unique_ptr<Riff_Global> Owned_Global;
+    Riff_Global Owned_Global;
 };
 
 } // namespace korvel

@@ -7,10 +7,10 @@
 
 namespace korvel {
 
-// A structural problem of the file.
-class exception_valid : public std::exception {
+// A structural problem of the file: it is no valid AVI file.
+class exception_invalid_file : public std::exception {
 public:
-    explicit exception_valid(const std::string& text) : Text("invalid AVI (" + text + ")") {}
+    explicit exception_invalid_file(const std::string& text) : Text("invalid AVI (" + text + ")") {}
     const char* what() const noexcept override { return Text.c_str(); }
 private:
     std::string Text;

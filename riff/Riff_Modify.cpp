@@ -29,29 +29,29 @@ void Give_Filler_Bytes(Riff_Base& filler)
 
 } // namespace
 
-void Riff_Base::Modify(uint32_t a, uint32_t b, uint32_t c)
+void Riff_Base::Modify(uint32_t child_id, uint32_t grandchild_id, uint32_t great_grandchild_id)
 {
-    if (a != 0)
-        Modify_Sub(a, b, c);
+    if (child_id != 0)
+        Modify_Sub(child_id, grandchild_id, great_grandchild_id);
     else
         Rebuild_Body();
 }
 
-void Riff_Base::Modify_Sub(uint32_t a, uint32_t b, uint32_t c)
+void Riff_Base::Modify_Sub(uint32_t child_id, uint32_t grandchild_id, uint32_t great_grandchild_id)
 {
     // A path goes on below the chunks that are lists; a chunk of the other
     // kind with the same id is not the one the field lives in (the reader
     // keeps it as an unknown chunk), and the search passes it by.
-    const bool list_wanted = b != 0;
+    const bool list_wanted = grandchild_id != 0;
     auto find = [&] {
         for (size_t i = 0; i < Children.size(); ++i)
-            if (Children[i]->Chunk.Id == a && Children[i]->Chunk.IsList == list_wanted) return i;
+            if (Children[i]->Chunk.Id == child_id && Children[i]->Chunk.IsList == list_wanted) return i;
         return Index_End;
     };
     size_t index = find();
     bool created = false;
     if (index == Index_End) {
-        if (!Insert_New_Sub(a)) return;
+        if (!Insert_New_Sub(child_id)) return;
         index = find();
         if (index == Index_End) return;
         created = true;
@@ -60,7 +60,7 @@ void Riff_Base::Modify_Sub(uint32_t a, uint32_t b, uint32_t c)
     // Totals count the padding byte: what matters for the neighbours is the
     // room the chunk takes in the file.
     const uint64_t old_total = child.Total_Size();
-    child.Modify(b, c, 0);
+    child.Modify(grandchild_id, great_grandchild_id, 0);
     if (child.Chunk.Changed) Chunk.Changed = true;
     // A list made for this change that ended up without content goes again.
     if (created && child.Chunk.IsList && Holds_Only_Fillers(child)) child.Chunk.Remove_Pending = true;

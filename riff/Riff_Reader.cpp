@@ -45,7 +45,7 @@ bool Starts_Chunk_Id(uint8_t byte)
 void Riff_Base::Count_Node()
 {
     if (Shared->Nodes_Read >= Shared->Node_Limit)
-        throw exception_valid("more than " + std::to_string(Shared->Node_Limit) + " chunks");
+        throw exception_invalid_file("more than " + std::to_string(Shared->Node_Limit) + " chunks");
     ++Shared->Nodes_Read;
 }
 
@@ -61,7 +61,7 @@ Riff_Chunk Riff_Base::Read_Header()
     // file cut short.
     const bool at_file_end = end == input.Size();
     if (!Room(start, end, 8))
-        throw exception_valid(Shared->Cut_Short && at_file_end ? "truncated" : "small");
+        throw exception_invalid_file(Shared->Cut_Short && at_file_end ? "truncated" : "small");
     const uint32_t id = Read_Field(input, true);
     record.Size = Read_Field(input, false);
     const uint64_t body = start + 8;
@@ -71,7 +71,7 @@ Riff_Chunk Riff_Base::Read_Header()
         // streams, the values) are what a report of a damaged file shows.
         // A cut chunk ends the walk.
         if (!is_list || !at_file_end || end - body < 4)
-            throw exception_valid("truncated");
+            throw exception_invalid_file("truncated");
         record.Size = end - body;
         Shared->Cut_Short = true;
     }
@@ -79,14 +79,14 @@ Riff_Chunk Riff_Base::Read_Header()
     if (is_list) {
         // The size field counts the list type; one below 4 cannot even hold it.
         if (record.Size < 4)
-            throw exception_valid("small");
+            throw exception_invalid_file("small");
         record.Id = Read_Field(input, true);
         record.IsList = true;
         record.Size -= 4;
         // A zero list type would make the list a headerless region that
         // overlaps its own header.
         if (record.Id == 0)
-            throw exception_valid("small");
+            throw exception_invalid_file("small");
         return record;
     }
 
@@ -163,7 +163,7 @@ void Riff_Base::Read(Riff_Chunk&& record)
         }
         if (Starts_Chunk_Id(byte)) {
             if (!Shared->Settings.Accept_NoPadding)
-                throw exception_valid("padding");
+                throw exception_invalid_file("padding");
             Shared->NoPadding_Corrected = true;
             Chunk.Changed = true;
             Chunk.Size_Changed = true;
@@ -175,11 +175,10 @@ void Riff_Base::Read(Riff_Chunk&& record)
 
     // The whole file has been read as far as it goes.
     if (!Parent && Shared->Cut_Short)
-        throw exception_valid("truncated");
+        throw exception_invalid_file("truncated");
     if (input.Position() < input.Size())
         return;
-    if (!Shared->Avi_Info)
-        throw exception_valid("no AVI header");
+    Shared->Model->Check_Header_Seen();
 }
 
 } // namespace korvel

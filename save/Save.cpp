@@ -19,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include "riff/avi/Avi_Index_Render.h"
 #include "save/Apply_Patches.h"
 #include "save/Read_Back.h"
 #include "save/Save_Journal.h"
@@ -218,7 +217,7 @@ void Write_Through_Temporary(Save_Session& g, Save_Layout plan)
 void Finish_Plan(const Riff& root, const Save_Layout& plan)
 {
     Check_First_Riff_Limit(plan);
-    Index_Renderer(root.Global(), plan.New_Offsets).Check_All();
+    root.Global().Model->Renderer(plan.New_Offsets)->Check_All();
 
     // The whole tree is walked once without writing, so that a tree that
     // does not add up fails before the first byte is written.

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "riff/avi/Avi_Index_Render.h"
 #include "save/Save_Steps.h"
 
 namespace korvel {
@@ -72,7 +71,7 @@ bool Put_Zeros(Output_Sink& sink, uint64_t n)
     return true;
 }
 
-bool Write_Leaf_Body(const Laid_Node& c, bool full, Output_Sink& sink, const Index_Renderer& indexes)
+bool Write_Leaf_Body(const Laid_Node& c, bool full, Output_Sink& sink, const Body_Renderer& indexes)
 {
     const uint64_t body_at = c.File_Offset + c.Header_Size();
     const uint64_t padding = c.Size & 1;
@@ -109,7 +108,7 @@ bool Write_Leaf_Body(const Laid_Node& c, bool full, Output_Sink& sink, const Ind
 
 // Writes the node where the layout put it, and checks that what it wrote is
 // exactly what its header declares.
-bool Write_Tree(const Laid_Node& node, bool full, Output_Sink& sink, const Index_Renderer& indexes)
+bool Write_Tree(const Laid_Node& node, bool full, Output_Sink& sink, const Body_Renderer& indexes)
 {
     const uint64_t start = sink.At();
     if (node.File_Offset_New != Unknown && node.File_Offset_New != start) return false;
@@ -127,7 +126,8 @@ bool Write_Tree(const Laid_Node& node, bool full, Output_Sink& sink, const Index
 
 Write_Result Write_Tree(const Riff& tree, const Save_Layout& plan, bool full, Output_Sink& sink)
 {
-    const Index_Renderer indexes(tree.Global(), plan.New_Offsets);
+    const std::unique_ptr<Body_Renderer> rendered = tree.Global().Model->Renderer(plan.New_Offsets);
+    const Body_Renderer& indexes = *rendered;
     if (Write_Tree(*plan.Layout, full, sink, indexes) && sink.Finish()) return Write_Result::Written;
     return sink.Output_Failed() ? Write_Result::Write_Failed : Write_Result::Inconsistent;
 }

@@ -4,7 +4,7 @@
 // laid-out tree to a file, a record of writes or nowhere (Save_Output.cpp),
 // and the save checks the plan, proves its result and puts it in place
 // (Save.cpp). The index bodies are rendered during the output from
-// the bytes as read (riff/avi/Avi_Index_Render.h).
+// the bytes as read, by the file's model (riff/File_Model.h).
 #pragma once
 
 #include <atomic>

@@ -28,7 +28,9 @@ struct File_Identity {
     int64_t Changed_Seconds = 0, Changed_Nanoseconds = 0;
     uint64_t Links = 0; // names of the file; a state, not compared
     // Who may have written the file: its owner and permission bits (on
-    // Windows, where access control lists decide, 0 and 0600).
+    // Windows, where access control lists decide, a number standing for
+    // the owner's security identifier and the mode bits its access list
+    // comes to, both 0 where only a name was looked at).
     uint64_t Owner = 0;
     uint32_t Permissions = 0;
     bool Fifo_Or_Device = false; // a pipe, socket or device: nothing to read as a file

@@ -13,11 +13,11 @@ bool Is_Modified(const Riff_Base& movi) { return movi.Chunk.Changed || movi.Chun
 
 } // namespace
 
-Index_Renderer::Index_Renderer(const Riff_Global& shared, const std::map<const Riff_Base*, uint64_t>& new_offsets)
-    : Shared(shared), New_Offsets(new_offsets)
+Index_Renderer::Index_Renderer(const Avi_Model& model, const New_Offset_Map& new_offsets)
+    : Model(model), New_Offsets(new_offsets)
 {
-    Indx.insert(shared.Indx_Chunks.begin(), shared.Indx_Chunks.end());
-    for (const Riff_Base* ix : shared.Ix_Chunks) {
+    Indx.insert(model.Indx_Chunks.begin(), model.Indx_Chunks.end());
+    for (const Riff_Base* ix : model.Ix_Chunks) {
         Ix.insert(ix);
         Ix_Moves.emplace(ix->Chunk.File_Offset, New_Offset(*ix));
     }
@@ -31,7 +31,7 @@ uint64_t Index_Renderer::New_Offset(const Riff_Base& node) const
 
 bool Index_Renderer::Render(const Riff_Base& node, std::string& body) const
 {
-    const bool idx1 = &node == Shared.Idx1, indx = Indx.count(&node) != 0, ix = Ix.count(&node) != 0;
+    const bool idx1 = &node == Model.Idx1, indx = Indx.count(&node) != 0, ix = Ix.count(&node) != 0;
     if (!idx1 && !indx && !ix) return false;
     if (!node.Chunk.Buffer) return false;
     body.assign(reinterpret_cast<const char*>(node.Chunk.Buffer.get()), size_t(node.Chunk.Size));
@@ -48,9 +48,9 @@ bool Index_Renderer::Render(const Riff_Base& node, std::string& body) const
 void Index_Renderer::Check_All() const
 {
     std::string body;
-    if (Shared.Idx1) Render(*Shared.Idx1, body);
-    for (const Riff_Base* indx : Shared.Indx_Chunks) Render(*indx, body);
-    for (const Riff_Base* ix : Shared.Ix_Chunks) Render(*ix, body);
+    if (Model.Idx1) Render(*Model.Idx1, body);
+    for (const Riff_Base* indx : Model.Indx_Chunks) Render(*indx, body);
+    for (const Riff_Base* ix : Model.Ix_Chunks) Render(*ix, body);
 }
 
 // Each entry names a standard index chunk, or (in some files) a chunk of the
@@ -68,7 +68,7 @@ void Index_Renderer::Render_Indx(Byte_Span body) const
             if (ix->second != Unknown) body.Put_U64LE_At(at, ix->second);
             continue;
         }
-        for (const Riff_Base* movi : Shared.Movi_Chunks) {
+        for (const Riff_Base* movi : Model.Movi_Chunks) {
             const Riff_Chunk& c = movi->Chunk;
             if (New_Offset(*movi) == Unknown || position < c.File_Offset
                 || position - c.File_Offset >= movi->Header_Size() + c.Size)
@@ -90,9 +90,9 @@ void Index_Renderer::Render_Ix(Byte_Span body) const
     // An index without entries points at nothing that could move.
     if (count == 0) return;
 
-    const auto field = Shared.Field_Index_Streams.find(stream_id);
-    const uint64_t entry_size = field != Shared.Field_Index_Streams.end() && field->second ? Ix_Field_Entry_Size
-                                                                                           : Ix_Entry_Size;
+    const auto field = Model.Field_Index_Streams.find(stream_id);
+    const uint64_t entry_size = field != Model.Field_Index_Streams.end() && field->second ? Ix_Field_Entry_Size
+                                                                                          : Ix_Entry_Size;
     uint32_t smallest = 0xFFFFFFFF;
     for (uint64_t k = 0; k < count; ++k) {
         const uint64_t at = Ix_Entries_At + k * entry_size;
@@ -100,8 +100,8 @@ void Index_Renderer::Render_Ix(Byte_Span body) const
         smallest = std::min(smallest, body.U32LE_At(at));
     }
     const uint64_t first_data = base + smallest;
-    for (const Riff_Base* movi : Shared.Movi_Chunks) {
-        if (Is_Modified(*movi)) throw exception_valid("ix: modified movi chunk is not supported");
+    for (const Riff_Base* movi : Model.Movi_Chunks) {
+        if (Is_Modified(*movi)) throw exception_invalid_file("ix: modified movi chunk is not supported");
         if (movi->Chunk.File_Offset > first_data || first_data - movi->Chunk.File_Offset >= movi->Chunk.Size)
             continue;
         body.Put_U64LE_At(Ix_Base_At, base + Shift_Of(*movi));
@@ -112,11 +112,11 @@ void Index_Renderer::Render_Ix(Byte_Span body) const
 
 void Index_Renderer::Render_Idx1(Byte_Span body) const
 {
-    if (Shared.Movi_Chunks.empty()) throw exception_valid("indx: movi chunk is not found");
-    const Riff_Base& movi = *Shared.Movi_Chunks.front();
-    if (Is_Modified(movi)) throw exception_valid("indx: modified movi chunk is not supported");
+    if (Model.Movi_Chunks.empty()) throw exception_invalid_file("indx: movi chunk is not found");
+    const Riff_Base& movi = *Model.Movi_Chunks.front();
+    if (Is_Modified(movi)) throw exception_invalid_file("indx: modified movi chunk is not supported");
     // Offsets relative to the "movi" list type move with it.
-    if (!Shared.Idx1_Absolute) return;
+    if (!Model.Idx1_Absolute) return;
     const uint64_t delta = Shift_Of(movi);
     if (delta == 0) return;
     for (uint64_t at = 0; body.Fits(at, Idx1_Entry_Size); at += Idx1_Entry_Size) {

@@ -13,21 +13,19 @@
 #include <vector>
 
 #include "riff/Riff_Base.h"
+#include "riff/avi/Avi_Model.h"
 
 namespace korvel {
 
-class Index_Renderer {
+class Index_Renderer : public Body_Renderer {
 public:
     // `new_offsets`: where the layout puts each chunk it keeps.
-    Index_Renderer(const Riff_Global& shared, const std::map<const Riff_Base*, uint64_t>& new_offsets);
+    Index_Renderer(const Avi_Model& model, const New_Offset_Map& new_offsets);
 
-    // False when `node` is no index. Else `body` is what to write for it.
-    // Throws, before anything is written, for an index that cannot follow
-    // the move of what it points at.
-    bool Render(const Riff_Base& node, std::string& body) const;
-    // Renders every index once, in the order legacy, super, standard, so
-    // that a save that cannot follow a move stops before it writes.
-    void Check_All() const;
+    // False when `node` is no index.
+    bool Render(const Riff_Base& node, std::string& body) const override;
+    // In the order legacy, super, standard.
+    void Check_All() const override;
 
 private:
     void Render_Idx1(Byte_Span body) const;
@@ -39,8 +37,8 @@ private:
     // How far the layout moves a chunk (wrapping like the 64-bit positions).
     uint64_t Shift_Of(const Riff_Base& node) const { return New_Offset(node) - node.Chunk.File_Offset; }
 
-    const Riff_Global& Shared;
-    const std::map<const Riff_Base*, uint64_t>& New_Offsets;
+    const Avi_Model& Model;
+    const New_Offset_Map& New_Offsets;
     std::set<const Riff_Base*> Indx, Ix;
     // Old position of a standard index chunk -> its new position (the first
     // chunk read at that position).

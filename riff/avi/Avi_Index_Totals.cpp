@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "riff/avi/Avi_Index_Totals.h"
 
+#include "riff/avi/Avi_Model.h"
 #include "riff/avi/Index_Records.h"
 
 namespace korvel {
@@ -56,11 +57,11 @@ void Collect_Fillers(const Riff_Base& node, std::vector<Filler_Range>& ranges)
 
 std::vector<Stream_Totals> Index_Totals(const Riff_Global& global)
 {
-    std::vector<Stream_Totals> totals(global.Stream_Headers.size());
-    for (Riff_Base* ix : global.Ix_Chunks) Add_Standard_Index(*ix, totals);
+    std::vector<Stream_Totals> totals(Avi_Of(global).Stream_Headers.size());
+    for (const Riff_Base* ix : Avi_Of(global).Ix_Chunks) Add_Standard_Index(*ix, totals);
     std::vector<bool> covered(totals.size());
     for (size_t i = 0; i < totals.size(); ++i) covered[i] = totals[i].Indexed;
-    if (global.Idx1) Add_Legacy_Index(*global.Idx1, covered, totals);
+    if (Avi_Of(global).Idx1) Add_Legacy_Index(*Avi_Of(global).Idx1, covered, totals);
     return totals;
 }
 

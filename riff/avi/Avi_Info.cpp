@@ -3,8 +3,8 @@
 // and rebuilt from it after a change.
 #include "riff/avi/Avi_Info.h"
 
-#include "riff/Four_CC.h"
 #include "riff/avi/Info_Codes.h"
+#include "util/Four_CC.h"
 #include "util/Text.h"
 
 namespace korvel {
@@ -20,7 +20,7 @@ constexpr size_t Idit_Text_Length = 24;
 
 void Riff_AVI__INFO::Parse_Body()
 {
-    if (Shared->Info_Values) throw exception_valid("2 INFO chunks");
+    if (Shared->Info_Values) throw exception_invalid_file("2 INFO chunks");
     Shared->Info_Values = std::make_unique<Value_Store>();
 }
 
@@ -39,7 +39,7 @@ void Riff_AVI__INFO_xxxx::Parse_Body()
     if (!Shared->Info_Values) Shared->Info_Values = std::make_unique<Value_Store>();
     auto& values = Shared->Info_Values->Values;
     const std::string code = Id_Text(Chunk.Id);
-    if (values.count(code)) throw exception_valid("2 " + code + " chunks");
+    if (values.count(code)) throw exception_invalid_file("2 " + code + " chunks");
 
     Load_Body();
     std::string value = Read_Text(Chunk.Size);

@@ -5,6 +5,7 @@
 
 #include "riff/avi/Avi_Info.h"
 #include "riff/avi/Avi_Meta.h"
+#include "riff/avi/Avi_Model.h"
 #include "riff/avi/Avi_Movie.h"
 #include "riff/avi/Avi_Streams.h"
 #include "riff/avi/Avi_Tdat.h"
@@ -59,12 +60,13 @@ const Body_Field<Avih_Record> Dmlh_Fields[] = {
 
 void Riff_AVI_::Parse_Body()
 {
-    if (Shared->Avi_Info)
-        throw exception_valid("2 AVI_ chunks");
-    Shared->Avi_Info = std::make_unique<Avi_Info_Record>();
-    Shared->Avi_Info->First = Unknown;
-    Shared->Avi_Info->Size = Chunk.Size;
-    Shared->Avi_Lists.push_back(this);
+    Avi_Model& model = Avi_Of(*Shared);
+    if (model.Avi_Info)
+        throw exception_invalid_file("2 AVI_ chunks");
+    model.Avi_Info = std::make_unique<Avi_Info_Record>();
+    model.Avi_Info->First = Unknown;
+    model.Avi_Info->Size = Chunk.Size;
+    model.Avi_Lists.push_back(this);
 }
 
 void Riff_AVI_::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index)
@@ -90,8 +92,8 @@ void Riff_AVI_::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_
 
 void Riff_AVIX::Parse_Body()
 {
-    if (!Shared->Movi_Info)
-        throw exception_valid("AVI chunk must be before AVIX chunk");
+    if (!Avi_Of(*Shared).Movi_Info)
+        throw exception_invalid_file("AVI chunk must be before AVIX chunk");
 }
 
 void Riff_AVIX::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t&)
@@ -101,9 +103,9 @@ void Riff_AVIX::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_
 
 void Riff_AVI__hdrl::Parse_Body()
 {
-    if (Shared->Hdrl_Seen)
-        throw exception_valid("2 hdrl chunks");
-    Shared->Hdrl_Seen = true;
+    if (Avi_Of(*Shared).Hdrl_Seen)
+        throw exception_invalid_file("2 hdrl chunks");
+    Avi_Of(*Shared).Hdrl_Seen = true;
 }
 
 void Riff_AVI__hdrl::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t&)
@@ -113,12 +115,12 @@ void Riff_AVI__hdrl::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, 
 
 void Riff_AVI__hdrl_avih::Parse_Body()
 {
-    if (Shared->Avih_Info)
-        throw exception_valid("2 avih chunks");
+    if (Avi_Of(*Shared).Avih_Info)
+        throw exception_invalid_file("2 avih chunks");
     Load_Body();
     auto record = std::make_unique<Avih_Record>();
     Read_Fields(*this, Avih_Fields, *record);
-    Shared->Avih_Info = std::move(record);
+    Avi_Of(*Shared).Avih_Info = std::move(record);
 }
 
 void Riff_AVI__hdrl_odml::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t&)
@@ -128,13 +130,13 @@ void Riff_AVI__hdrl_odml::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& ch
 
 void Riff_AVI__hdrl_odml_dmlh::Parse_Body()
 {
-    if (Shared->Dmlh_Seen)
-        throw exception_valid("2 dmlh chunks");
-    if (!Shared->Avih_Info)
-        throw exception_valid("avih chunk is missing");
-    Shared->Dmlh_Seen = true;
+    if (Avi_Of(*Shared).Dmlh_Seen)
+        throw exception_invalid_file("2 dmlh chunks");
+    if (!Avi_Of(*Shared).Avih_Info)
+        throw exception_invalid_file("avih chunk is missing");
+    Avi_Of(*Shared).Dmlh_Seen = true;
     Load_Body();
-    Read_Fields(*this, Dmlh_Fields, *Shared->Avih_Info);
+    Read_Fields(*this, Dmlh_Fields, *Avi_Of(*Shared).Avih_Info);
 }
 
 } // namespace korvel

@@ -5,7 +5,8 @@
 
 #include <vector>
 
-#include "riff/Four_CC.h"
+#include "riff/avi/Avi_Model.h"
+#include "util/Four_CC.h"
 #include "util/Text.h"
 
 namespace korvel {
@@ -26,7 +27,7 @@ constexpr Xml_Kind Ixml = {&Riff_Global::Ixml_Values, "ixml", "2 iXML chunks"};
 void Parse_Xml(Riff_Base& node, const Xml_Kind& kind)
 {
     std::unique_ptr<Value_Store>& store = node.Shared->*kind.Store;
-    if (store) throw exception_valid(kind.Duplicate);
+    if (store) throw exception_invalid_file(kind.Duplicate);
     node.Load_Body();
     store = std::make_unique<Value_Store>();
     store->Values[kind.Key] = node.Read_Text(node.Chunk.Size);
@@ -94,10 +95,10 @@ void Riff_AVI__MD5_::Parse_Body()
 {
     // A chunk read before any stream header holds no digest, so a later one
     // may still take its place.
-    if (!Value_Of(Shared->Md5_Stored_Values, Md5_Key).empty()) throw exception_valid("2 MD5 chunks");
+    if (!Value_Of(Shared->Md5_Stored_Values, Md5_Key).empty()) throw exception_invalid_file("2 MD5 chunks");
     Load_Body();
     std::string text;
-    for (size_t k = 0; k < Shared->Stream_Formats.size(); ++k) {
+    for (size_t k = 0; k < Avi_Of(*Shared).Stream_Formats.size(); ++k) {
         if (!text.empty()) text += Stream_Separator;
         text += Md5_Entry_Text(Body().U128LE_At(k * Md5_Entry_Size));
     }

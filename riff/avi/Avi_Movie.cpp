@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "riff/avi/Avi_Model.h"
 #include "riff/avi/Body_Fields.h"
 #include "riff/avi/Index_Layout.h"
 #include "riff/avi/Index_Records.h"
@@ -73,8 +74,8 @@ void Riff_AVI__movi::Parse_Body()
     auto info = std::make_unique<Movi_Info_Record>();
     info->Body_Position = Shared->Source().Position();
     info->Size = Chunk.Size;
-    Shared->Movi_Info = std::move(info);
-    Shared->Movi_Chunks.push_back(this);
+    Avi_Of(*Shared).Movi_Info = std::move(info);
+    Avi_Of(*Shared).Movi_Chunks.push_back(this);
     Chunk.Subs_Parse = false;
     Chunk.IsMovable = false;
     Read_Sub_Done();
@@ -83,7 +84,8 @@ void Riff_AVI__movi::Parse_Body()
 void Riff_AVI__movi::Read_Sub_Done()
 {
     Riff_Global& shared = *Shared;
-    if (shared.First_Frame_Size == Unknown || shared.Settings.Walks_Data()) {
+    Avi_Model& model = Avi_Of(shared);
+    if (model.First_Frame_Size == Unknown || shared.Settings.Walks_Data()) {
         Chunk.Subs_Parse = true;
         return;
     }
@@ -91,10 +93,10 @@ void Riff_AVI__movi::Read_Sub_Done()
     Chunk.Subs_Parse = false;
     // Called after every child: sorting each time would cost n log n per
     // child. Only a super index adds offsets, and none lies inside "movi".
-    std::vector<uint64_t>& offsets = shared.Index_Offsets;
-    if (!shared.Index_Offsets_Sorted) {
+    std::vector<uint64_t>& offsets = model.Index_Offsets;
+    if (!model.Index_Offsets_Sorted) {
         std::sort(offsets.begin(), offsets.end());
-        shared.Index_Offsets_Sorted = true;
+        model.Index_Offsets_Sorted = true;
     }
 
     Byte_Source& input = shared.Source();
@@ -137,36 +139,37 @@ void Riff_AVI__movi_rec_::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& ch
 void Riff_AVI__movi_xxxx::Parse_Body()
 {
     Riff_Global& shared = *Shared;
-    if (shared.First_Frame_Size == Unknown) {
+    Avi_Model& model = Avi_Of(shared);
+    if (model.First_Frame_Size == Unknown) {
         // Legacy index offsets count from the "movi" list, also for a chunk
         // inside a "rec " list.
         const Riff_Base& movi = Parent->Chunk.Id == Id_Rec ? *Parent->Parent : *Parent;
-        shared.First_Frame_Relative = Chunk.File_Offset - (movi.Chunk.File_Offset + movi.Header_Size());
-        shared.First_Frame_Offset = Chunk.File_Offset;
-        shared.First_Frame_Size = Chunk.Size;
+        model.First_Frame_Relative = Chunk.File_Offset - (movi.Chunk.File_Offset + movi.Header_Size());
+        model.First_Frame_Offset = Chunk.File_Offset;
+        model.First_Frame_Size = Chunk.Size;
     }
 
     const uint32_t stream = Stream_Number(Chunk.Id);
-    if (stream >= shared.Stream_Formats.size())
-        throw exception_valid("incohernecy between header and content ChunkId");
+    if (stream >= model.Stream_Formats.size())
+        throw exception_invalid_file("incohernecy between header and content ChunkId");
     const File_Settings& settings = shared.Settings;
     if (!settings.Walks_Data())
         return;
 
     // The body goes from the reader's blocks straight into the digests; it
     // is never held whole, nor copied once more.
-    if (settings.Frame_Digests && !shared.Frame_Digest)
-        shared.Frame_Digest = std::make_unique<Digest>(settings.Hash);
-    Chunk_Digests digests(settings.Md5_Generate ? &shared.Stream_Formats[stream]->Data_Digest : nullptr,
-                          shared.Frame_Digest.get(), settings.Hash);
+    if (settings.Frame_Digests && !model.Frame_Digest)
+        model.Frame_Digest = std::make_unique<Digest>(settings.Hash);
+    Chunk_Digests digests(settings.Md5_Generate ? &model.Stream_Formats[stream]->Data_Digest : nullptr,
+                          model.Frame_Digest.get(), settings.Hash);
     const uint64_t got = Read_Body_To(shared.Source(), digests, Chunk.Size);
     if (got < Chunk.Size)
         throw exception_read();
     if (settings.Frame_Digests) {
-        std::vector<uint64_t>& counts = shared.Frames_Per_Stream;
+        std::vector<uint64_t>& counts = model.Frames_Per_Stream;
         if (counts.size() <= stream)
             counts.resize(stream + 1);
-        shared.Frames.push_back({stream, counts[stream]++, Chunk.File_Offset, Chunk.Size, shared.Frame_Digest->Final()});
+        model.Frames.push_back({stream, counts[stream]++, Chunk.File_Offset, Chunk.Size, model.Frame_Digest->Final()});
     }
     Chunk.Buffer.reset();
     Chunk.Cursor = 0;
@@ -174,15 +177,15 @@ void Riff_AVI__movi_xxxx::Parse_Body()
 
 void Riff_AVI__movi___ix::Parse_Body()
 {
-    Shared->Ix_Chunks.push_back(this);
+    Avi_Of(*Shared).Ix_Chunks.push_back(this);
     Load_Body();
     Standard_Index_Header header;
     Read_Fields(*this, Ix_Fields, header);
-    const bool field_index = Shared->Field_Index_Streams[header.Chunk_Id];
+    const bool field_index = Avi_Of(*Shared).Field_Index_Streams[header.Chunk_Id];
     const uint64_t entry_size = field_index ? Ix_Field_Entry_Size : Ix_Entry_Size;
     const bool fits = Chunk.Size >= Ix_Entries_At && (Chunk.Size - Ix_Entries_At) / entry_size >= header.Entries;
     if (header.Longs_Per_Entry != (field_index ? 3 : 2) || header.Sub_Type >= 2 || header.Type != 1 || !fits)
-        throw exception_valid("movi___ix form is not supported");
+        throw exception_invalid_file("movi___ix form is not supported");
     // The entries are relative to the base offset; they are never rewritten,
     // only the base offset is, when the index is rendered for a save.
 }
@@ -190,13 +193,14 @@ void Riff_AVI__movi___ix::Parse_Body()
 void Riff_AVI__idx1::Parse_Body()
 {
     Riff_Global& shared = *Shared;
-    if (shared.Idx1)
+    Avi_Model& model = Avi_Of(shared);
+    if (model.Idx1)
         throw exception_read_chunk("2 idx1 chunks, not supported");
-    shared.Idx1 = this;
+    model.Idx1 = this;
     Load_Body();
     if (Chunk.Size < Idx1_Entry_Size)
         return;
-    if (shared.First_Frame_Size == Unknown)
+    if (model.First_Frame_Size == Unknown)
         throw exception_read_chunk("idx1 is before movi chunk, or movi chunk has no frame, not supported");
 
     // Only the first data entry is checked: it tells whether the offsets are
@@ -207,12 +211,12 @@ void Riff_AVI__idx1::Parse_Body()
         Read_Fields(*this, Idx1_Fields, entry, i * Idx1_Entry_Size);
         if (!Is_Data_Suffix(entry.Chunk_Id))
             continue;
-        if (entry.Size != shared.First_Frame_Size)
+        if (entry.Size != model.First_Frame_Size)
             throw exception_read_chunk("index data (size) not coherent");
-        if (uint64_t(entry.Offset) == shared.First_Frame_Relative + 4)
-            shared.Idx1_Absolute = false;
-        else if (uint64_t(entry.Offset) == shared.First_Frame_Offset)
-            shared.Idx1_Absolute = true;
+        if (uint64_t(entry.Offset) == model.First_Frame_Relative + 4)
+            model.Idx1_Absolute = false;
+        else if (uint64_t(entry.Offset) == model.First_Frame_Offset)
+            model.Idx1_Absolute = true;
         else
             throw exception_read_chunk("index data (position) is not coherent");
         return;

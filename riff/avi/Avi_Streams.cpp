@@ -4,6 +4,7 @@
 // the file describe stream k, so the two record lists must grow in step.
 #include "riff/avi/Avi_Streams.h"
 
+#include "riff/avi/Avi_Model.h"
 #include "riff/avi/Body_Fields.h"
 #include "riff/avi/Index_Layout.h"
 
@@ -67,43 +68,43 @@ void Riff_AVI__hdrl_strl::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& ch
 
 void Riff_AVI__hdrl_strl_strh::Parse_Body()
 {
-    if (Shared->Stream_Headers.size() != Shared->Stream_Formats.size())
+    if (Avi_Of(*Shared).Stream_Headers.size() != Avi_Of(*Shared).Stream_Formats.size())
         throw exception_read_chunk(Strl_Coherency);
     Load_Body();
     auto header = std::make_unique<Stream_Header>();
     Read_Fields(*this, Strh_Fields, *header);
-    Shared->Stream_Headers.push_back(std::move(header));
+    Avi_Of(*Shared).Stream_Headers.push_back(std::move(header));
 }
 
 void Riff_AVI__hdrl_strl_strf::Parse_Body()
 {
-    if (Shared->Stream_Headers.size() != Shared->Stream_Formats.size() + 1)
+    if (Avi_Of(*Shared).Stream_Headers.size() != Avi_Of(*Shared).Stream_Formats.size() + 1)
         throw exception_read_chunk(Strl_Coherency);
     Load_Body();
     auto format = std::make_unique<Stream_Format>();
-    const uint32_t type = Shared->Stream_Headers.back()->Type;
+    const uint32_t type = Avi_Of(*Shared).Stream_Headers.back()->Type;
     if (type == Four_CC("vids"))
         Read_Fields(*this, Strf_Video_Fields, *format);
     else if (type == Four_CC("auds"))
         Read_Fields(*this, Strf_Audio_Fields, *format);
-    Shared->Stream_Formats.push_back(std::move(format));
+    Avi_Of(*Shared).Stream_Formats.push_back(std::move(format));
 }
 
 void Riff_AVI__hdrl_strl_indx::Parse_Body()
 {
-    Shared->Indx_Chunks.push_back(this);
+    Avi_Of(*Shared).Indx_Chunks.push_back(this);
     Load_Body();
     Super_Index_Header header;
     Read_Fields(*this, Indx_Fields, header);
     const bool fits = Chunk.Size >= Indx_Entries_At
                       && (Chunk.Size - Indx_Entries_At) / Indx_Entry_Size >= header.Entries;
     if (header.Longs_Per_Entry != 4 || header.Sub_Type > 1 || header.Type != 0 || !fits)
-        throw exception_valid("hdrl_strl_indx form is not supported");
+        throw exception_invalid_file("hdrl_strl_indx form is not supported");
 
     for (uint32_t i = 0; i < header.Entries; ++i) {
-        Shared->Index_Offsets.push_back(Body().U64LE_At(Indx_Entries_At + uint64_t(i) * Indx_Entry_Size));
-        Shared->Index_Offsets_Sorted = false;
-        Shared->Field_Index_Streams[header.Chunk_Id] = header.Sub_Type == 1;
+        Avi_Of(*Shared).Index_Offsets.push_back(Body().U64LE_At(Indx_Entries_At + uint64_t(i) * Indx_Entry_Size));
+        Avi_Of(*Shared).Index_Offsets_Sorted = false;
+        Avi_Of(*Shared).Field_Index_Streams[header.Chunk_Id] = header.Sub_Type == 1;
     }
 }
 

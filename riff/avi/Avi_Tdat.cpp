@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "riff/Four_CC.h"
+#include "util/Four_CC.h"
 #include "util/Text.h"
 
 namespace korvel {
@@ -44,7 +44,7 @@ Value_Store& Tdat_Store(Riff_Global& shared)
 void Parse_Tdat_Text(Riff_Base& node, const Tdat_Kind& kind)
 {
     Value_Store& store = Tdat_Store(*node.Shared);
-    if (store.Values.count(kind.Key)) throw exception_valid(kind.Duplicate);
+    if (store.Values.count(kind.Key)) throw exception_invalid_file(kind.Duplicate);
 
     node.Load_Body();
     const uint8_t* body = node.Chunk.Buffer.get();
@@ -101,7 +101,7 @@ bool Tdat_Text_Is_Readable(const std::string& key, const std::string& value)
 
 void Riff_AVI__Tdat::Parse_Body()
 {
-    if (Shared->Tdat_Values) throw exception_valid("2 Tdat chunks");
+    if (Shared->Tdat_Values) throw exception_invalid_file("2 Tdat chunks");
     Shared->Tdat_Values = std::make_unique<Value_Store>();
 }
 

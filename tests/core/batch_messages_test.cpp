@@ -61,9 +61,9 @@ struct Collect : ::testing::Test {
 
 TEST_F(Collect, One_Stamp_Per_Call_Information_Before_Errors)
 {
-    entry.Handler->Errors_Stream << "f.avi: e1\n";
-    entry.Handler->Information_Stream << "f.avi: i1\nf.avi: i2\n";
-    core.Messages_Collect(entry);
+    core.Messages_Collect(Message_List{{Severity::Error, "f.avi: e1"},
+                                       {Severity::Information, "f.avi: i1"},
+                                       {Severity::Information, "f.avi: i2"}});
     // The same stamp on both blocks, only on each block's first line.
     const std::string same = R"(\1-\2-\3 \4:\5:\6)";
     EXPECT_TRUE(std::regex_match(core.Text_All, std::regex(Stamp + " f\\.avi: i1\nf\\.avi: i2\n" + same + " f\\.avi: e1\n")))
@@ -71,36 +71,36 @@ TEST_F(Collect, One_Stamp_Per_Call_Information_Before_Errors)
     EXPECT_TRUE(std::regex_match(core.Text_Information, std::regex(Stamp + " f\\.avi: i1\nf\\.avi: i2\n")));
     EXPECT_TRUE(std::regex_match(core.Text_Errors, std::regex(Stamp + " f\\.avi: e1\n")));
     EXPECT_TRUE(core.Error_Seen);
-    EXPECT_EQ(entry.Handler->Errors_Stream.str(), "");
-    EXPECT_EQ(entry.Handler->Information_Stream.str(), "");
 }
 
-TEST_F(Collect, Streams_Are_Emptied_So_Nothing_Is_Collected_Twice)
+TEST_F(Collect, Messages_Are_Taken_So_Nothing_Is_Collected_Twice)
 {
-    entry.Handler->Information_Stream << "f.avi: first\n";
+    // A handler without a file says its lines of no file name.
+    entry.Handler->Information("first");
     core.Messages_Collect(entry);
+    EXPECT_TRUE(entry.Handler->Messages().empty());
     const std::string after_first = core.Text_All;
     core.Messages_Collect(entry);
     EXPECT_EQ(core.Text_All, after_first);
     // Lines written after a collection start a fresh block.
-    entry.Handler->Information_Stream << "f.avi: second\n";
+    entry.Handler->Information("second");
     core.Messages_Collect(entry);
-    EXPECT_TRUE(std::regex_match(core.Text_All, std::regex(Stamp + " f\\.avi: first\n" + Stamp + " f\\.avi: second\n")))
+    EXPECT_TRUE(std::regex_match(core.Text_All, std::regex(Stamp + " : first\n" + Stamp + " : second\n")))
         << core.Text_All;
     EXPECT_FALSE(core.Error_Seen);
 }
 
 TEST_F(Collect, Clear_Drops_Without_Keeping)
 {
-    entry.Handler->Information_Stream << "f.avi: i\n";
-    entry.Handler->Errors_Stream << "f.avi: e\n";
+    entry.Handler->Information("i");
+    entry.Handler->Error("e");
     core.Messages_Clear(entry);
     core.Messages_Collect(entry);
     EXPECT_EQ(core.Text_All, "");
     EXPECT_FALSE(core.Error_Seen);
-    entry.Handler->Errors_Stream << "f.avi: later\n";
+    entry.Handler->Error("later");
     core.Messages_Collect(entry);
-    EXPECT_TRUE(std::regex_match(core.Text_Errors, std::regex(Stamp + " f\\.avi: later\n")));
+    EXPECT_TRUE(std::regex_match(core.Text_Errors, std::regex(Stamp + " : later\n")));
 }
 
 TEST(Collect_Without_Handler, Does_Nothing)

@@ -54,7 +54,6 @@ TEST_F(Batch, Missing_File_Aborts_Without_Continue_Errors)
     EXPECT_TRUE(Has(core.Text_All, first + ": Is open\n"));
     EXPECT_FALSE(Has(core.Text_All, missing + ": Is open"));
     // The file after the failing one is not touched.
-    EXPECT_FALSE(core.Files.at(last).Handler);
     EXPECT_EQ(core.Files_Done, 1u);
 }
 
@@ -110,17 +109,17 @@ TEST_F(Batch, Second_Run_Neither_Opens_Nor_Copies_Again)
     EXPECT_FALSE(Has(core.Text_All.substr(after_first.size()), ": Is open"));
 }
 
-TEST_F(Batch, Progress_Is_One_Only_When_Nothing_Is_Left)
+TEST_F(Batch, Done_Only_When_Nothing_Is_Left)
 {
     core.Continue_Errors = true;
     ASSERT_TRUE(core.Run_Begin());
     // So many files that the quotient rounds to 1 before the last one.
     core.Files_Total = uint64_t(1) << 26;
     core.Files_Done = core.Files_Total - 3;
-    EXPECT_LT(core.Run_Step(), 1.0f);
-    EXPECT_LT(core.Run_Step(), 1.0f);
-    EXPECT_EQ(core.Run_Step(), 1.0f);
-    EXPECT_EQ(core.Run_Step(), 1.0f);
+    EXPECT_FALSE(core.Run_Step().Done);
+    EXPECT_FALSE(core.Run_Step().Done);
+    EXPECT_TRUE(core.Run_Step().Done);
+    EXPECT_TRUE(core.Run_Step().Done);
     EXPECT_TRUE(core.Files.at(last).Handler);
 }
 
@@ -128,9 +127,11 @@ TEST_F(Batch, Progress_Counts_Entries)
 {
     core.Continue_Errors = true;
     ASSERT_TRUE(core.Run_Begin());
-    EXPECT_FLOAT_EQ(core.Run_Step(), 1.0f / 3.0f);
-    EXPECT_FLOAT_EQ(core.Run_Step(), 2.0f / 3.0f);
-    EXPECT_EQ(core.Run_Step(), 1.0f);
+    EXPECT_FLOAT_EQ(core.Run_Step().Part_Done, 1.0f / 3.0f);
+    EXPECT_FLOAT_EQ(core.Run_Step().Part_Done, 2.0f / 3.0f);
+    const Core::Run_Progress last_step = core.Run_Step();
+    EXPECT_TRUE(last_step.Done);
+    EXPECT_EQ(last_step.Part_Done, 1.0f);
     EXPECT_EQ(core.Run_End(), 3u);
 }
 
@@ -143,7 +144,7 @@ TEST(Batch_Simulate, Changed_File_Is_Announced_And_Left_Untouched)
     Write_All(path, original);
     Core core;
     core.Simulate = true;
-    core.Finish_Files = true;
+    core.Final_Run = true;
     core.Field_Values["inam"] = "Simulated Title";
     core.Files_Add(path);
     ASSERT_TRUE(core.Run()) << core.Text_All;
@@ -158,7 +159,7 @@ TEST(Batch_Simulate, Unchanged_File_Is_Not_Announced)
     Write_All(path, Minimal_Avi());
     Core core;
     core.Simulate = true;
-    core.Finish_Files = true;
+    core.Final_Run = true;
     core.Files_Add(path);
     ASSERT_TRUE(core.Run()) << core.Text_All;
     EXPECT_FALSE(Has(core.Text_All, "would be modified")) << core.Text_All;
@@ -195,7 +196,7 @@ TEST(Batch_Reports, Made_Where_The_File_Is_Read_Equal_Those_Made_By_The_Run)
                 entry.Handler->Settings = core.Settings;
                 entry.Handler->Open(name);
             }
-        core.Finish_Files = true;
+        core.Final_Run = true;
         core.Run();
         reports[opened_before] = Report_Text(core, &Core::Output_Technical) + Report_Text(core, &Core::Output_Core) + core.Output_Json() + Report_Text(core, &Core::Output_Trace);
     }

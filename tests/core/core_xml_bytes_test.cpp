@@ -34,7 +34,7 @@ const std::vector<Byte_Case> Byte_Cases = {
 std::string Icmt_Of(const std::string& path)
 {
     Riff_Document doc;
-    EXPECT_TRUE(doc.Open(path)) << doc.Errors_Text;
+    EXPECT_TRUE(doc.Open(path)) << doc.Errors_Text();
     return doc.Get("ICMT");
 }
 
@@ -42,8 +42,8 @@ void Set_Icmt(const std::string& path, const std::string& value)
 {
     Riff_Document doc;
     ASSERT_TRUE(doc.Open(path));
-    ASSERT_TRUE(doc.Set("ICMT", value)) << doc.Errors_Stream.str();
-    ASSERT_TRUE(doc.Save()) << doc.Errors_Text;
+    ASSERT_TRUE(doc.Set("ICMT", value)) << Lines_Of(doc.Messages(), Severity::Error);
+    ASSERT_TRUE(doc.Save()) << doc.Errors_Text();
 }
 
 TEST(Core_Xml_Bytes, Well_Formed_And_Every_Byte_Comes_Back)

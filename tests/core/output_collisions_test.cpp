@@ -31,12 +31,12 @@ const Check_Case Check_Cases[] = {
      [](Core& c, const std::string& f) {
          c.Out_Tech_File = f + "/tech.csv";
          c.Out_Core_File = f + "/core.csv";
-         c.Out_Core_Xml = c.Out_Xmp_Xml = c.Out_Axml_Xml = c.Out_Ixml_Xml = true;
+         c.Out_Core_Xml = c.Xml_Uses[0].Out_Side_File = c.Xml_Uses[1].Out_Side_File = c.Xml_Uses[2].Out_Side_File = true;
      },
      ""},
     // The side file is read before it is written, for each AVI file.
     {"Xml_Side_File_Imported_And_Written_Passes",
-     [](Core& c, const std::string&) { c.In_Xmp_Xml = c.Out_Xmp_Xml = true; }, ""},
+     [](Core& c, const std::string&) { c.Xml_Uses[0].In_Side_File = c.Xml_Uses[0].Out_Side_File = true; }, ""},
     {"Technical_Report_Is_An_Avi_File",
      [](Core& c, const std::string& f) { c.Out_Tech_File = f + "/b.avi"; },
      "--out-Technical-file: {}/b.avi is the same file as {}/b.avi, which is read; nothing is written"},
@@ -45,26 +45,26 @@ const Check_Case Check_Cases[] = {
      "--out-json=file: {}/a.avi is the same file as {}/a.avi, which is read; nothing is written"},
     {"Core_Report_Is_The_Xmp_File_Imported",
      [](Core& c, const std::string& f) {
-         c.In_Xmp_File = f + "/x.xml";
+         c.Xml_Uses[0].In_File = f + "/x.xml";
          c.Out_Core_File = f + "/link.csv";
      },
      "--out-Core-CSV=file: {}/link.csv is the same file as {}/x.xml, which is read; nothing is written"},
     {"Technical_Report_Is_The_Ixml_File_Imported",
      [](Core& c, const std::string& f) {
-         c.In_Ixml_File = f + "/x.xml";
+         c.Xml_Uses[2].In_File = f + "/x.xml";
          c.Out_Tech_File = f + "/x.xml";
      },
      "--out-Technical-file: {}/x.xml is the same file as {}/x.xml, which is read; nothing is written"},
     {"Core_Report_Is_An_Imported_Core_File",
      [](Core& c, const std::string& f) {
-         c.In_Core_Files = {f + "/x.xml"};
+         c.Imported_Core_Files = {f + "/x.xml"};
          c.Out_Core_File = f + "/x.xml";
      },
      "--out-Core-CSV=file: {}/x.xml is the same file as {}/x.xml, which is read; nothing is written"},
     {"Axml_Side_File_Would_Be_The_Axml_File_Imported",
      [](Core& c, const std::string& f) {
-         c.In_Axml_File = f + "/a.avi.aXML.xml";
-         c.Out_Axml_Xml = true;
+         c.Xml_Uses[1].In_File = f + "/a.avi.aXML.xml";
+         c.Xml_Uses[1].Out_Side_File = true;
      },
      "--out-aXML-XML: {}/a.avi.aXML.xml is the same file as {}/a.avi.aXML.xml, which is read; nothing is written"},
     {"Technical_Report_Is_The_List_Of_Names",
@@ -89,7 +89,7 @@ const Check_Case Check_Cases[] = {
      "written"},
     {"Technical_Report_Is_A_Side_File_Imported",
      [](Core& c, const std::string& f) {
-         c.In_Xmp_Xml = true;
+         c.Xml_Uses[0].In_Side_File = true;
          c.Out_Tech_File = f + "/a.avi.XMP.xml";
      },
      "--out-Technical-file: {}/a.avi.XMP.xml is the same file as {}/a.avi.XMP.xml, which is read; nothing is "
@@ -131,7 +131,7 @@ TEST_P(Output_Check, Refuses_Outputs_That_Are_Inputs)
     core.Files_Add(dir.File("a.avi"));
     core.Files_Add(dir.File("b.avi"));
     c.Set(core, dir.Path);
-    core.Finish_Files = true;
+    core.Final_Run = true;
 
     const bool started = core.Run_Begin();
     const std::string message = Replace_All(c.Message, "{}", dir.Path);

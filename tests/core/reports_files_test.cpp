@@ -366,7 +366,7 @@ TEST(Report_Failures, Csv_Line_Write_On_A_Full_File_System)
     ASSERT_FALSE(core.Error_Seen) << core.Text_Errors;
     fs.Fill();
     // Longer than what is left of the page the header took.
-    a.Handler->Errors_Text = std::string(8192, 'e') + "\n";
+    a.Handler->Error(std::string(8192, 'e'));
     Put(Global_Of(a).Info_Values, "IARL", std::string(8192, 'v'));
     core.Output_Technical_Line(a);
     core.Output_Core_Line(a);

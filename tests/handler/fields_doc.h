@@ -3,6 +3,7 @@
 // for the tests of field access and validation.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -42,19 +43,24 @@ struct Fields_Doc {
         const auto found = store->Values.find(key);
         return found == store->Values.end() ? "<absent>" : found->second;
     }
-    // What the streams hold, emptied as the batch run does after each call.
-    std::string Take_Errors() { return Take(Doc.Errors_Stream); }
-    std::string Take_Information() { return Take(Doc.Information_Stream); }
+    // The lines of one severity said since last asked; those of the other
+    // wait for their own question.
+    std::string Take_Errors() { return Take(Severity::Error); }
+    std::string Take_Information() { return Take(Severity::Information); }
 
     Riff_Document Doc;
 
 private:
-    static std::string Take(std::ostringstream& stream)
+    std::string Take(Severity level)
     {
-        std::string text = stream.str();
-        stream.str(std::string());
-        return text;
+        for (Message& message : Doc.Take_Messages()) Waiting.push_back(std::move(message));
+        const std::string lines = Lines_Of(Waiting, level);
+        Waiting.erase(std::remove_if(Waiting.begin(), Waiting.end(),
+                                     [level](const Message& message) { return message.Level == level; }),
+                      Waiting.end());
+        return lines;
     }
+    Message_List Waiting;
 };
 
 } // namespace korvel::test

@@ -21,7 +21,7 @@ TEST(Fields_Real_File, Ffmpeg_Tags_Under_Info_Codes)
 
     Riff_Document doc;
     ASSERT_TRUE(doc.Open(path));
-    ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
+    ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text();
     const struct {
         const char* name;
         const char* value;
@@ -57,17 +57,17 @@ TEST(Fields_Real_File, Change_And_Change_Back_On_The_Opened_File)
 
     Riff_Document doc;
     ASSERT_TRUE(doc.Open(path));
-    ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
+    ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text();
 
     EXPECT_TRUE(doc.Set("inam", "Day Train"));
-    EXPECT_EQ(doc.Information_Stream.str(), path + ": INAM, Night Train --> Day Train\n");
+    EXPECT_EQ(Lines_Of(doc.Messages(), Severity::Information), path + ": INAM, Night Train --> Day Train\n");
     EXPECT_TRUE(doc.Is_Changed("INAM"));
     EXPECT_TRUE(doc.Is_Changed());
     EXPECT_TRUE(doc.IsFileValue("INAM", "Night Train"));
 
     // The file's frame rate governs the timecode fields.
     EXPECT_FALSE(doc.Set("tc_A", "01:00:00:25"));
-    EXPECT_EQ(doc.Errors_Stream.str(),
+    EXPECT_EQ(Lines_Of(doc.Messages(), Severity::Error),
               path + ": malformed input, tc_a frame number must not be more or equal to frame rate (25.000)\n");
     EXPECT_TRUE(doc.Set("tc_A", "01:00:00:24"));
     EXPECT_TRUE(doc.Is_Changed("tc_a"));

@@ -48,10 +48,10 @@ TEST(Fields_Saved_Real_File, Every_Family_Round_Trips_And_Data_Stay_Identical)
     {
         Riff_Document doc;
         ASSERT_TRUE(doc.Open(path));
-        ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
-        for (const Field_Value& c : changes) EXPECT_TRUE(doc.Set(c.name, c.value)) << c.name << doc.Errors_Stream.str();
-        ASSERT_TRUE(doc.Save()) << doc.Errors_Stream.str();
-        EXPECT_EQ(doc.Errors_Text, "");
+        ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text();
+        for (const Field_Value& c : changes) EXPECT_TRUE(doc.Set(c.name, c.value)) << c.name << Lines_Of(doc.Messages(), Severity::Error);
+        ASSERT_TRUE(doc.Save()) << Lines_Of(doc.Messages(), Severity::Error);
+        EXPECT_EQ(doc.Errors_Text(), "");
     }
 
     EXPECT_EQ(Streamhash(path), hashes);
@@ -68,7 +68,7 @@ TEST(Fields_Saved_Real_File, Every_Family_Round_Trips_And_Data_Stay_Identical)
 
     Riff_Document reread;
     ASSERT_TRUE(reread.Open(path));
-    ASSERT_TRUE(reread.IsParsed) << reread.Errors_Text;
+    ASSERT_TRUE(reread.IsParsed) << reread.Errors_Text();
     const Field_Value expected[] = {
         {"INAM", "Day Train"},
         {"ICOP", ""},
@@ -88,7 +88,7 @@ TEST(Fields_Saved_Real_File, Every_Family_Round_Trips_And_Data_Stay_Identical)
 
     // Removing the new families again takes their chunks out.
     for (const char* name : {"tc_a", "rn_a", "xmp", "ixml", "IARL"}) EXPECT_TRUE(reread.Remove(name)) << name;
-    ASSERT_TRUE(reread.Save()) << reread.Errors_Stream.str();
+    ASSERT_TRUE(reread.Save()) << Lines_Of(reread.Messages(), Severity::Error);
     EXPECT_EQ(Streamhash(path), hashes);
     EXPECT_TRUE(Probe_Clean(path, &errors)) << errors;
     EXPECT_EQ(reread.Get("tdat"), "");

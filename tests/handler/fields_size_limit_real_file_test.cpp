@@ -28,11 +28,11 @@ TEST(Fields_Size_Limit_Real_File, Value_Above_The_Body_Limit_Is_Refused_And_The_
 
     Riff_Document doc;
     ASSERT_TRUE(doc.Open(path));
-    ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
+    ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text();
     const std::string reference = "file://" + packet;
     EXPECT_FALSE(doc.Set("xmp", reference));
-    EXPECT_EQ(doc.Errors_Stream.str(), path + ": Malformed input (xmp file " + packet + ", more than 16777216 bytes)\n");
-    EXPECT_EQ(doc.Information_Stream.str(), "");
+    EXPECT_EQ(Lines_Of(doc.Messages(), Severity::Error), path + ": Malformed input (xmp file " + packet + ", more than 16777216 bytes)\n");
+    EXPECT_EQ(Lines_Of(doc.Messages(), Severity::Information), "");
     EXPECT_EQ(doc.Get("xmp"), "");
     EXPECT_FALSE(doc.Save());
     EXPECT_EQ(Read_All(path), before);
@@ -54,12 +54,12 @@ TEST(Fields_Size_Limit_Real_File, Value_Of_Exactly_The_Body_Limit_Is_Saved_And_R
     {
         Riff_Document doc;
         ASSERT_TRUE(doc.Open(path));
-        ASSERT_TRUE(doc.Set("xmp", "file://" + packet)) << doc.Errors_Stream.str();
-        ASSERT_TRUE(doc.Save()) << doc.Errors_Stream.str();
+        ASSERT_TRUE(doc.Set("xmp", "file://" + packet)) << Lines_Of(doc.Messages(), Severity::Error);
+        ASSERT_TRUE(doc.Save()) << Lines_Of(doc.Messages(), Severity::Error);
     }
     Riff_Document reread;
     ASSERT_TRUE(reread.Open(path));
-    ASSERT_TRUE(reread.IsParsed) << reread.Errors_Text;
+    ASSERT_TRUE(reread.IsParsed) << reread.Errors_Text();
     EXPECT_EQ(reread.Get("xmp").size(), size_t(Load_Body_Limit));
     EXPECT_EQ(Streamhash(path), hashes);
     std::string errors;

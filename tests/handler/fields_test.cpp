@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "riff/Four_CC.h"
 #include "support/Riff_Builder.h"
 #include "tests/handler/fields_doc.h"
+#include "util/Four_CC.h"
+#include "util/Text.h"
 
 namespace korvel {
 namespace {
@@ -75,6 +76,18 @@ TEST(Field_Vocabulary, Canonical_Name_Store_And_Chunk)
     }
 }
 
+// Every bext name, however typed, keeps its lower-case form (four-letter
+// ones are no INFO codes) and is stored nowhere: an AVI file can not hold it.
+TEST(Field_Vocabulary, Bext_Names_Stay_Lower_Case_And_Are_Not_Stored)
+{
+    for (const char* name : Bext_Fields) {
+        SCOPED_TRACE(name);
+        const std::string canonical = std::string(name) == "history" ? "codinghistory" : name;
+        EXPECT_EQ(Riff_Document::Field_Canonical(To_Upper(name)), canonical);
+        EXPECT_FALSE(Riff_Document::Is_Stored_Field(name));
+    }
+}
+
 // The values a file might have been read with.
 struct Read_Doc : Fields_Doc {
     Read_Doc()
@@ -84,8 +97,9 @@ struct Read_Doc : Fields_Doc {
         Put(Tdat, "tc_a", "01:00:00:00").Put(Tdat, "rn_a", "1,2").Put(Tdat, "rn_o", "say \"hi\"");
         Put(Xmp, "xmp", "<x/>").Put(Md5_Stored, "md5stored", std::string(32, 'a'));
         Doc.Vid_FrameRate = "25.000";
-        Doc.Errors_Text = "e1\n";
-        Doc.Information_Text = "i1\n";
+        Doc.Error("e1");
+        Doc.Information("i1");
+        Doc.Take_Messages();
     }
 };
 
@@ -134,8 +148,9 @@ TEST(Field_Get, Joined_Families_Need_Their_Store)
 TEST(Field_Get, Before_A_Read_Only_The_Message_Texts)
 {
     Riff_Document no_tree;
-    no_tree.Errors_Text = "e\n";
-    no_tree.Information_Text = "i\n";
+    no_tree.Error("e");
+    no_tree.Information("i");
+    no_tree.Take_Messages();
     no_tree.Vid_FrameRate = "25.000";
     EXPECT_EQ(no_tree.Get("errors"), "e\n");
     EXPECT_EQ(no_tree.Get("information"), "i\n");
@@ -204,7 +219,7 @@ TEST(Field_Set, Stores_And_Reports_The_Change)
         EXPECT_EQ(d.Take_Information(), c.information.empty() ? "" : "clip.avi: " + c.information + "\n") << c.name;
         EXPECT_EQ(d.Take_Errors(), "") << c.name;
         // Change lines go to the stream only.
-        EXPECT_EQ(d.Doc.Information_Text, "i1\n");
+        EXPECT_EQ(d.Doc.Information_Text(), "i1\n");
     }
 }
 
@@ -273,7 +288,7 @@ TEST(Field_Set, File_Values)
     const std::string missing = "file://" + dir.File("missing.xml");
     EXPECT_FALSE(d.Doc.Set("aXML", missing));
     EXPECT_EQ(d.Take_Errors(), "clip.avi: Malformed input (axml file " + dir.File("missing.xml") + ", File does not exist)\n");
-    EXPECT_EQ(d.Doc.Errors_Text, "");
+    EXPECT_EQ(d.Doc.Errors_Text(), "");
     // A folder cannot be read as a value either.
     EXPECT_FALSE(d.Doc.Set("ixml", "file://" + dir.Path));
     EXPECT_EQ(d.Take_Errors(), "clip.avi: Malformed input (ixml file " + dir.Path + ", File does not exist)\n");
@@ -300,7 +315,7 @@ TEST(Field_Set, Reject_Overwrite_Fills_Only_Empty_Fields)
     EXPECT_EQ(d.Take_Errors(), "clip.avi: overwriting is not authorized (IARL)\n");
     EXPECT_EQ(d.Value(Info, "IARL"), "US, Archive");
     EXPECT_FALSE(d.Doc.Is_Changed("IARL"));
-    EXPECT_EQ(d.Doc.Errors_Text, "e1\n");
+    EXPECT_EQ(d.Doc.Errors_Text(), "e1\n");
 
     EXPECT_TRUE(d.Doc.Set("IARL", "US, Archive")); // the same value is no overwrite
     EXPECT_TRUE(d.Doc.Set("ICOP", "(c)"));
@@ -318,9 +333,9 @@ TEST(Field_Set, Without_A_Tree_Or_A_Read)
     EXPECT_FALSE(no_tree.Set("IARL", "x"));
     EXPECT_FALSE(no_tree.Remove("IARL"));
     EXPECT_FALSE(no_tree.Remove("core"));
-    EXPECT_EQ(no_tree.Errors_Stream.str(),
+    EXPECT_EQ(Lines_Of(no_tree.Messages(), Severity::Error),
               "(No file name): Internal error\n(No file name): Internal error\n(No file name): Internal error\n");
-    EXPECT_EQ(no_tree.Errors_Text, "");
+    EXPECT_EQ(no_tree.Errors_Text(), "");
     // Ignored names are still refused first: the tree test comes first.
     EXPECT_FALSE(no_tree.Set("filename", "x"));
 

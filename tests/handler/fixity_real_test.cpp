@@ -91,8 +91,8 @@ void Expect_All_Digests_Match(const std::string& path, Hash_Algorithm algorithm)
     doc.Settings.File_Digest = true;
     doc.Settings.Frame_Digests = true;
     doc.Settings.Hash = algorithm;
-    ASSERT_TRUE(doc.Open(path)) << doc.Errors_Text;
-    ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
+    ASSERT_TRUE(doc.Open(path)) << doc.Errors_Text();
+    ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text();
     EXPECT_EQ(Stream_Entries(doc.Get("MD5Generated")), Ffmpeg_Streams(path, algorithm));
     EXPECT_EQ(doc.File_Digest_Hex, Coreutils(path, algorithm));
     const Per_Stream ours = Korvel_Frames(doc.Frames);

@@ -188,7 +188,7 @@ TEST(Md5_Cli_Real, Overwrite_Replaces_A_Stale_Digest)
         Riff_Document doc;
         ASSERT_TRUE(doc.Open(f.Path));
         ASSERT_TRUE(doc.Set("MD5Stored", stale_text));
-        ASSERT_TRUE(doc.Save()) << doc.Errors_Text;
+        ASSERT_TRUE(doc.Save()) << doc.Errors_Text();
     }
     const Cli_Result set = Run_Front_End({"--md5-embed", "--continue-errors", "--out-tech", f.Path});
     EXPECT_EQ(Report_Cell(set.Out, f.Path, "MD5Stored"), stale_text) << "plain embedding keeps a stored digest";

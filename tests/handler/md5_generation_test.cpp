@@ -78,12 +78,12 @@ TEST(Md5_Generation, Crafted_Streams)
         Riff_Document doc;
         doc.Settings.Md5_Generate = true;
         ASSERT_TRUE(doc.Open(path));
-        ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
+        ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text();
         EXPECT_EQ(doc.Get("MD5Generated"), c.Expected);
         ASSERT_TRUE(doc.Chunks->Global().Md5_Generated_Values); // present even when the text is empty
         // Generation alone reports nothing and changes nothing.
-        EXPECT_EQ(doc.Errors_Stream.str(), "");
-        EXPECT_EQ(doc.Information_Stream.str(), "");
+        EXPECT_EQ(Lines_Of(doc.Messages(), Severity::Error), "");
+        EXPECT_EQ(Lines_Of(doc.Messages(), Severity::Information), "");
         EXPECT_FALSE(doc.Is_Changed());
         EXPECT_EQ(doc.Get("MD5Stored"), "");
     }
@@ -112,7 +112,7 @@ TEST(Md5_Generation, Only_When_Requested_And_New_At_Every_Read)
     Riff_Document doc;
     ASSERT_TRUE(doc.Open(path));
     EXPECT_FALSE(doc.Chunks->Global().Md5_Generated_Values);
-    EXPECT_FALSE(doc.Chunks->Global().Stream_Formats.at(0)->Data_Digest);
+    EXPECT_FALSE(Avi_Of(doc.Chunks->Global()).Stream_Formats.at(0)->Data_Digest);
     EXPECT_EQ(doc.Get("MD5Generated"), "");
 
     doc.Settings.Md5_Generate = true;
@@ -138,9 +138,9 @@ TEST(Md5_Generation, Not_For_A_File_That_Was_Not_Read)
     doc.Open(path);
     EXPECT_FALSE(doc.IsParsed);
     EXPECT_FALSE(doc.Chunks->Global().Md5_Generated_Values);
-    EXPECT_EQ(doc.Information_Stream.str(), "");
-    EXPECT_NE(doc.Errors_Text.find("incohernecy between header and content ChunkId"), std::string::npos)
-        << doc.Errors_Text;
+    EXPECT_EQ(Lines_Of(doc.Messages(), Severity::Information), "");
+    EXPECT_NE(doc.Errors_Text().find("incohernecy between header and content ChunkId"), std::string::npos)
+        << doc.Errors_Text();
 }
 
 TEST(Md5_Settings, Open_Hands_The_Reading_Flags_To_The_Tree)
@@ -190,9 +190,9 @@ TEST(Md5_Generation_Real, Small_Files_Match_Ffmpeg)
         Riff_Document doc;
         doc.Settings.Md5_Generate = true;
         ASSERT_TRUE(doc.Open(path));
-        ASSERT_TRUE(doc.IsParsed) << path << ": " << doc.Errors_Text;
+        ASSERT_TRUE(doc.IsParsed) << path << ": " << doc.Errors_Text();
         EXPECT_EQ(doc.Get("MD5Generated"), expected.back()) << path;
-        EXPECT_EQ(doc.Chunks->Global().Stream_Formats.size(), digests.size()) << path;
+        EXPECT_EQ(Avi_Of(doc.Chunks->Global()).Stream_Formats.size(), digests.size()) << path;
     }
 
     std::vector<std::string> args = {"--md5-generate", "--out-tech"};
@@ -220,7 +220,7 @@ TEST(Md5_Generation_Real, OpenDml_File_With_Avix_Lists_Matches_Ffmpeg)
     Riff_Document doc;
     doc.Settings.Md5_Generate = true;
     ASSERT_TRUE(doc.Open(path));
-    ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
+    ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text();
     EXPECT_EQ(doc.Format, "AVI (OpenDML)");
     EXPECT_EQ(doc.Get("MD5Generated"), expected);
 

@@ -53,7 +53,7 @@ std::string Generated(const std::string& path)
 {
     Riff_Document doc;
     doc.Settings.Md5_Generate = true;
-    EXPECT_TRUE(doc.Open(path)) << doc.Errors_Text;
+    EXPECT_TRUE(doc.Open(path)) << doc.Errors_Text();
     return doc.Get("MD5Generated");
 }
 

@@ -39,13 +39,13 @@ TEST(Md5_Stream_Slots, Embedded_Digests_Verify_In_A_Later_Run)
         Riff_Document embed;
         embed.Settings.Md5_Generate = embed.Settings.Md5_Embed = true;
         ASSERT_TRUE(embed.Open(path));
-        ASSERT_TRUE(embed.Save()) << embed.Errors_Text;
+        ASSERT_TRUE(embed.Save()) << embed.Errors_Text();
 
         Riff_Document verify;
         verify.Settings.Md5_Generate = verify.Settings.Md5_Verify = true;
         ASSERT_TRUE(verify.Open(path));
-        EXPECT_EQ(verify.Errors_Text, "");
-        EXPECT_EQ(verify.Information_Text, "MD5, verified\n");
+        EXPECT_EQ(verify.Errors_Text(), "");
+        EXPECT_EQ(verify.Information_Text(), "MD5, verified\n");
         // A second embed finds the same digests and has nothing to do.
         Riff_Document again;
         again.Settings.Md5_Generate = again.Settings.Md5_Embed = again.Settings.Md5_Embed_Overwrite = true;
@@ -63,7 +63,7 @@ TEST(Md5_Stream_Slots, The_Second_Stream_Digest_Lands_In_The_Second_Entry)
     doc.Settings.Md5_Generate = doc.Settings.Md5_Embed = true;
     ASSERT_TRUE(doc.Open(path));
     EXPECT_EQ(doc.Get("MD5Generated"), " / " + Digest_Of("cd"));
-    ASSERT_TRUE(doc.Save()) << doc.Errors_Text;
+    ASSERT_TRUE(doc.Save()) << doc.Errors_Text();
     EXPECT_EQ(doc.Get("MD5Stored"), std::string(32, '0') + " / " + Digest_Of("cd"));
 }
 
@@ -77,7 +77,7 @@ void Open_With_Wrong_Digests(const Temp_Dir& dir, Riff_Document& doc)
                         .Build());
     doc.Settings.Md5_Generate = doc.Settings.Md5_Verify = true;
     ASSERT_TRUE(doc.Open(path));
-    EXPECT_EQ(doc.Errors_Text, "MD5, failed verification (streams 0, 1)\n");
+    EXPECT_EQ(doc.Errors_Text(), "MD5, failed verification (streams 0, 1)\n");
 }
 
 TEST(Md5_Stream_Slots, A_Failed_Verification_Survives_The_Read_Back)
@@ -87,8 +87,8 @@ TEST(Md5_Stream_Slots, A_Failed_Verification_Survives_The_Read_Back)
     Open_With_Wrong_Digests(dir, doc);
     ASSERT_TRUE(doc.Set("INAM", "Another edit"));
     ASSERT_TRUE(doc.Save());
-    EXPECT_EQ(doc.Errors_Text, "MD5, failed verification (streams 0, 1)\n");
-    EXPECT_EQ(doc.Information_Text.find("MD5, verified"), std::string::npos) << doc.Information_Text;
+    EXPECT_EQ(doc.Errors_Text(), "MD5, failed verification (streams 0, 1)\n");
+    EXPECT_EQ(doc.Information_Text().find("MD5, verified"), std::string::npos) << doc.Information_Text();
 }
 
 TEST(Md5_Stream_Slots, A_Failed_Verification_Stays_When_Nothing_Is_Saved)
@@ -97,7 +97,7 @@ TEST(Md5_Stream_Slots, A_Failed_Verification_Stays_When_Nothing_Is_Saved)
     Riff_Document doc;
     Open_With_Wrong_Digests(dir, doc);
     EXPECT_FALSE(doc.Save()); // nothing to do
-    EXPECT_EQ(doc.Errors_Text, "MD5, failed verification (streams 0, 1)\n");
+    EXPECT_EQ(doc.Errors_Text(), "MD5, failed verification (streams 0, 1)\n");
     EXPECT_NE(doc.Tech_File_Line().find(",\"MD5, failed verification (streams 0, 1)\","), std::string::npos) << doc.Tech_File_Line();
 }
 

@@ -122,13 +122,6 @@ std::string Expand(const std::string& pattern, const std::string& file)
     return Replace_All(text, "{D}", Joined_Digests(Different));
 }
 
-std::string Take(std::ostringstream& stream)
-{
-    const std::string text = stream.str();
-    stream.str(std::string());
-    return text;
-}
-
 TEST(Md5_Verify_Embed, Outcomes_On_Open)
 {
     for (const Md5_Case& c : Cases) {
@@ -140,11 +133,11 @@ TEST(Md5_Verify_Embed, Outcomes_On_Open)
         Riff_Document doc;
         Apply_Options(doc, c.Options);
         ASSERT_TRUE(doc.Open(path));
-        ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
-        EXPECT_EQ(Take(doc.Information_Stream), Expand(c.Information_Lines, path));
-        EXPECT_EQ(Take(doc.Errors_Stream), Expand(c.Error_Lines, path));
-        EXPECT_EQ(doc.Information_Text, c.Information_Text);
-        EXPECT_EQ(doc.Errors_Text, Expand(c.Errors_Text, path));
+        ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text();
+        EXPECT_EQ(Lines_Of(doc.Messages(), Severity::Information), Expand(c.Information_Lines, path));
+        EXPECT_EQ(Lines_Of(doc.Messages(), Severity::Error), Expand(c.Error_Lines, path));
+        EXPECT_EQ(doc.Information_Text(), c.Information_Text);
+        EXPECT_EQ(doc.Errors_Text(), Expand(c.Errors_Text, path));
         EXPECT_EQ(doc.Is_Changed(), c.Changed);
         EXPECT_EQ(doc.Is_Changed("MD5Stored"), c.Changed);
         if (c.Changed) {
@@ -167,18 +160,18 @@ TEST(Md5_Verify_Embed, Saved_Chunk_And_Read_Back)
         Riff_Document doc;
         Apply_Options(doc, c.Options);
         ASSERT_TRUE(doc.Open(path));
-        Take(doc.Information_Stream);
-        Take(doc.Errors_Stream);
-        ASSERT_TRUE(doc.Save()) << doc.Errors_Text;
+        doc.Take_Messages();
+        ASSERT_TRUE(doc.Save()) << doc.Errors_Text();
 
-        const std::string after = Take(doc.Information_Stream);
+        const Message_List said = doc.Take_Messages();
+        const std::string after = Lines_Of(said, Severity::Information);
         EXPECT_NE(after.find(path + ": Is modified\n"), std::string::npos) << after;
         if (c.Options & Verify) {
             EXPECT_NE(after.find(path + ": MD5, verified\n"), std::string::npos) << after;
         }
-        EXPECT_EQ(Take(doc.Errors_Stream), "");
-        EXPECT_EQ(doc.Information_Text, c.Saved_Information_Text);
-        EXPECT_EQ(doc.Errors_Text, "");
+        EXPECT_EQ(Lines_Of(said, Severity::Error), "");
+        EXPECT_EQ(doc.Information_Text(), c.Saved_Information_Text);
+        EXPECT_EQ(doc.Errors_Text(), "");
         EXPECT_TRUE(doc.Settings.Md5_Generate);
         EXPECT_FALSE(doc.Chunks->Global().Md5_Generated_Values);
         EXPECT_EQ(doc.Get("MD5Generated"), "");
@@ -202,7 +195,7 @@ TEST(Md5_Verify_Embed, Saved_Chunk_And_Read_Back)
         // and so always reads as empty, whatever it holds.
         if (c.File == Stored::Empty) continue;
         EXPECT_EQ(check.Get("MD5Stored"), Joined_Digests(Generated));
-        EXPECT_EQ(check.Information_Text, "MD5, verified\n");
+        EXPECT_EQ(check.Information_Text(), "MD5, verified\n");
     }
 }
 
@@ -218,9 +211,9 @@ TEST(Md5_Verify_Embed, Unchanged_File_Is_Not_Written)
         Riff_Document doc;
         Apply_Options(doc, c.Options);
         ASSERT_TRUE(doc.Open(path));
-        Take(doc.Information_Stream);
+        doc.Take_Messages();
         EXPECT_FALSE(doc.Save());
-        EXPECT_EQ(Take(doc.Information_Stream), path + ": Nothing to do\n");
+        EXPECT_EQ(Lines_Of(doc.Take_Messages(), Severity::Information), path + ": Nothing to do\n");
         EXPECT_EQ(Read_All(path), bytes);
     }
 }
@@ -236,7 +229,7 @@ TEST(Md5_Verify_Embed, New_Chunk_Right_After_Hdrl_Or_Appended)
         Apply_Options(doc, Embed);
         doc.Settings.Append = append;
         ASSERT_TRUE(doc.Open(path));
-        ASSERT_TRUE(doc.Save()) << doc.Errors_Text;
+        ASSERT_TRUE(doc.Save()) << doc.Errors_Text();
         const std::vector<std::string> names = Riff_Walk(path).Avi_Names();
         const std::vector<std::string> expected =
             append ? std::vector<std::string>{"hdrl", "movi", "MD5 "} : std::vector<std::string>{"hdrl", "MD5 ", "movi"};
@@ -258,16 +251,17 @@ TEST(Md5_Verify_Embed, Stale_Status_Lines_Removed_Once)
     Write_All(path, Two_Stream_File(Stored::None));
     Riff_Document doc;
     Apply_Options(doc, Verify);
-    doc.Information_Text = "first\nMD5, verified\nMD5, no existing MD5 chunk\nsecond\nMD5, verified\n";
-    doc.Errors_Text = "MD5, failed verification\n";
+    for (const char* line : {"first", "MD5, verified", "MD5, no existing MD5 chunk", "second", "MD5, verified"})
+        doc.Information(line);
+    doc.Error("MD5, failed verification");
     ASSERT_TRUE(doc.Open(path));
-    EXPECT_EQ(doc.Information_Text, "first\nsecond\nMD5, verified\nMD5, no existing MD5 chunk\n");
-    EXPECT_EQ(doc.Errors_Text, "");
+    EXPECT_EQ(doc.Information_Text(), "first\nsecond\nMD5, verified\nMD5, no existing MD5 chunk\n");
+    EXPECT_EQ(doc.Errors_Text(), "");
 
     // "verified" replaces the whole text.
     Write_All(path, Two_Stream_File(Stored::Equal));
     ASSERT_TRUE(doc.Open(path));
-    EXPECT_EQ(doc.Information_Text, "MD5, verified\n");
+    EXPECT_EQ(doc.Information_Text(), "MD5, verified\n");
 }
 
 TEST(Md5_Verify_Embed, Failed_Verification_Is_Not_Fatal)
@@ -277,15 +271,15 @@ TEST(Md5_Verify_Embed, Failed_Verification_Is_Not_Fatal)
     Write_All(path, Two_Stream_File(Stored::Different));
     Riff_Document doc;
     Apply_Options(doc, Verify);
-    doc.Information_Text = "earlier\n";
+    doc.Information("earlier");
     ASSERT_TRUE(doc.Open(path));
     EXPECT_TRUE(doc.IsParsed);
-    EXPECT_EQ(doc.Errors_Text, "MD5, failed verification (streams 0, 1)\n");
-    EXPECT_EQ(doc.Information_Text, "earlier\n");
+    EXPECT_EQ(doc.Errors_Text(), "MD5, failed verification (streams 0, 1)\n");
+    EXPECT_EQ(doc.Information_Text(), "earlier\n");
     EXPECT_EQ(doc.Duration, "00:00:00.080"); // the technical values are still derived
     // The file can still be edited and saved.
     EXPECT_TRUE(doc.Set("INAM", "Still Editable"));
-    ASSERT_TRUE(doc.Save()) << doc.Errors_Text;
+    ASSERT_TRUE(doc.Save()) << doc.Errors_Text();
     EXPECT_EQ(doc.Get("INAM"), "Still Editable");
     EXPECT_EQ(doc.Get("MD5Stored"), Joined_Digests(Different));
 }

@@ -119,8 +119,8 @@ void Check_Real_File(Real kind)
 
     Riff_Document doc;
     ASSERT_TRUE(doc.Open(path));
-    ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
-    EXPECT_EQ(doc.Errors_Text, "");
+    ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text();
+    EXPECT_EQ(doc.Errors_Text(), "");
     EXPECT_EQ(doc.Format, kind == Real::OpenDML ? "AVI (OpenDML)" : "AVI");
     // The frames at ffprobe's frame rate (40 ms a frame at 25 fps). The frame
     // count is ffprobe's: the MPEG-4 file gets one frame more than the recipe

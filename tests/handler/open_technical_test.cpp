@@ -73,8 +73,8 @@ TEST(Open_Technical, Minimal_File)
 {
     Opened o(Avi_With_Streams({Video("MJPG", 24, 1000)}, 40000, 50));
     ASSERT_TRUE(o.Result);
-    ASSERT_TRUE(o.Doc.IsParsed) << o.Doc.Errors_Text;
-    EXPECT_EQ(o.Doc.Errors_Text, "");
+    ASSERT_TRUE(o.Doc.IsParsed) << o.Doc.Errors_Text();
+    EXPECT_EQ(o.Doc.Errors_Text(), "");
     EXPECT_EQ(o.Doc.Format, "AVI");
     EXPECT_EQ(o.Doc.Duration, "00:00:02.000");
     EXPECT_EQ(o.Doc.Vid_Format, "JPEG");
@@ -110,7 +110,7 @@ TEST(Open_Technical, Duration_Rounds_Half_Up)
 TEST(Open_Technical, Two_Video_Streams_Join_Every_Text)
 {
     Opened o(Avi_With_Streams({Video("MJPG", 24, 1000), Video("H264", 12, 0, 1001, 30000, 640, 480)}));
-    ASSERT_TRUE(o.Doc.IsParsed) << o.Doc.Errors_Text;
+    ASSERT_TRUE(o.Doc.IsParsed) << o.Doc.Errors_Text();
     EXPECT_EQ(o.Doc.Vid_Format, "JPEG / AVC");
     EXPECT_EQ(o.Doc.Vid_CodecID, "MJPG / H264");
     EXPECT_EQ(o.Doc.Vid_FrameRate, "25.000 / 29.970");
@@ -227,7 +227,7 @@ TEST(Open_Technical, Audio_Streams)
 {
     // Tag 255 is AAC; the second stream has no channel count.
     Opened o(Avi_With_Streams({Video("MJPG"), Audio(255, 2, 48000, 16), Audio(1, 0, 44100, 24)}));
-    ASSERT_TRUE(o.Doc.IsParsed) << o.Doc.Errors_Text;
+    ASSERT_TRUE(o.Doc.IsParsed) << o.Doc.Errors_Text();
     EXPECT_EQ(o.Doc.Aud_Format, "AAC / PCM");
     EXPECT_EQ(o.Doc.Aud_CodecID, "00FF / 0001");
     EXPECT_EQ(o.Doc.Aud_Channels, "2 / ");
@@ -267,7 +267,7 @@ TEST(Open_Technical, OpenDml_Header_Gives_Format_And_Total_Frames)
     Bytes hdrl = List("hdrl", {Chunk("avih", Avih(40000, 100)), Video("MJPG"), odml});
     Opened o(test::Riff("AVI ", {hdrl, List("movi", {Chunk("00dc", "0123456789")}),
                                  Chunk("idx1", Idx1_Entry("00dc", 0x10, 4, 10))}));
-    ASSERT_TRUE(o.Doc.IsParsed) << o.Doc.Errors_Text;
+    ASSERT_TRUE(o.Doc.IsParsed) << o.Doc.Errors_Text();
     EXPECT_EQ(o.Doc.Format, "AVI (OpenDML)");
     EXPECT_EQ(o.Doc.Duration, "00:01:00.000");
 }
@@ -291,9 +291,9 @@ TEST(Open_Missing, Names_That_Are_Not_Files)
         EXPECT_FALSE(doc.IsParsed);
         // A folder (one that held no file to open) says so.
         const std::string folder = name == dir.Path ? " (a folder without any file to open)" : "";
-        EXPECT_EQ(doc.Errors_Text, "File does not exist" + folder + "\n") << name;
-        EXPECT_EQ(doc.Errors_Stream.str(), name + ": File does not exist" + folder + "\n");
-        EXPECT_EQ(doc.Information_Stream.str(), "");
+        EXPECT_EQ(doc.Errors_Text(), "File does not exist" + folder + "\n") << name;
+        EXPECT_EQ(Lines_Of(doc.Messages(), Severity::Error), name + ": File does not exist" + folder + "\n");
+        EXPECT_EQ(Lines_Of(doc.Messages(), Severity::Information), "");
         ASSERT_NE(doc.Chunks, nullptr);
         EXPECT_EQ(doc.File_Name(), name);
         EXPECT_EQ(doc.Chunks->Global().File_Size, 0u);
@@ -310,10 +310,10 @@ TEST(Open_Missing, Second_Open_Replaces_Tree_And_Error_Text)
     EXPECT_FALSE(doc.Open(dir.File("missing.avi")));
     EXPECT_TRUE(doc.Open(dir.File("a.avi")));
     EXPECT_TRUE(doc.IsParsed);
-    EXPECT_EQ(doc.Errors_Text, "");
+    EXPECT_EQ(doc.Errors_Text(), "");
     EXPECT_EQ(doc.File_Name(), dir.File("a.avi"));
     // The stream keeps what the batch run has not collected yet.
-    EXPECT_EQ(doc.Errors_Stream.str(), dir.File("missing.avi") + ": File does not exist\n");
+    EXPECT_EQ(Lines_Of(doc.Messages(), Severity::Error), dir.File("missing.avi") + ": File does not exist\n");
 }
 
 TEST(Open_Failures, Unpaired_Stream_Header_Is_A_Chunk_Error)
@@ -323,8 +323,8 @@ TEST(Open_Failures, Unpaired_Stream_Header_Is_A_Chunk_Error)
     Opened o(Avi_With_Streams({Video("MJPG"), lone_strh}));
     EXPECT_TRUE(o.Result);
     EXPECT_FALSE(o.Doc.IsParsed);
-    EXPECT_EQ(o.Doc.Errors_Text, "Coherency problem during strl parsing\n");
-    EXPECT_EQ(o.Doc.Errors_Stream.str(), o.Path + ": Coherency problem during strl parsing\n");
+    EXPECT_EQ(o.Doc.Errors_Text(), "Coherency problem during strl parsing\n");
+    EXPECT_EQ(Lines_Of(o.Doc.Messages(), Severity::Error), o.Path + ": Coherency problem during strl parsing\n");
     EXPECT_EQ(o.Doc.Format, "");
     EXPECT_EQ(o.Doc.Vid_Format, "");
     EXPECT_FALSE(o.Doc.Chunks->Global().Input.Is_Open());
@@ -337,7 +337,7 @@ TEST(Open_Failures, Strf_Before_Strh_Is_A_Chunk_Error)
     Opened o(Avi_With_Streams({swapped}));
     EXPECT_TRUE(o.Result);
     EXPECT_FALSE(o.Doc.IsParsed);
-    EXPECT_EQ(o.Doc.Errors_Text, "Coherency problem during strl parsing\n");
+    EXPECT_EQ(o.Doc.Errors_Text(), "Coherency problem during strl parsing\n");
 }
 
 TEST(Open_Failures, Structural_Errors_Fail_The_Open)
@@ -360,8 +360,8 @@ TEST(Open_Failures, Structural_Errors_Fail_The_Open)
         Opened o(c.bytes);
         EXPECT_FALSE(o.Result) << c.error;
         EXPECT_FALSE(o.Doc.IsParsed);
-        EXPECT_EQ(o.Doc.Errors_Text, std::string(c.error) + "\n");
-        EXPECT_EQ(o.Doc.Errors_Stream.str(), o.Path + ": " + c.error + "\n");
+        EXPECT_EQ(o.Doc.Errors_Text(), std::string(c.error) + "\n");
+        EXPECT_EQ(Lines_Of(o.Doc.Messages(), Severity::Error), o.Path + ": " + c.error + "\n");
         EXPECT_FALSE(o.Doc.Chunks->Global().Input.Is_Open());
     }
 }
@@ -383,7 +383,7 @@ TEST(Open_Failures, No_Memory_While_Reading_Is_Not_Called_A_Damaged_File)
     doc.Settings.Md5_Generate = true;
     EXPECT_FALSE(doc.Open("x.avi", source));
     EXPECT_FALSE(doc.IsParsed);
-    EXPECT_EQ(doc.Errors_Text, "error during reading: not enough memory\n");
+    EXPECT_EQ(doc.Errors_Text(), "error during reading: not enough memory\n");
 }
 
 TEST(Open_Failures, Tolerated_Missing_Padding_Is_Reported)
@@ -396,18 +396,18 @@ TEST(Open_Failures, Tolerated_Missing_Padding_Is_Reported)
     {
         Opened strict(file);
         EXPECT_FALSE(strict.Result);
-        EXPECT_EQ(strict.Doc.Errors_Text, "invalid AVI (padding)\n");
+        EXPECT_EQ(strict.Doc.Errors_Text(), "invalid AVI (padding)\n");
     }
     const std::string path = Write_Temp(file);
     Riff_Document doc;
     doc.Settings.Accept_NoPadding = true;
     EXPECT_TRUE(doc.Open(path));
-    EXPECT_TRUE(doc.IsParsed) << doc.Errors_Text;
-    EXPECT_EQ(doc.Information_Text, "no-padding correction\n");
-    EXPECT_EQ(doc.Information_Stream.str(), path + ": no-padding correction\n");
+    EXPECT_TRUE(doc.IsParsed) << doc.Errors_Text();
+    EXPECT_EQ(doc.Information_Text(), "no-padding correction\n");
+    EXPECT_EQ(Lines_Of(doc.Messages(), Severity::Information), path + ": no-padding correction\n");
     // A second open keeps the information text and appends to it.
     EXPECT_TRUE(doc.Open(path));
-    EXPECT_EQ(doc.Information_Text, "no-padding correction\nno-padding correction\n");
+    EXPECT_EQ(doc.Information_Text(), "no-padding correction\nno-padding correction\n");
 }
 
 TEST(Riff_Document_Lifecycle, Before_Any_Open)
@@ -419,10 +419,10 @@ TEST(Riff_Document_Lifecycle, Before_Any_Open)
     EXPECT_EQ(doc.File_Name(), "");
     doc.Error("oops");
     doc.Information("note");
-    EXPECT_EQ(doc.Errors_Stream.str(), ": oops\n");
-    EXPECT_EQ(doc.Errors_Text, "oops\n");
-    EXPECT_EQ(doc.Information_Stream.str(), ": note\n");
-    EXPECT_EQ(doc.Information_Text, "note\n");
+    EXPECT_EQ(Lines_Of(doc.Messages(), Severity::Error), ": oops\n");
+    EXPECT_EQ(doc.Errors_Text(), "oops\n");
+    EXPECT_EQ(Lines_Of(doc.Messages(), Severity::Information), ": note\n");
+    EXPECT_EQ(doc.Information_Text(), "note\n");
 }
 
 TEST(Riff_Document_Lifecycle, Is_Changed_Looks_At_The_Saved_Fields_Only)
@@ -443,7 +443,7 @@ TEST(Riff_Document_Lifecycle, Is_Changed_Looks_At_The_Saved_Fields_Only)
         Riff_Document doc;
         ASSERT_TRUE(doc.Open(path));
         EXPECT_FALSE(doc.Is_Changed());
-        ASSERT_TRUE(doc.Set(c.name, c.value)) << c.name << doc.Errors_Stream.str();
+        ASSERT_TRUE(doc.Set(c.name, c.value)) << c.name << Lines_Of(doc.Messages(), Severity::Error);
         EXPECT_EQ(doc.Is_Changed(), c.counts) << c.name;
         // Set back to the value read from the file.
         ASSERT_TRUE(doc.Set(c.name, ""));
@@ -454,7 +454,7 @@ TEST(Riff_Document_Lifecycle, Is_Changed_Looks_At_The_Saved_Fields_Only)
         Riff_Document doc;
         ASSERT_TRUE(doc.Open(path));
         EXPECT_FALSE(doc.Set(name, "x")) << name;
-        EXPECT_NE(doc.Errors_Stream.str().find(" is refused: "), std::string::npos) << name;
+        EXPECT_NE(Lines_Of(doc.Messages(), Severity::Error).find(" is refused: "), std::string::npos) << name;
         EXPECT_FALSE(doc.Is_Changed()) << name;
     }
 }

@@ -65,7 +65,7 @@ TEST(Tech_File_Line, Parsed_File_With_Unprocessed_Chunks)
     Write_All(path, file);
     Riff_Document doc;
     ASSERT_TRUE(doc.Open(path));
-    ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
+    ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text();
 
     std::vector<std::string> cells = {Quoted(path), std::to_string(file.size())};
     cells.insert(cells.end(), Minimal_Technical.begin(), Minimal_Technical.end());
@@ -79,7 +79,7 @@ TEST(Tech_File_Line, Metadata_Presence_And_Digests)
     const std::string path = Write_Temp(Minimal_Avi());
     Riff_Document doc;
     ASSERT_TRUE(doc.Open(path));
-    ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
+    ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text();
     Riff_Global& g = doc.Chunks->Global();
     Put(g.Tdat_Values, "tc_a", ""); // a Tdat list with empty values still counts
     Put(g.Info_Values, "IARL", "Archive");
@@ -87,8 +87,9 @@ TEST(Tech_File_Line, Metadata_Presence_And_Digests)
     Put(g.Md5_Stored_Values, "md5stored", "0123456789abcdef0123456789abcdef");
     Put(g.Md5_Generated_Values, "md5generated", "fedcba9876543210fedcba9876543210");
     // Message texts lose their last line feed; inner ones make the cell quoted.
-    doc.Errors_Text = "first\nsecond\n";
-    doc.Information_Text = "note\n";
+    doc.Error("first");
+    doc.Error("second");
+    doc.Information("note");
 
     std::vector<std::string> cells = {path, std::to_string(Minimal_Avi().size())};
     cells.insert(cells.end(), Minimal_Technical.begin(), Minimal_Technical.end());
@@ -115,7 +116,7 @@ TEST(Tech_File_Line, Unread_Files_Leave_23_Cells_Empty)
     Riff_Document broken;
     EXPECT_TRUE(broken.Open(path));
     ASSERT_FALSE(broken.IsParsed);
-    broken.Information_Text = "seen\n";
+    broken.Information("seen");
     EXPECT_EQ(broken.Tech_File_Line(), path + "," + std::to_string(unpaired.size()) + std::string(23, ',')
                                            + ",Coherency problem during strl parsing,seen");
 }
@@ -134,7 +135,7 @@ TEST(Core_File_Line, Values_In_Header_Order_With_Csv_Quoting)
     const std::string path = Write_Temp(Minimal_Avi());
     Riff_Document doc;
     ASSERT_TRUE(doc.Open(path));
-    ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
+    ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text();
     Riff_Global& g = doc.Chunks->Global();
     Put(g.Tdat_Values, "tc_a", "00:00:10:00");
     Put(g.Tdat_Values, "rn_o", "Reel 7");
@@ -162,7 +163,7 @@ TEST(Report_Lines_Real_File, Info_Tags_Written_By_Ffmpeg)
     if (path.empty()) GTEST_SKIP() << why;
     Riff_Document doc;
     ASSERT_TRUE(doc.Open(path));
-    ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
+    ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text();
 
     const std::vector<std::string> header = Csv_Split(Riff_Document::Core_Header_Line());
     const std::vector<std::string> cells = Csv_Split(doc.Core_File_Line() + ","); // keep a last empty cell

@@ -14,9 +14,9 @@
 #include "handler/Riff_Document.h"
 #include "handler/save_support.h"
 #include "support/Mounts.h"
-#include "riff/Four_CC.h"
 #include "save/Save.h"
 #include "util/File.h"
+#include "util/Four_CC.h"
 
 namespace korvel::test {
 namespace {
@@ -41,8 +41,8 @@ void Expect_Refused(const std::string& path, const Failure_Case& c, const std::s
     Write_All(path, c.Original);
     Riff_Document document;
     EXPECT_FALSE(Save_With(document, path, c.Edits));
-    EXPECT_EQ(document.Errors_Text, message + "\n");
-    EXPECT_NE(document.Errors_Stream.str().find(path + ": " + message + "\n"), std::string::npos);
+    EXPECT_EQ(document.Errors_Text(), message + "\n");
+    EXPECT_NE(Lines_Of(document.Messages(), Severity::Error).find(path + ": " + message + "\n"), std::string::npos);
     EXPECT_TRUE(Read_All(path) == c.Original) << "the file changed";
 }
 
@@ -63,7 +63,7 @@ TEST(Save_Failures, File_Locked_By_Another_Run_Is_Not_Written)
 
         // Once the other run is done the same save goes through.
         Riff_Document document;
-        EXPECT_TRUE(Save_With(document, path, Longer_Title)) << c.Name << ": " << document.Errors_Text;
+        EXPECT_TRUE(Save_With(document, path, Longer_Title)) << c.Name << ": " << document.Errors_Text();
     }
 }
 
@@ -84,7 +84,7 @@ TEST(Save_Failures, Read_Only_File_System)
         const Bytes before = Read_All(c.first);
         Riff_Document document;
         EXPECT_FALSE(Save_With(document, c.first, Longer_Title));
-        EXPECT_EQ(document.Errors_Text, std::string(c.second) + "\n");
+        EXPECT_EQ(document.Errors_Text(), std::string(c.second) + "\n");
         EXPECT_TRUE(Read_All(c.first) == before);
         EXPECT_FALSE(Has_Temporary(c.first));
     }
@@ -109,7 +109,7 @@ TEST(Save_Failures, Stale_Temporary_File)
     for (const std::string& name : others) Write_All(name, "a file of the user");
     Write_All(path, Rewrite_File());
     Riff_Document document;
-    EXPECT_TRUE(Save_With(document, path, Longer_Title)) << document.Errors_Text;
+    EXPECT_TRUE(Save_With(document, path, Longer_Title)) << document.Errors_Text();
     for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(name)) << name;
     for (const std::string& name : others) EXPECT_TRUE(Read_All(name) == "a file of the user") << name;
 }
@@ -212,7 +212,7 @@ TEST(Save_Failures, Foreign_Entry_Under_A_Temporary_Name_Stays_And_Blocks_Nothin
             c.Make(c.Path, dir);
             Write_All(path, save.Original);
             Riff_Document document;
-            EXPECT_TRUE(Save_With(document, path, save.Edits)) << document.Errors_Text;
+            EXPECT_TRUE(Save_With(document, path, save.Edits)) << document.Errors_Text();
             EXPECT_TRUE(fs::exists(fs::symlink_status(c.Path)));
             if (fs::is_directory(fs::symlink_status(c.Path))) {
                 EXPECT_TRUE(fs::exists(c.Path + "/inside"));
@@ -246,7 +246,7 @@ TEST(Save_Failures, Disk_Full)
         test::Run("dd if=/dev/zero of=" + Shell_Quote(mount.File("fill")) + " bs=4k 2>/dev/null");
         Riff_Document document;
         EXPECT_FALSE(Save_With(document, path, cases[k].Edits));
-        EXPECT_EQ(document.Errors_Text, std::string(messages[k]) + "\n") << cases[k].Name;
+        EXPECT_EQ(document.Errors_Text(), std::string(messages[k]) + "\n") << cases[k].Name;
         EXPECT_TRUE(Read_All(path) == cases[k].Original) << cases[k].Name;
         EXPECT_FALSE(Has_Temporary(path)) << cases[k].Name;
     }
@@ -263,7 +263,7 @@ TEST(Save_Failures, File_Vanished_Before_The_Save)
         ASSERT_TRUE(document.Set("INAM", std::string(30, 'y')));
         fs::remove(path);
         EXPECT_FALSE(document.Save());
-        EXPECT_EQ(document.Errors_Text, "File does not exist anymore\n");
+        EXPECT_EQ(document.Errors_Text(), "File does not exist anymore\n");
         EXPECT_FALSE(fs::exists(path)) << "the save created the file again";
         EXPECT_FALSE(Has_Temporary(path));
     }
@@ -306,7 +306,7 @@ TEST(Save_Failures, File_Changed_Since_It_Was_Read_Is_Not_Written_In_Place)
     const Bytes changed = In_Place_File() + Chunk("JUNK", Zeros(10));
     Write_All(path, changed);
     EXPECT_FALSE(document.Save());
-    EXPECT_EQ(document.Errors_Text, "Can not open input file in read/write mode, file changed since it was read\n");
+    EXPECT_EQ(document.Errors_Text(), "Can not open input file in read/write mode, file changed since it was read\n");
     EXPECT_TRUE(Read_All(path) == changed);
 }
 
@@ -322,9 +322,9 @@ TEST(Save_Failures, Interleaved_Saves_Of_One_File_Lose_No_Edit)
         Riff_Document late, early;
         ASSERT_TRUE(late.Open(path) && late.IsParsed);
         ASSERT_TRUE(late.Set("INAM", "late"));
-        ASSERT_TRUE(Save_With(early, path, {{"IART", "early"}})) << early.Errors_Text;
+        ASSERT_TRUE(Save_With(early, path, {{"IART", "early"}})) << early.Errors_Text();
         EXPECT_FALSE(late.Save());
-        EXPECT_EQ(late.Errors_Text, "Can not open input file in read/write mode, file changed since it was read\n");
+        EXPECT_EQ(late.Errors_Text(), "Can not open input file in read/write mode, file changed since it was read\n");
         Riff_Document now;
         ASSERT_TRUE(now.Open(path) && now.IsParsed);
         EXPECT_EQ(now.Get("IART"), "early");
@@ -371,7 +371,7 @@ TEST(Save_Failures, Short_Read_While_Copying)
         const bool saved = document.Save();
         unsetenv("KORVEL_TEST_SAVE");
         EXPECT_FALSE(saved);
-        EXPECT_EQ(document.Errors_Text, "Can not read input file, output file may be CORRUPTED\n");
+        EXPECT_EQ(document.Errors_Text(), "Can not read input file, output file may be CORRUPTED\n");
         EXPECT_TRUE(Read_All(path) == cut);
     }
 }
@@ -388,7 +388,7 @@ TEST(Save_Failures, Temporary_File_Gets_The_Permission_Bits_Of_The_Original)
         fs::permissions(path, mode);
         const Save_Mode_Probe probe(path);
         Riff_Document document;
-        ASSERT_TRUE(Save_With(document, path, Longer_Title)) << document.Errors_Text;
+        ASSERT_TRUE(Save_With(document, path, Longer_Title)) << document.Errors_Text();
         EXPECT_FALSE(probe.Was_In_Place(path));
         EXPECT_EQ(fs::status(path).permissions(), mode);
     }

@@ -11,8 +11,8 @@
 
 #include "handler/Riff_Document.h"
 #include "handler/save_support.h"
-#include "riff/Four_CC.h"
 #include "save/Save.h"
+#include "util/Four_CC.h"
 
 namespace korvel::test {
 namespace {
@@ -29,7 +29,7 @@ std::string Frame_Md5(const std::string& path, const std::string& at)
 uint64_t Bytes_Written_By_Title_Change(const std::string& path, const std::string& title, bool& in_place)
 {
     Riff_Document document;
-    EXPECT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text;
+    EXPECT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text();
     EXPECT_TRUE(document.Set("INAM", title));
     korvel::Riff& root = *document.Chunks;
     root.Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
@@ -91,7 +91,7 @@ TEST_P(Save_Mode, In_Place_And_Through_The_Temporary_File)
         const std::string comment(3000, 'c');
         const Save_Mode_Probe probe(path);
         Riff_Document document;
-        ASSERT_TRUE(Save_With(document, path, {{"ICMT", comment}})) << document.Errors_Text;
+        ASSERT_TRUE(Save_With(document, path, {{"ICMT", comment}})) << document.Errors_Text();
         EXPECT_FALSE(probe.Was_In_Place(path));
         EXPECT_FALSE(Has_Temporary(path));
         const Riff_Base* junk = Before_Movi(document);

@@ -43,9 +43,9 @@ TEST(Save_Read_Back, Result_That_Reads_Otherwise_Than_Saved_Is_Refused)
         Riff_Document document;
         ASSERT_TRUE(document.Open(path) && document.IsParsed);
         ASSERT_TRUE(document.Set("INAM", c.Value));
-        ++document.Chunks->Global().Stream_Formats.at(0)->Width;
+        ++Avi_Of(document.Chunks->Global()).Stream_Formats.at(0)->Width;
         EXPECT_FALSE(document.Save());
-        EXPECT_EQ(document.Errors_Text, Read_Back_Refused);
+        EXPECT_EQ(document.Errors_Text(), Read_Back_Refused);
         EXPECT_TRUE(Read_All(path) == c.File);
         EXPECT_FALSE(fs::exists(path + ".tmp"));
     }
@@ -102,8 +102,8 @@ TEST(Save_Read_Back_Large, Super_Index_Entry_Into_The_Data_Of_A_Real_File)
 
     Riff_Document document;
     const std::string comment(100000, 'c');
-    ASSERT_TRUE(Save_With(document, path, {{"ICMT", comment}})) << document.Errors_Text;
-    EXPECT_EQ(document.Errors_Text, "");
+    ASSERT_TRUE(Save_With(document, path, {{"ICMT", comment}})) << document.Errors_Text();
+    EXPECT_EQ(document.Errors_Text(), "");
     EXPECT_EQ(Streamhash(path), streams) << "audio/video packets changed";
     EXPECT_EQ(Probe_Tag(path, "comment"), comment);
 

@@ -56,7 +56,7 @@ void Expect_Saved(const std::string& path, const std::vector<std::string>& strea
         }
     }
     Riff_Document reread;
-    ASSERT_TRUE(reread.Open(path) && reread.IsParsed) << reread.Errors_Text;
+    ASSERT_TRUE(reread.Open(path) && reread.IsParsed) << reread.Errors_Text();
     for (const Edit& e : edits) EXPECT_EQ(reread.Get(e.Name), e.Value) << e.Name;
 }
 
@@ -66,7 +66,7 @@ void Round_Trip(const std::string& path, const std::vector<std::string>& streams
     {
         SCOPED_TRACE("set");
         Riff_Document document;
-        ASSERT_TRUE(Save_With(document, path, Set_All)) << document.Errors_Text;
+        ASSERT_TRUE(Save_With(document, path, Set_All)) << document.Errors_Text();
         EXPECT_FALSE(document.Is_Changed());
         for (const Edit& e : Set_All) EXPECT_EQ(document.Get(e.Name), e.Value) << e.Name;
         Expect_Saved(path, streams, Set_All);
@@ -75,13 +75,13 @@ void Round_Trip(const std::string& path, const std::vector<std::string>& streams
         SCOPED_TRACE("change");
         const std::vector<Edit> changed = {{"INAM", "Second title"}, {"ICMT", "x"}, {"tc_a", "10:00:00:12"}};
         Riff_Document document;
-        ASSERT_TRUE(Save_With(document, path, changed)) << document.Errors_Text;
+        ASSERT_TRUE(Save_With(document, path, changed)) << document.Errors_Text();
         Expect_Saved(path, streams, changed);
     }
     {
         SCOPED_TRACE("remove");
         Riff_Document document;
-        ASSERT_TRUE(Save_With(document, path, Remove_All())) << document.Errors_Text;
+        ASSERT_TRUE(Save_With(document, path, Remove_All())) << document.Errors_Text();
         Expect_Saved(path, streams, Remove_All());
     }
 }

@@ -120,12 +120,12 @@ struct Edit {
 inline bool Save_With(Riff_Document& document, const std::string& path, const std::vector<Edit>& edits)
 {
     if (!document.Open(path) || !document.IsParsed) {
-        ADD_FAILURE() << "cannot open " << path << ": " << document.Errors_Text;
+        ADD_FAILURE() << "cannot open " << path << ": " << document.Errors_Text();
         return false;
     }
     for (const Edit& edit : edits) {
         if (!document.Set(edit.Name, edit.Value)) {
-            ADD_FAILURE() << "cannot set " << edit.Name << ": " << document.Errors_Stream.str();
+            ADD_FAILURE() << "cannot set " << edit.Name << ": " << Lines_Of(document.Messages(), Severity::Error);
             return false;
         }
     }

@@ -55,8 +55,8 @@ void Check(const std::vector<Rule_Case>& cases, const std::string& frame_rate = 
         const bool passed = d.Doc.Validate(c.name, c.value, Options_Of(c.level));
         EXPECT_EQ(passed, c.message.empty()) << c.name << "=" << c.value;
         EXPECT_EQ(d.Take_Errors(), c.message.empty() ? "" : "clip.avi: " + c.message + "\n") << c.name << "=" << c.value;
-        EXPECT_EQ(d.Doc.Validation_Text, c.message) << c.name << "=" << c.value;
-        EXPECT_EQ(d.Doc.Errors_Text, "");
+        EXPECT_EQ(d.Doc.Validation_Text(), c.message) << c.name << "=" << c.value;
+        EXPECT_EQ(d.Doc.Errors_Text(), "");
     }
 }
 
@@ -184,7 +184,7 @@ TEST(Validation_Icmt_Icmd, Empty_Comment_And_Line_Breaks)
         Fields_Doc d;
         EXPECT_FALSE(d.Doc.Validate("icmd", value, Set_Options()));
         EXPECT_EQ(d.Take_Errors(), "clip.avi: malformed input (ICMD=a\r\nb, carriage return are not acceptable)\n");
-        EXPECT_EQ(d.Doc.Validation_Text, "");
+        EXPECT_EQ(d.Doc.Validation_Text(), "");
     }
 }
 

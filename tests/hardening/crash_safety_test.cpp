@@ -89,8 +89,8 @@ void Expect_Intact(const std::string& path, const std::string& field, const Expe
     Run(Korvel + " --rollback " + Shell_Quote(path) + " >/dev/null 2>&1", &status);
     EXPECT_EQ(status, 0) << "the rollback after the kill failed";
     Riff_Document document;
-    ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text;
-    EXPECT_EQ(document.Errors_Text, "");
+    ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text();
+    EXPECT_EQ(document.Errors_Text(), "");
     const std::string value = document.Get(field);
     EXPECT_TRUE(value == expected.Old_Value || value == expected.New_Value) << field << " is \"" << value << "\"";
     if (whole) {

@@ -9,8 +9,8 @@
 
 #include "handler/Riff_Document.h"
 #include "handler/save_support.h"
-#include "riff/Four_CC.h"
 #include "support/Riff_Builder.h"
+#include "util/Four_CC.h"
 
 namespace korvel::test {
 namespace {
@@ -49,14 +49,14 @@ TEST(Fuzz_Findings, A_Chunk_Of_The_Wrong_Kind_Keeps_Its_Bytes_And_The_Value_Is_S
         const std::string path = dir.File("kind.avi");
         Write_All(path, Riff("AVI ", {Hdrl(), c.Part, Movi()}));
         Riff_Document document;
-        ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text;
+        ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text();
         EXPECT_EQ(document.Get(c.Field), "");
-        ASSERT_TRUE(Save_With(document, path, {{c.Field, c.Value}})) << document.Errors_Text;
+        ASSERT_TRUE(Save_With(document, path, {{c.Field, c.Value}})) << document.Errors_Text();
         EXPECT_EQ(document.Get(c.Field), c.Value);
         EXPECT_NE(Read_All(path).find(c.Stranger), Bytes::npos);
 
         Riff_Document again;
-        ASSERT_TRUE(again.Open(path) && again.IsParsed) << again.Errors_Text;
+        ASSERT_TRUE(again.Open(path) && again.IsParsed) << again.Errors_Text();
         EXPECT_EQ(again.Get(c.Field), c.Value);
     }
 }
@@ -82,17 +82,17 @@ TEST(Fuzz_Findings, Digests_Embedded_In_A_File_With_An_Md5_Chunk_Before_The_Head
 
         Riff_Document embed;
         embed.Settings.Md5_Generate = embed.Settings.Md5_Embed = embed.Settings.Md5_Embed_Overwrite = true;
-        ASSERT_TRUE(embed.Open(path) && embed.IsParsed) << embed.Errors_Text;
+        ASSERT_TRUE(embed.Open(path) && embed.IsParsed) << embed.Errors_Text();
         const std::string digests = embed.Get("MD5Generated");
         ASSERT_EQ(digests.size(), 67u);
-        ASSERT_TRUE(embed.Save()) << embed.Errors_Text;
+        ASSERT_TRUE(embed.Save()) << embed.Errors_Text();
         EXPECT_EQ(embed.Get("MD5Stored"), digests);
 
         Riff_Document verify;
         verify.Settings.Md5_Generate = verify.Settings.Md5_Verify = true;
-        ASSERT_TRUE(verify.Open(path) && verify.IsParsed) << verify.Errors_Text;
+        ASSERT_TRUE(verify.Open(path) && verify.IsParsed) << verify.Errors_Text();
         EXPECT_EQ(verify.Get("MD5Stored"), digests);
-        EXPECT_EQ(verify.Information_Text, "MD5, verified\n");
+        EXPECT_EQ(verify.Information_Text(), "MD5, verified\n");
     }
 }
 
@@ -109,7 +109,7 @@ TEST(Fuzz_Findings, Reserved_Filler_Goes_In_Front_Of_A_Headerless_Region)
     Write_All(path, Riff("AVI ", {Hdrl(), Movi(), Zeros(40)}) + Zeros(24));
     Riff_Document document;
     // A title with no filler to grow into moves the fixed movie list.
-    ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(200, 't')}})) << document.Errors_Text;
+    ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(200, 't')}})) << document.Errors_Text();
     const Riff_Base& avi = *document.Chunks->Children.at(0);
     ASSERT_GE(avi.Children.size(), 2u);
     const Riff_Base& region = *avi.Children.back();
@@ -136,7 +136,7 @@ TEST(Fuzz_Findings, A_Duration_Beyond_Any_Count_Of_Milliseconds_Is_Told_As_The_L
     Write_All(path, Riff("AVI ", {hdrl, List("movi", {Chunk("00wb", Text(6, 'p'))})}));
     Riff_Document document;
     document.Open(path);
-    EXPECT_EQ(document.Duration, Duration_Text(std::numeric_limits<int64_t>::max())) << document.Errors_Text;
+    EXPECT_EQ(document.Duration, Duration_Text(std::numeric_limits<int64_t>::max())) << document.Errors_Text();
 }
 
 } // namespace

@@ -57,7 +57,7 @@ TEST(In_Place_Commit, Too_Many_Steps_Save_In_Place_Through_The_Journal)
     Write_All(path, Indexed_Avi_With(Before_Xmp));
     Save_Mode_Probe probe(path);
     Riff_Document document;
-    ASSERT_TRUE(Save_With(document, path, {{"xmp", After_Xmp}})) << document.Errors_Text;
+    ASSERT_TRUE(Save_With(document, path, {{"xmp", After_Xmp}})) << document.Errors_Text();
     EXPECT_TRUE(probe.Was_In_Place(path));
     EXPECT_EQ(document.Get("xmp"), After_Xmp);
     EXPECT_TRUE(Read_All(path) == Indexed_Avi_With(After_Xmp));
@@ -79,7 +79,7 @@ TEST(In_Place_Commit, Full_Rewrite_Keeps_Every_Index_Leading_To_Its_Frames)
     Riff_Document document;
     {
         const Forced_Full_Rewrite forced;
-        ASSERT_TRUE(Save_With(document, path, {{"xmp", After_Xmp}})) << document.Errors_Text;
+        ASSERT_TRUE(Save_With(document, path, {{"xmp", After_Xmp}})) << document.Errors_Text();
     }
     EXPECT_FALSE(probe.Was_In_Place(path));
     EXPECT_EQ(document.Get("xmp"), After_Xmp);

@@ -37,7 +37,7 @@ inline const char* Outcome_Name(Read_Outcome outcome)
 {
     switch (outcome) {
     case Read_Outcome::Ok: return "ok";
-    case Read_Outcome::Valid: return "exception_valid";
+    case Read_Outcome::Valid: return "exception_invalid_file";
     case Read_Outcome::Read_Chunk: return "exception_read_chunk";
     case Read_Outcome::Read: return "exception_read";
     case Read_Outcome::Write: return "exception_write";
@@ -88,7 +88,7 @@ inline Read_Result Read_Riff(const std::string& path, const Read_Options& option
     } catch (const std::exception& e) {
         result.What = e.what();
         const std::type_info& type = typeid(e);
-        if (type == typeid(exception_valid))
+        if (type == typeid(exception_invalid_file))
             result.Outcome = Read_Outcome::Valid;
         else if (type == typeid(exception_read_chunk))
             result.Outcome = Read_Outcome::Read_Chunk;

@@ -16,7 +16,7 @@ namespace korvel::test {
 struct Read_Tree {
     std::unique_ptr<korvel::Riff> Root;
     // what() of the exception that ended the read, empty when none; the
-    // metadata classes report every problem as exception_valid.
+    // metadata classes report every problem as exception_invalid_file.
     std::string Error;
 
     Riff_Global& Global() { return Root->Global(); }

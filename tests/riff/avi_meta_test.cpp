@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "riff/Four_CC.h"
 #include "tests/riff/avi_meta_read_tree.h"
+#include "util/Four_CC.h"
 
 namespace korvel {
 namespace {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "riff/Read_Fixtures.h"
+#include "riff/avi/Avi_Model.h"
 
 namespace korvel::test {
 namespace {
@@ -194,9 +195,9 @@ TEST(Read_Failure_Boundaries, Tree_Keeps_The_Nodes_Read_So_Far)
     ASSERT_EQ(r.Root->Children.size(), 1u);
     const Riff_Base& avi = *r.Root->Children[0];
     ASSERT_EQ(avi.Children.size(), 4u); // hdrl, movi, idx1, the refused second idx1
-    EXPECT_EQ(g.Idx1, avi.Children[2].get());
-    ASSERT_EQ(g.Movi_Chunks.size(), 1u);
-    EXPECT_EQ(g.Movi_Chunks[0], avi.Children[1].get());
+    EXPECT_EQ(Avi_Of(g).Idx1, avi.Children[2].get());
+    ASSERT_EQ(Avi_Of(g).Movi_Chunks.size(), 1u);
+    EXPECT_EQ(Avi_Of(g).Movi_Chunks[0], avi.Children[1].get());
 }
 
 } // namespace

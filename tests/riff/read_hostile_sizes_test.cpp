@@ -8,6 +8,7 @@
 #include <set>
 
 #include "riff/Read_Fixtures.h"
+#include "riff/avi/Avi_Model.h"
 #include "riff/avi/Index_Layout.h"
 
 namespace korvel::test {
@@ -67,7 +68,7 @@ TEST(Read_Hostile_Sizes, Every_Data_Chunk_A_Large_Super_Index_Names_Is_Read)
     const Read_Result r = Read_Bytes(f.File);
     ASSERT_EQ(r.Outcome, Read_Outcome::Ok) << r.What;
     EXPECT_EQ(Child_Positions(Movi_Of(r)), f.Named);
-    EXPECT_EQ(r.Root->Shared->First_Frame_Offset, *f.Named.begin());
+    EXPECT_EQ(Avi_Of(*r.Root->Shared).First_Frame_Offset, *f.Named.begin());
 }
 
 TEST(Read_Hostile_Sizes, Every_Standard_Index_A_Large_Super_Index_Names_Is_Read)
@@ -78,7 +79,7 @@ TEST(Read_Hostile_Sizes, Every_Standard_Index_A_Large_Super_Index_Names_Is_Read)
     const Read_Result r = Read_Bytes(f.File);
     ASSERT_EQ(r.Outcome, Read_Outcome::Ok) << r.What;
     std::set<uint64_t> read;
-    for (const Riff_Base* node : r.Root->Shared->Ix_Chunks) read.insert(node->Chunk.File_Offset);
+    for (const Riff_Base* node : Avi_Of(*r.Root->Shared).Ix_Chunks) read.insert(node->Chunk.File_Offset);
     EXPECT_EQ(read, f.Named);
     EXPECT_EQ(Child_Positions(Movi_Of(r)), f.Named);
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "riff/Read_Helper.h"
+#include "riff/avi/Avi_Model.h"
 #include "support/Real_Files.h"
 #include "util/Digest.h"
 
@@ -187,10 +188,10 @@ TEST_P(Read_Real, Movie_Data_Is_Visited_Selectively)
     const Read_Result r = Read_Riff(Path);
     ASSERT_EQ(r.Outcome, Read_Outcome::Ok) << r.What;
     const Riff_Global& g = *r.Root->Shared;
-    ASSERT_FALSE(g.Movi_Chunks.empty());
+    ASSERT_FALSE(Avi_Of(g).Movi_Chunks.empty());
     Walker walker(Path);
     bool first_frame_seen = false;
-    for (const Riff_Base* movi : g.Movi_Chunks) {
+    for (const Riff_Base* movi : Avi_Of(g).Movi_Chunks) {
         SCOPED_TRACE(movi->Chunk.File_Offset);
         const uint64_t body = movi->Chunk.File_Offset + movi->Header_Size();
         // From the walk: the chunks up to the first data chunk of the file,
@@ -226,7 +227,7 @@ TEST_P(Read_Real, Movie_Data_Is_Visited_Selectively)
         }
         EXPECT_EQ(tail_indexes, indexes);
         for (const auto& index : tail_indexes)
-            EXPECT_NE(std::find(g.Index_Offsets.begin(), g.Index_Offsets.end(), index.first), g.Index_Offsets.end());
+            EXPECT_NE(std::find(Avi_Of(g).Index_Offsets.begin(), Avi_Of(g).Index_Offsets.end(), index.first), Avi_Of(g).Index_Offsets.end());
     }
     EXPECT_TRUE(first_frame_seen);
 }
@@ -238,7 +239,7 @@ TEST_P(Read_Real, Stream_Digests_Equal_Ffmpeg_Streamhash)
     const Read_Result r = Read_Riff(Path, hash);
     ASSERT_EQ(r.Outcome, Read_Outcome::Ok) << r.What;
     std::vector<std::string> digests;
-    for (const auto& format : r.Root->Shared->Stream_Formats)
+    for (const auto& format : Avi_Of(*r.Root->Shared).Stream_Formats)
         if (format->Data_Digest) digests.push_back(Digest::Hex(format->Data_Digest->Final()));
     EXPECT_EQ(digests, Streamhash(Path));
 }
@@ -255,10 +256,10 @@ TEST(Read_Real_Large, OpenDml_File_Reads_Little_Without_Hashing)
     ASSERT_EQ(r.Outcome, Read_Outcome::Ok) << r.What;
     const Riff_Global& g = *r.Root->Shared;
     EXPECT_LT(g.Input.Bytes_Read(), uint64_t(1) << 20);
-    EXPECT_TRUE(g.Dmlh_Seen);
+    EXPECT_TRUE(Avi_Of(g).Dmlh_Seen);
     EXPECT_GE(r.Root->Children.size(), 2u); // "AVI " and at least one "AVIX"
-    EXPECT_GT(g.Movi_Chunks.size(), 1u);
-    EXPECT_FALSE(g.Ix_Chunks.empty());
+    EXPECT_GT(Avi_Of(g).Movi_Chunks.size(), 1u);
+    EXPECT_FALSE(Avi_Of(g).Ix_Chunks.empty());
 }
 
 } // namespace

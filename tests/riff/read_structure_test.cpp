@@ -5,6 +5,7 @@
 
 #include "riff/Read_Fixtures.h"
 #include "riff/avi/Avi_Lists.h"
+#include "riff/avi/Avi_Model.h"
 #include "riff/avi/Avi_Movie.h"
 #include "util/Digest.h"
 
@@ -105,8 +106,8 @@ TEST(Read_Padding, Missing_Byte_Is_Corrected_With_The_Option)
     EXPECT_TRUE(junk.Chunk.Changed);
     EXPECT_TRUE(junk.Chunk.Size_Changed);
     EXPECT_EQ(Child(avi, 1).Chunk.File_Offset, 12u + 8 + 3); // hdrl right after the odd body
-    EXPECT_TRUE(g.Hdrl_Seen);
-    EXPECT_FALSE(g.Idx1_Absolute);
+    EXPECT_TRUE(Avi_Of(g).Hdrl_Seen);
+    EXPECT_FALSE(Avi_Of(g).Idx1_Absolute);
 }
 
 TEST(Read_Padding, Zero_Byte_And_Digit_Are_Padding)
@@ -212,10 +213,10 @@ TEST(Read_Headers, Main_And_Extended_Headers)
         hdrl.insert(hdrl.end(), c.Extra.begin(), c.Extra.end());
         const Read_Result r = Read_Ok(Avi({List("hdrl", hdrl), Movi_Frames(), Idx1_Relative()}));
         const Riff_Global& g = *r.Root->Shared;
-        ASSERT_NE(g.Avih_Info, nullptr);
-        EXPECT_EQ(g.Avih_Info->MicroSec_Per_Frame, c.Micro);
-        EXPECT_EQ(g.Avih_Info->Total_Frames, c.Frames);
-        EXPECT_EQ(g.Dmlh_Seen, c.Dmlh);
+        ASSERT_NE(Avi_Of(g).Avih_Info, nullptr);
+        EXPECT_EQ(Avi_Of(g).Avih_Info->MicroSec_Per_Frame, c.Micro);
+        EXPECT_EQ(Avi_Of(g).Avih_Info->Total_Frames, c.Frames);
+        EXPECT_EQ(Avi_Of(g).Dmlh_Seen, c.Dmlh);
         EXPECT_TRUE(g.Unprocessed_Ids.empty()); // odml and strl are no unprocessed lists
     }
 }
@@ -226,17 +227,17 @@ TEST(Read_Headers, Avi_List_Record_And_Avix_Children)
     const Bytes file = avi + Riff("AVIX", {List("hdrl", {}), List("movi", {Frame("00dc", 10)})});
     const Read_Result r = Read_Ok(file);
     const Riff_Global& g = *r.Root->Shared;
-    ASSERT_NE(g.Avi_Info, nullptr);
-    EXPECT_EQ(g.Avi_Info->First, Unknown);
-    EXPECT_EQ(g.Avi_Info->Size, avi.size() - 12);
-    ASSERT_EQ(g.Avi_Lists.size(), 1u);
-    EXPECT_EQ(g.Avi_Lists[0], &Child(*r.Root, 0));
+    ASSERT_NE(Avi_Of(g).Avi_Info, nullptr);
+    EXPECT_EQ(Avi_Of(g).Avi_Info->First, Unknown);
+    EXPECT_EQ(Avi_Of(g).Avi_Info->Size, avi.size() - 12);
+    ASSERT_EQ(Avi_Of(g).Avi_Lists.size(), 1u);
+    EXPECT_EQ(Avi_Of(g).Avi_Lists[0], &Child(*r.Root, 0));
     // An "hdrl" inside "AVIX" is a plain list, not a second header list.
     EXPECT_EQ(g.Unprocessed_Ids, std::set<uint32_t>{Four_CC("hdrl")});
-    ASSERT_EQ(g.Movi_Chunks.size(), 2u);
-    ASSERT_NE(g.Movi_Info, nullptr);
-    EXPECT_EQ(g.Movi_Info->Body_Position, avi.size() + 12 + 12 + 12);
-    EXPECT_EQ(g.Movi_Info->Size, 18u);
+    ASSERT_EQ(Avi_Of(g).Movi_Chunks.size(), 2u);
+    ASSERT_NE(Avi_Of(g).Movi_Info, nullptr);
+    EXPECT_EQ(Avi_Of(g).Movi_Info->Body_Position, avi.size() + 12 + 12 + 12);
+    EXPECT_EQ(Avi_Of(g).Movi_Info->Size, 18u);
 }
 
 TEST(Read_Streams, Stream_Header_And_Format_Records)
@@ -251,37 +252,37 @@ TEST(Read_Streams, Stream_Header_And_Format_Records)
     };
     const Read_Result r = Read_Ok(Avi({Hdrl(strls), Movi_Frames(), Idx1_Relative()}));
     const Riff_Global& g = *r.Root->Shared;
-    ASSERT_EQ(g.Stream_Headers.size(), 5u);
-    ASSERT_EQ(g.Stream_Formats.size(), 5u);
-    EXPECT_EQ(g.Stream_Headers[0]->Type, Four_CC("vids"));
-    EXPECT_EQ(g.Stream_Headers[0]->Scale, 1001u);
-    EXPECT_EQ(g.Stream_Headers[0]->Rate, 30000u);
-    const Stream_Format& v = *g.Stream_Formats[0];
+    ASSERT_EQ(Avi_Of(g).Stream_Headers.size(), 5u);
+    ASSERT_EQ(Avi_Of(g).Stream_Formats.size(), 5u);
+    EXPECT_EQ(Avi_Of(g).Stream_Headers[0]->Type, Four_CC("vids"));
+    EXPECT_EQ(Avi_Of(g).Stream_Headers[0]->Scale, 1001u);
+    EXPECT_EQ(Avi_Of(g).Stream_Headers[0]->Rate, 30000u);
+    const Stream_Format& v = *Avi_Of(g).Stream_Formats[0];
     EXPECT_EQ(v.Width, 720u);
     EXPECT_EQ(v.Height, 576u);
     EXPECT_EQ(v.Bit_Count, 24u);
     EXPECT_EQ(v.Compression, Four_CC("MJPG"));
     EXPECT_EQ(v.Size_Image, 12345u);
     EXPECT_EQ(v.Format_Tag, 0u);
-    const Stream_Format& a = *g.Stream_Formats[1];
+    const Stream_Format& a = *Avi_Of(g).Stream_Formats[1];
     EXPECT_EQ(a.Format_Tag, 0x55u);
     EXPECT_EQ(a.Channels, 2u);
     EXPECT_EQ(a.Samples_Per_Sec, 44100u);
     EXPECT_EQ(a.Avg_Bytes_Per_Sec, 44100u * 4);
     EXPECT_EQ(a.Bits_Per_Sample, 16u);
     EXPECT_EQ(a.Width, 0u);
-    const Stream_Format& short_video = *g.Stream_Formats[2];
+    const Stream_Format& short_video = *Avi_Of(g).Stream_Formats[2];
     EXPECT_EQ(short_video.Width, 640u);
     EXPECT_EQ(short_video.Height, 480u);
     EXPECT_EQ(short_video.Bit_Count, 24u);
     EXPECT_EQ(short_video.Compression, 0u);
     EXPECT_EQ(short_video.Size_Image, 0u);
-    const Stream_Format& other = *g.Stream_Formats[3];
+    const Stream_Format& other = *Avi_Of(g).Stream_Formats[3];
     EXPECT_EQ(other.Width, 0u);
     EXPECT_EQ(other.Compression, 0u);
-    EXPECT_EQ(g.Stream_Headers[4]->Type, Four_CC("vids"));
-    EXPECT_EQ(g.Stream_Headers[4]->Rate, 0u);
-    EXPECT_EQ(g.Stream_Formats[4]->Width, 0u);
+    EXPECT_EQ(Avi_Of(g).Stream_Headers[4]->Type, Four_CC("vids"));
+    EXPECT_EQ(Avi_Of(g).Stream_Headers[4]->Rate, 0u);
+    EXPECT_EQ(Avi_Of(g).Stream_Formats[4]->Width, 0u);
     EXPECT_EQ(g.Unprocessed_Ids, (std::set<uint32_t>{Four_CC("strd"), Four_CC("strn")}));
 }
 
@@ -301,11 +302,11 @@ TEST(Read_Streams, Super_Index_Positions_And_Field_Streams)
     const Read_Result r = Read_Ok(Avi({Hdrl({Strl_Indx(indx_72), Strl_Indx(field_indx), Strl_Indx(empty_field)}),
                                        Movi_Frames(), Idx1_Relative()}));
     const Riff_Global& g = *r.Root->Shared;
-    EXPECT_EQ(g.Index_Offsets, (std::vector<uint64_t>{1, 2, 3, 7}));
-    EXPECT_EQ(g.Field_Index_Streams, (std::map<uint32_t, bool>{{Four_CC("00dc"), false}, {Four_CC("01dc"), true}}));
-    ASSERT_EQ(g.Indx_Chunks.size(), 3u);
-    EXPECT_EQ(Id_Text(g.Indx_Chunks[1]->Chunk.Id), "indx");
-    EXPECT_EQ(g.Indx_Chunks[1]->Parent, &Child(Child(Child(*r.Root, 0), 0), 2));
+    EXPECT_EQ(Avi_Of(g).Index_Offsets, (std::vector<uint64_t>{1, 2, 3, 7}));
+    EXPECT_EQ(Avi_Of(g).Field_Index_Streams, (std::map<uint32_t, bool>{{Four_CC("00dc"), false}, {Four_CC("01dc"), true}}));
+    ASSERT_EQ(Avi_Of(g).Indx_Chunks.size(), 3u);
+    EXPECT_EQ(Id_Text(Avi_Of(g).Indx_Chunks[1]->Chunk.Id), "indx");
+    EXPECT_EQ(Avi_Of(g).Indx_Chunks[1]->Parent, &Child(Child(Child(*r.Root, 0), 0), 2));
 }
 
 // A file with two streams whose super indexes name two standard index
@@ -382,14 +383,14 @@ TEST(Read_Movie, Without_Hashing_Only_First_Frame_And_Index_Chunks_Are_Visited)
     EXPECT_EQ(Child_Ids(avix_movi), (Ids{"raw", "ix00", "raw"}));
     EXPECT_EQ(Child(avix_movi, 1).Chunk.File_Offset, l.Ix_Positions[2]);
 
-    EXPECT_EQ(g.First_Frame_Offset, l.Movi_Body);
-    EXPECT_EQ(g.First_Frame_Relative, 0u);
-    EXPECT_EQ(g.First_Frame_Size, 10u);
-    EXPECT_FALSE(g.Idx1_Absolute);
-    EXPECT_EQ(g.Ix_Chunks.size(), 3u);
-    EXPECT_EQ(g.Ix_Chunks[2], &Child(avix_movi, 1));
-    EXPECT_EQ(g.Movi_Chunks, (std::vector<Riff_Base*>{const_cast<Riff_Base*>(&movi), const_cast<Riff_Base*>(&avix_movi)}));
-    for (const auto& s : g.Stream_Formats) EXPECT_EQ(s->Data_Digest, nullptr);
+    EXPECT_EQ(Avi_Of(g).First_Frame_Offset, l.Movi_Body);
+    EXPECT_EQ(Avi_Of(g).First_Frame_Relative, 0u);
+    EXPECT_EQ(Avi_Of(g).First_Frame_Size, 10u);
+    EXPECT_FALSE(Avi_Of(g).Idx1_Absolute);
+    EXPECT_EQ(Avi_Of(g).Ix_Chunks.size(), 3u);
+    EXPECT_EQ(Avi_Of(g).Ix_Chunks[2], &Child(avix_movi, 1));
+    EXPECT_EQ(Avi_Of(g).Movi_Chunks, (std::vector<const Riff_Base*>{&movi, &avix_movi}));
+    for (const auto& s : Avi_Of(g).Stream_Formats) EXPECT_EQ(s->Data_Digest, nullptr);
 }
 
 TEST(Read_Movie, Hashing_Feeds_Each_Stream_With_Its_Own_Bodies_In_File_Order)
@@ -408,14 +409,14 @@ TEST(Read_Movie, Hashing_Feeds_Each_Stream_With_Its_Own_Bodies_In_File_Order)
         }
     }
 
-    ASSERT_EQ(g.Stream_Formats.size(), 2u);
+    ASSERT_EQ(Avi_Of(g).Stream_Formats.size(), 2u);
     const std::string video = Bytes(10, 'v') + Bytes(11, 'w') + Bytes(4, 'x') + Bytes(3, 'y') + Bytes(2, 'z');
     const std::string audio = Bytes(6, 'a') + Bytes(5, 'b') + Bytes(2, 'c');
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_NE(g.Stream_Formats[i]->Data_Digest, nullptr);
+        ASSERT_NE(Avi_Of(g).Stream_Formats[i]->Data_Digest, nullptr);
         const std::string& data = i == 0 ? video : audio;
-        EXPECT_EQ(g.Stream_Formats[i]->Data_Digest->Final(), Digest_Of(Hash_Algorithm::Md5, data.data(), data.size()));
+        EXPECT_EQ(Avi_Of(g).Stream_Formats[i]->Data_Digest->Final(), Digest_Of(Hash_Algorithm::Md5, data.data(), data.size()));
     }
 }
 
@@ -427,12 +428,12 @@ TEST(Read_Movie, Stream_Without_Data_Bytes_Has_No_Digest)
                             Chunk("idx1", Idx1_Entry("01wb", 0, 4, 0))});
     const Read_Result r = Read_Ok(file, hash);
     const Riff_Global& g = *r.Root->Shared;
-    EXPECT_EQ(g.Stream_Formats[0]->Data_Digest, nullptr);
-    EXPECT_NE(g.Stream_Formats[1]->Data_Digest, nullptr);
-    EXPECT_EQ(g.First_Frame_Size, 0u);
+    EXPECT_EQ(Avi_Of(g).Stream_Formats[0]->Data_Digest, nullptr);
+    EXPECT_NE(Avi_Of(g).Stream_Formats[1]->Data_Digest, nullptr);
+    EXPECT_EQ(Avi_Of(g).First_Frame_Size, 0u);
 
     const Bytes empty_only = Avi({Hdrl(), List("movi", {Frame("00dc", 0)})});
-    EXPECT_EQ(Read_Ok(empty_only, hash).Root->Shared->Stream_Formats[0]->Data_Digest, nullptr);
+    EXPECT_EQ(Avi_Of(*Read_Ok(empty_only, hash).Root->Shared).Stream_Formats[0]->Data_Digest, nullptr);
 }
 
 TEST(Read_Movie, Legacy_Index_Without_Super_Index_Leaves_One_Placeholder)
@@ -456,7 +457,7 @@ TEST(Read_Movie, Later_Movie_List_Without_Index_Has_No_Children)
     EXPECT_EQ(movi.Chunk.Size, 18u + 20);
     EXPECT_TRUE(Child(Child(*r.Root, 2), 0).Children.empty());
     EXPECT_EQ(Child_Ids(Child(*r.Root, 2)), (Ids{"movi", "JUNK"}));
-    EXPECT_EQ(r.Root->Shared->Movi_Chunks.size(), 3u);
+    EXPECT_EQ(Avi_Of(*r.Root->Shared).Movi_Chunks.size(), 3u);
 }
 
 TEST(Read_Movie, Standard_Index_Forms_Accepted)
@@ -470,15 +471,15 @@ TEST(Read_Movie, Standard_Index_Forms_Accepted)
                                      Chunk("00ix", Ix_Body("01wb", 0, {}))});
     const Read_Result r = Read_Ok(Avi({Hdrl({strl, Audio_Strl()}), movi, Idx1_Relative()}), hash);
     const Riff_Global& g = *r.Root->Shared;
-    EXPECT_EQ(g.Ix_Chunks.size(), 2u);
-    EXPECT_EQ(g.Field_Index_Streams, (std::map<uint32_t, bool>{{Four_CC("00dc"), true}, {Four_CC("01wb"), false}}));
+    EXPECT_EQ(Avi_Of(g).Ix_Chunks.size(), 2u);
+    EXPECT_EQ(Avi_Of(g).Field_Index_Streams, (std::map<uint32_t, bool>{{Four_CC("00dc"), true}, {Four_CC("01wb"), false}}));
 }
 
 TEST(Read_Movie, Index_Chunk_Directly_In_The_Avi_List)
 {
     const Bytes file = Avi({Hdrl(), Movi_Frames(), Chunk("ix00", Ix_Body("00dc", 0, {4})), Idx1_Relative()});
     const Read_Result r = Read_Ok(file);
-    ASSERT_EQ(r.Root->Shared->Ix_Chunks.size(), 1u);
+    ASSERT_EQ(Avi_Of(*r.Root->Shared).Ix_Chunks.size(), 1u);
     EXPECT_NE(dynamic_cast<const Riff_AVI__movi___ix*>(&Child(Child(*r.Root, 0), 2)), nullptr);
 }
 
@@ -497,18 +498,18 @@ TEST(Read_Legacy_Index, Relative_Or_Absolute_Offsets)
         const Bytes idx1 = Chunk("idx1", Idx1_Entry("JUNK", 0, 4, 0) + Idx1_Entry("00dc", 0x10, c.Offset, 10) + "tail");
         const Read_Result r = Read_Ok(Avi({hdrl, movi, idx1}));
         const Riff_Global& g = *r.Root->Shared;
-        EXPECT_EQ(g.Idx1_Absolute, c.Absolute);
-        EXPECT_EQ(g.First_Frame_Offset, first_frame);
-        EXPECT_EQ(g.First_Frame_Relative, 8u);
-        EXPECT_EQ(g.Idx1, &Child(Child(*r.Root, 0), 2));
+        EXPECT_EQ(Avi_Of(g).Idx1_Absolute, c.Absolute);
+        EXPECT_EQ(Avi_Of(g).First_Frame_Offset, first_frame);
+        EXPECT_EQ(Avi_Of(g).First_Frame_Relative, 8u);
+        EXPECT_EQ(Avi_Of(g).Idx1, &Child(Child(*r.Root, 0), 2));
     }
 }
 
 TEST(Read_Legacy_Index, Short_Index_Before_Movie_Data_Is_Not_Checked)
 {
     const Read_Result r = Read_Ok(Avi({Hdrl(), Chunk("idx1", Zeros(8)), Movi_Frames()}));
-    EXPECT_TRUE(r.Root->Shared->Idx1_Absolute);
-    EXPECT_NE(r.Root->Shared->Idx1, nullptr);
+    EXPECT_TRUE(Avi_Of(*r.Root->Shared).Idx1_Absolute);
+    EXPECT_NE(Avi_Of(*r.Root->Shared).Idx1, nullptr);
 }
 
 TEST(Read_Factory, New_Info_And_Md5_Chunks_Go_After_The_Header_List)

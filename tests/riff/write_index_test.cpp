@@ -11,9 +11,10 @@
 
 #include "handler/Riff_Document.h"
 #include "handler/save_support.h"
-#include "riff/Four_CC.h"
 #include "riff/Riff_Base.h"
+#include "riff/avi/Avi_Model.h"
 #include "save/Save.h"
+#include "util/Four_CC.h"
 
 namespace korvel::test {
 namespace {
@@ -150,7 +151,7 @@ TEST(Write_Index, Full_Rewrite_Patches_Every_Index)
         Expect_Indexes_Lead_To_Frames(file.Data, absolute);
 
         Riff_Document document;
-        ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(40, 'y')}})) << document.Errors_Text;
+        ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(40, 'y')}})) << document.Errors_Text();
         const Bytes saved = Read_All(path);
         // Filler before the first "movi" and at the end of the "AVI " list:
         // both lists moved, by different amounts.
@@ -195,7 +196,7 @@ TEST(Write_Index, In_Place_Save_Leaves_Indexes_Alone)
     Write_All(path, data);
     const Save_Mode_Probe probe(path);
     Riff_Document document;
-    ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(30, 'y')}})) << document.Errors_Text;
+    ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(30, 'y')}})) << document.Errors_Text();
     const Bytes saved = Read_All(path);
     EXPECT_TRUE(probe.Was_In_Place(path));
     Expect_Indexes_Lead_To_Frames(saved, true);
@@ -230,16 +231,16 @@ TEST(Write_Index, Planning_Before_Saving_Moves_Each_Index_Once)
     const std::string path = dir.File("odml.avi");
     Write_All(path, data);
     Riff_Document document;
-    ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text;
+    ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text();
     ASSERT_TRUE(document.Set("INAM", std::string(40, 'y')));
     korvel::Riff& root = *document.Chunks;
     root.Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
     Riff_Global& g = root.Global();
     auto bodies = [&g] {
         auto body = [](const Riff_Base* n) { return Bytes(reinterpret_cast<const char*>(n->Chunk.Buffer.get()), n->Chunk.Size); };
-        std::vector<Bytes> all{body(g.Idx1)};
-        for (const Riff_Base* n : g.Indx_Chunks) all.push_back(body(n));
-        for (const Riff_Base* n : g.Ix_Chunks) all.push_back(body(n));
+        std::vector<Bytes> all{body(Avi_Of(g).Idx1)};
+        for (const Riff_Base* n : Avi_Of(g).Indx_Chunks) all.push_back(body(n));
+        for (const Riff_Base* n : Avi_Of(g).Ix_Chunks) all.push_back(body(n));
         return all;
     };
     const std::vector<Bytes> as_read = bodies();
@@ -281,9 +282,9 @@ TEST(Write_Index, Super_Index_Entry_Into_The_Data_Follows_The_Move)
     const std::string path = dir.File("odml.avi");
     Write_All(path, data);
     Riff_Document document;
-    ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(40, 'y')}})) << document.Errors_Text;
+    ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(40, 'y')}})) << document.Errors_Text();
     EXPECT_TRUE(document.IsParsed);
-    EXPECT_EQ(document.Errors_Text, "");
+    EXPECT_EQ(document.Errors_Text(), "");
     const Bytes saved = Read_All(path);
     const uint64_t move = All(saved, "movi").at(0).At - first_movi;
     ASSERT_NE(move, 0u);
@@ -304,7 +305,7 @@ TEST(Write_Index, Empty_Standard_Index_Is_Left_As_It_Is)
     const std::string path = dir.File("odml.avi");
     Write_All(path, data);
     Riff_Document document;
-    ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(40, 'y')}})) << document.Errors_Text;
+    ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(40, 'y')}})) << document.Errors_Text();
     const Bytes saved = Read_All(path);
     const Found moved = All(saved, "ix00").at(1);
     EXPECT_EQ(saved.substr(moved.At, 8 + 40), data.substr(ix.At, 8 + 40));
@@ -323,7 +324,7 @@ TEST(Write_Index, Index_Pointing_Outside_The_Movie_Data_Stops_The_Save)
     Write_All(path, data);
     Riff_Document document;
     EXPECT_FALSE(Save_With(document, path, {{"INAM", std::string(40, 'y')}}));
-    EXPECT_EQ(document.Errors_Text, "Coherency problem during AVI__movi_ix parsing\n");
+    EXPECT_EQ(document.Errors_Text(), "Coherency problem during AVI__movi_ix parsing\n");
     EXPECT_TRUE(Read_All(path) == data);
     EXPECT_FALSE(Has_Temporary(path));
 }

@@ -12,11 +12,11 @@
 
 #include "handler/Riff_Document.h"
 #include "handler/save_support.h"
-#include "riff/Four_CC.h"
 #include "riff/Riff_Base.h"
 #include "save/Save.h"
 #include "save/Save_Steps.h"
 #include "riff/avi/Avi_Meta.h"
+#include "util/Four_CC.h"
 
 namespace korvel::test {
 namespace {
@@ -160,7 +160,7 @@ TEST_P(Write_Layout, Saves_The_Expected_Bytes)
     const Save_Mode_Probe probe(path);
 
     Riff_Document document;
-    ASSERT_TRUE(Save_With(document, path, c.Edits)) << document.Errors_Text;
+    ASSERT_TRUE(Save_With(document, path, c.Edits)) << document.Errors_Text();
     const Bytes saved = Read_All(path);
     EXPECT_EQ(saved.size(), c.Expected.size());
     EXPECT_TRUE(saved == c.Expected) << "saved bytes differ from the expected layout";
@@ -198,7 +198,7 @@ TEST(Write_Layout_Reserve, Full_Rewrite_Of_A_Megabyte_File)
         const std::string path = dir.File("big.avi");
         Write_All(path, c.Original);
         Riff_Document document;
-        ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(30, 'y')}})) << document.Errors_Text;
+        ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(30, 'y')}})) << document.Errors_Text();
         EXPECT_TRUE(Read_All(path) == c.Expected);
     }
 }
@@ -312,7 +312,7 @@ TEST(Write_Layout_Modes, Blocks_Inserted_In_Front_Of_The_Movie_Data)
     Write_All(path, original);
     const Save_Mode_Probe probe(path);
     Riff_Document document;
-    ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(30, 'y')}})) << document.Errors_Text;
+    ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(30, 'y')}})) << document.Errors_Text();
     EXPECT_TRUE(Read_All(path) == expected);
     EXPECT_TRUE(probe.Was_In_Place(path));
     EXPECT_FALSE(Has_Temporary(path));
@@ -321,7 +321,7 @@ TEST(Write_Layout_Modes, Blocks_Inserted_In_Front_Of_The_Movie_Data)
     Write_All(path, original);
     const Scoped_Save_Setting no_insert("no-insert");
     Riff_Document again;
-    ASSERT_TRUE(Save_With(again, path, {{"INAM", std::string(30, 'y')}})) << again.Errors_Text;
+    ASSERT_TRUE(Save_With(again, path, {{"INAM", std::string(30, 'y')}})) << again.Errors_Text();
     EXPECT_TRUE(Read_All(path) == Avi_With({Info({Chunk("INAM", Text(30, 'y'))}), across, Junk(65536)}));
 }
 
@@ -333,7 +333,7 @@ TEST(Write_Layout_Modes, Output_Tells_A_Failed_Write_From_A_Tree_That_Does_Not_A
     const std::string path = dir.File("crafted.avi");
     Write_All(path, Avi_With({Info({Chunk("INAM", Text(20, 'x'))})}));
     Riff_Document document;
-    ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text;
+    ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text();
     korvel::Riff& root = *document.Chunks;
     Save_Layout plan = Plan_Save(root);
     ASSERT_TRUE(root.Global().Input.Open(path, File::Mode::Read));

@@ -34,6 +34,7 @@ struct Open_Rule {
     DWORD Access;
     DWORD Share;
     DWORD Disposition;
+    DWORD Flags = 0;
 };
 
 // Writers let others read (korvel's own read handle on the same file is
@@ -65,8 +66,10 @@ Open_Rule Rule_For(File::Mode mode)
         return {GENERIC_WRITE | READ_CONTROL | WRITE_DAC | WRITE_OWNER, FILE_SHARE_READ | FILE_SHARE_DELETE,
                 CREATE_NEW};
     case File::Mode::Read_Untrusted:
-        // A pipe is no file here: the identity of the handle tells it.
-        return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING};
+        // A pipe is no file here: the identity of the handle tells it. A
+        // reparse point (a symbolic link, a junction) is opened itself, not
+        // followed, and then refused by its attributes.
+        return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT};
     }
     return {GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING};
 }
@@ -74,19 +77,9 @@ Open_Rule Rule_For(File::Mode mode)
 // The user this process runs as, in SDDL form; empty when unknown.
 std::wstring User_Sid()
 {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return {};
-    std::vector<uint8_t> user(256);
-    DWORD needed = 0;
-    bool got = GetTokenInformation(token, TokenUser, user.data(), DWORD(user.size()), &needed);
-    if (!got && needed > user.size()) {
-        user.resize(needed);
-        got = GetTokenInformation(token, TokenUser, user.data(), DWORD(user.size()), &needed);
-    }
-    CloseHandle(token);
+    std::vector<uint8_t> user = win32::Process_User_Sid();
     LPWSTR text = nullptr;
-    if (!got || !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text))
+    if (user.empty() || !ConvertSidToStringSidW(user.data(), &text))
         return {};
     const std::wstring sid = text;
     LocalFree(text);
@@ -117,6 +110,15 @@ struct Private_Security {
     Private_Security& operator=(const Private_Security&) = delete;
     SECURITY_ATTRIBUTES* Get() { return Descriptor ? &Attributes : nullptr; }
 };
+
+// Whether the entry a handle opened without following reparse points is
+// no reparse point itself, asked through the handle, not by the name.
+bool Is_Plain_Entry(HANDLE handle)
+{
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    return GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)
+           && (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
 
 HANDLE Native(intptr_t handle)
 {
@@ -171,9 +173,15 @@ bool File::Open(const std::string& name, Mode mode)
     // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS: it is no
     // file to read or write.
     const HANDLE handle = CreateFileW(win32::System_Name(name).c_str(), rule.Access, rule.Share, security,
-                                      rule.Disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      rule.Disposition, FILE_ATTRIBUTE_NORMAL | rule.Flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         Last_Failure = Failure_Of(GetLastError());
+        return false;
+    }
+    if ((rule.Flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0 && !Is_Plain_Entry(handle)) {
+        // As O_NOFOLLOW refuses a symbolic link.
+        CloseHandle(handle);
+        Last_Failure = Failure::Other;
         return false;
     }
     Handle = reinterpret_cast<intptr_t>(handle);
@@ -337,7 +345,9 @@ File_Identity File::Identity() const
 {
     if (Handle < 0)
         return {};
-    return win32::Identity_Of_Handle(Native(Handle));
+    File_Identity identity = win32::Identity_Of_Handle(Native(Handle));
+    if (identity.Known) win32::Add_Owner_And_Access(Native(Handle), identity);
+    return identity;
 }
 
 // Windows tells neither in the opening: both are asked when wanted, which
@@ -354,13 +364,13 @@ uint64_t File::File_System_Id() const
     return identity.Known ? identity.Device : 0;
 }
 
-bool Made_By_Trusted_Owner(const File_Identity& journal, const File_Identity&)
+// As on POSIX, with the administrators and the system for root. The mode
+// stands for the file's access list (Add_Owner_And_Access).
+bool Made_By_Trusted_Owner(const File_Identity& journal, const File_Identity& file)
 {
-    // Access control lists, not an owner and mode bits, decide who may
-    // write a file on Windows: the journal is created private to its
-    // creator (Create_Private), and what stands for the mode is all a
-    // handle tells here.
-    return journal.Permissions == 0600;
+    const uint64_t owner = journal.Owner;
+    return journal.Permissions == 0600 && owner != 0
+           && (win32::Is_User_Or_Administrator(owner) || (file.Known && owner == file.Owner));
 }
 
 bool File::Opened_Through_Link() const

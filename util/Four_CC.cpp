@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "riff/Four_CC.h"
+#include "util/Four_CC.h"
 
 #include "util/Text.h"
 
@@ -34,26 +34,6 @@ std::string Id_Text(uint32_t id)
         if (static_cast<signed char>(bytes[i]) < 0x20)
             return Hex_Form(id);
     return std::string(bytes, length);
-}
-
-bool Is_Filler(uint32_t id)
-{
-    static const uint32_t Fillers[] = {
-        Four_CC("JUNK"),
-        Four_CC("JUNQ"),
-        Four_CC("PAD "),
-        Four_CC("FILR"),
-        Four_CC("FLLR"),
-        Four_CC("junk"),
-        Four_CC("junq"),
-        Four_CC("pad "),
-        Four_CC("filr"),
-        Four_CC("fllr"),
-    };
-    for (uint32_t filler : Fillers)
-        if (id == filler)
-            return true;
-    return false;
 }
 
 } // namespace korvel

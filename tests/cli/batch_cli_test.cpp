@@ -317,7 +317,7 @@ TEST(Import_Release, The_Batch_Run_After_An_Import_Says_And_Saves_What_It_Did_Be
         EXPECT_GT(core.In_Core_Import(dir.File("core.csv")), 0);
         core.Release_After_Run = false;
         core.Files_Add(dir.File("folder"));
-        core.Finish_Files = core.Out_Tech = core.Out_Core = true;
+        core.Final_Run = core.Out_Tech = core.Out_Core = true;
         core.Run();
         outputs[round] = std::regex_replace(Without_Stamps(core.Text_All + Report_Text(core, &Core::Output_Technical) + Report_Text(core, &Core::Output_Core)),
                                             std::regex(dir.Path), "DIR");

@@ -23,8 +23,18 @@ struct Named_Flag {
     bool Core::*Flag = nullptr;
     bool File_Settings::*Each_File = nullptr;
     Named_Flag(const char* name, bool Core::*flag) : Name(name), Flag(flag) {}
+    size_t Xml_Document = 0;
+    bool Xml_Document_Use::*Xml_Use = nullptr;
     Named_Flag(const char* name, bool File_Settings::*each_file) : Name(name), Each_File(each_file) {}
-    bool In(const Core& core) const { return Flag ? core.*Flag : core.Settings.*Each_File; }
+    Named_Flag(const char* name, size_t document, bool Xml_Document_Use::*use)
+        : Name(name), Xml_Document(document), Xml_Use(use)
+    {
+    }
+    bool In(const Core& core) const
+    {
+        if (Xml_Use) return core.Xml_Uses[Xml_Document].*Xml_Use;
+        return Flag ? core.*Flag : core.Settings.*Each_File;
+    }
 };
 
 const Named_Flag All_Flags[] = {
@@ -45,16 +55,16 @@ const Named_Flag All_Flags[] = {
     {"Out_Trace", &Core::Out_Trace},
     {"Out_Json", &Core::Out_Json},
     {"In_Core_Remove", &Core::In_Core_Remove},
-    {"In_Xmp_Xml", &Core::In_Xmp_Xml},
-    {"In_Axml_Xml", &Core::In_Axml_Xml},
-    {"In_Ixml_Xml", &Core::In_Ixml_Xml},
-    {"In_Xmp_Remove", &Core::In_Xmp_Remove},
-    {"In_Axml_Remove", &Core::In_Axml_Remove},
-    {"In_Ixml_Remove", &Core::In_Ixml_Remove},
-    {"Out_Xmp_Xml", &Core::Out_Xmp_Xml},
-    {"Out_Axml_Xml", &Core::Out_Axml_Xml},
-    {"Out_Ixml_Xml", &Core::Out_Ixml_Xml},
-    {"Finish_Files", &Core::Finish_Files},
+    {"In_Xmp_Xml", 0, &Xml_Document_Use::In_Side_File},
+    {"In_Axml_Xml", 1, &Xml_Document_Use::In_Side_File},
+    {"In_Ixml_Xml", 2, &Xml_Document_Use::In_Side_File},
+    {"In_Xmp_Remove", 0, &Xml_Document_Use::Remove},
+    {"In_Axml_Remove", 1, &Xml_Document_Use::Remove},
+    {"In_Ixml_Remove", 2, &Xml_Document_Use::Remove},
+    {"Out_Xmp_Xml", 0, &Xml_Document_Use::Out_Side_File},
+    {"Out_Axml_Xml", 1, &Xml_Document_Use::Out_Side_File},
+    {"Out_Ixml_Xml", 2, &Xml_Document_Use::Out_Side_File},
+    {"Final_Run", &Core::Final_Run},
 };
 
 struct Parsed {
@@ -161,9 +171,9 @@ TEST(Options_Values, Value_Keeps_Its_Case_And_The_Later_One_Wins)
     EXPECT_FALSE(core.Out_Tech);
     EXPECT_EQ(core.Out_Core_File, "Core File.csv");
     EXPECT_FALSE(core.Out_Core);
-    EXPECT_EQ(core.In_Xmp_File, "Some/XMP.xml");
-    EXPECT_EQ(core.In_Axml_File, "A=B.xml");
-    EXPECT_EQ(core.In_Ixml_File, "");
+    EXPECT_EQ(core.Xml_Uses[0].In_File, "Some/XMP.xml");
+    EXPECT_EQ(core.Xml_Uses[1].In_File, "A=B.xml");
+    EXPECT_EQ(core.Xml_Uses[2].In_File, "");
     EXPECT_TRUE(Flags_Set(core).empty());
 }
 
@@ -177,11 +187,11 @@ TEST(Options_Values, Json_File_Is_Matched_Before_The_Console_Option_And_The_Fiel
     EXPECT_EQ(parsed.Out, "");
 }
 
-TEST(Options_Values, In_Core_Files_Are_Gathered_In_Order)
+TEST(Options_Values, Core_Files_To_Import_Are_Gathered_In_Order)
 {
     Parsed parsed;
     Parse({"--in-core=B.csv", "x.avi", "--IN-CORE=a.XML", "--in-core="}, parsed);
-    EXPECT_EQ(parsed.Line.In_Core_Files, (std::vector<std::string>{"B.csv", "a.XML", ""}));
+    EXPECT_EQ(parsed.Line.Core_Files_To_Import, (std::vector<std::string>{"B.csv", "a.XML", ""}));
     EXPECT_EQ(parsed.Line.File_Names, (std::vector<std::string>{"x.avi"}));
 }
 
@@ -295,11 +305,11 @@ TEST(Options_Arguments, File_Names_Are_Kept_As_Typed)
 
 TEST(Options_Arguments, Working_Copy_Lowers_Only_Before_The_First_Equal)
 {
-    EXPECT_EQ(Working_Copy("--IARL=Mixed=CASE"), "--iarl=Mixed=CASE");
-    EXPECT_EQ(Working_Copy("--OUT-TECH"), "--out-tech");
-    EXPECT_EQ(Working_Copy("File.AVI"), "file.avi");
+    EXPECT_EQ(Lower_Case_Option_Name("--IARL=Mixed=CASE"), "--iarl=Mixed=CASE");
+    EXPECT_EQ(Lower_Case_Option_Name("--OUT-TECH"), "--out-tech");
+    EXPECT_EQ(Lower_Case_Option_Name("File.AVI"), "file.avi");
     // Bytes outside ASCII stay as they are, whatever the locale.
-    EXPECT_EQ(Working_Copy("--\xC3\x89T\xC9=\xC3\x89"), "--\xC3\x89t\xC9=\xC3\x89");
+    EXPECT_EQ(Lower_Case_Option_Name("--\xC3\x89T\xC9=\xC3\x89"), "--\xC3\x89t\xC9=\xC3\x89");
 }
 
 // The help named side files that are never written, and fields that AVI
@@ -311,7 +321,9 @@ TEST(Options_Texts, Help_Lists_What_Works)
         EXPECT_EQ(help.find(gone), std::string::npos) << gone;
     for (const char* there : {"filename.XMP.xml", "filename.Core.xml", "filename.aXML.xml", "--tc_A=", "--rn_A=",
                               "--jobs=", "--files-from=", "--out-json=", "--trace", "--quiet, -q", "ILNG", "--serve",
-                              "--serve-port=", "--serve-address="})
+                              "--serve-port=", "--serve-address=",
+                              // The option asks for what is always done.
+                              "(kept for compatibility: such a change is always\n"})
         EXPECT_NE(help.find(there), std::string::npos) << there;
 }
 

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 // What only the Windows file layer does: share modes, the save lock beside
 // the data, UTF-8 names, long paths behind "\\?\", "\" paths, names
-// matched case-insensitively, and the attributes a rewrite keeps.
+// matched case-insensitively, the attributes a rewrite keeps, and what
+// makes a journal trusted (owner, access list, no reparse point).
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <utility>
@@ -357,6 +362,126 @@ TEST(Win32_Attributes, Rewrite_Keeps_Owner_Access_And_Attributes)
     EXPECT_EQ(Read_All(a), "abc");
     File again;
     EXPECT_TRUE(again.Open(a, File::Mode::Write_Existing)) << "the copied access control list lets the owner write";
+}
+
+// The access list of `name` replaced by `dacl` (SDDL, "D:..."), with "ME"
+// for this process's user.
+bool Set_Access(const std::string& name, std::wstring dacl)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    std::vector<uint8_t> user(512);
+    DWORD needed = 0;
+    const bool got = GetTokenInformation(token, TokenUser, user.data(), DWORD(user.size()), &needed);
+    CloseHandle(token);
+    LPWSTR sid = nullptr;
+    if (!got || !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) return false;
+    for (size_t at; (at = dacl.find(L"ME")) != std::wstring::npos;) dacl.replace(at, 2, sid);
+    LocalFree(sid);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(dacl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return false;
+    const bool set = SetFileSecurityW(fs::path(name).wstring().c_str(), DACL_SECURITY_INFORMATION, descriptor);
+    LocalFree(descriptor);
+    return set;
+}
+
+// The Windows form of a private journal: an access list that lets nobody
+// but the owner (and the administrators and the system) read or write is
+// mode 0600; anyone else's access shows as the group and other bits,
+// which the journal check refuses.
+TEST(Win32_Journal_Trust, Access_List_Stands_For_The_Mode)
+{
+    Temp_Dir dir;
+    const std::string avi = dir.File("a.avi"), journal = dir.File("a.avi.korvel-journal");
+    Write_All(avi, "RIFF");
+    File made;
+    ASSERT_TRUE(made.Open(journal, File::Mode::Create_Private));
+    ASSERT_EQ(made.Write("j", 1), 1u);
+    made.Close();
+    File file;
+    ASSERT_TRUE(file.Open(avi, File::Mode::Read));
+    const File_Identity of_file = file.Identity();
+
+    struct Case {
+        const wchar_t* Dacl; // empty: as Create_Private made it
+        uint32_t Mode;
+        // Beyond what wine keeps: it holds a file's access list as POSIX
+        // mode bits, the owner's and everyone's.
+        bool Groups;
+    };
+    const Case cases[] = {
+        {L"", 0600, false},
+        {L"D:P(A;;FA;;;ME)(A;;FA;;;SY)(A;;FA;;;BA)", 0600, false},
+        {L"D:P(A;;FA;;;ME)(A;;FR;;;WD)", 0644, false},
+        {L"D:P(A;;FA;;;ME)(A;;GA;;;WD)", 0666, false},
+        {L"D:P(A;;FA;;;ME)(A;OIIO;FA;;;WD)", 0600, false}, // for files made inside only: not this one's
+        {L"D:P(A;;FA;;;ME)(A;;FW;;;BU)", 0622, true},
+        {L"D:P(A;;FA;;;ME)(A;;WD;;;AU)", 0622, true}, // may change the list: may give itself anything
+        {L"D:NO_ACCESS_CONTROL", 0666, true},
+    };
+    const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fs::path(c.Dacl).string());
+        if (wine && c.Groups) {
+            std::printf("under wine, which keeps no access list beyond mode bits: not checked: %ls\n", c.Dacl);
+            continue;
+        }
+        if (*c.Dacl) {
+            ASSERT_TRUE(Set_Access(journal, c.Dacl));
+        }
+        File opened;
+        ASSERT_TRUE(opened.Open(journal, File::Mode::Read_Untrusted));
+        const File_Identity id = opened.Identity();
+        EXPECT_EQ(id.Permissions, c.Mode);
+        EXPECT_NE(id.Owner, 0u);
+        EXPECT_EQ(Made_By_Trusted_Owner(id, of_file), c.Mode == 0600);
+    }
+}
+
+// The owner: this process's user (or the administrators or the system,
+// who can make any file), or the owner of the AVI file; nobody else, and
+// no owner that could not be told.
+TEST(Win32_Journal_Trust, Owner_Is_The_User_An_Administrator_Or_The_Files_Owner)
+{
+    Temp_Dir dir;
+    const std::string journal = dir.File("a.avi.korvel-journal");
+    File made;
+    ASSERT_TRUE(made.Open(journal, File::Mode::Create_Private));
+    const File_Identity mine = made.Identity();
+    ASSERT_NE(mine.Owner, 0u);
+
+    File_Identity someone = mine, file_of_someone = mine, file_of_another = mine, unknown = mine;
+    someone.Owner = mine.Owner ^ 1;
+    file_of_someone.Owner = someone.Owner;
+    file_of_another.Owner = mine.Owner ^ 2;
+    unknown.Owner = 0;
+    File_Identity no_file;
+    EXPECT_TRUE(Made_By_Trusted_Owner(mine, file_of_another));
+    EXPECT_TRUE(Made_By_Trusted_Owner(mine, no_file));
+    EXPECT_TRUE(Made_By_Trusted_Owner(someone, file_of_someone));
+    EXPECT_FALSE(Made_By_Trusted_Owner(someone, file_of_another));
+    EXPECT_FALSE(Made_By_Trusted_Owner(someone, no_file));
+    EXPECT_FALSE(Made_By_Trusted_Owner(unknown, unknown));
+}
+
+// A journal is opened as the entry itself: a symbolic link (any reparse
+// point) under its name is refused through the handle, not followed.
+TEST(Win32_Journal_Trust, Reparse_Point_Is_Not_Followed)
+{
+    Temp_Dir dir;
+    const std::string target = dir.File("elsewhere"), link = dir.File("a.avi.korvel-journal");
+    Write_All(target, "journal");
+    constexpr DWORD unprivileged = 0x2; // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+    if (!CreateSymbolicLinkW(fs::path(link).wstring().c_str(), fs::path(target).wstring().c_str(), unprivileged)
+        || !Is_Link(link))
+        GTEST_SKIP() << "no symbolic link can be made here (error " << GetLastError()
+                     << "; wine 8 says it made one and makes none)";
+    File file;
+    EXPECT_TRUE(file.Open(link, File::Mode::Read)) << "a plain read follows the link";
+    EXPECT_FALSE(file.Open(link, File::Mode::Read_Untrusted));
+    EXPECT_EQ(file.Open_Failure(), File::Failure::Other);
+    EXPECT_TRUE(file.Open(target, File::Mode::Read_Untrusted));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Naming a video compression code or an audio format tag through the built-in tables.
 #include "codecs/Codec_Tables.h"
-#include "riff/Four_CC.h"
+#include "util/Four_CC.h"
 
 #include <gtest/gtest.h>
 
