@@ -84,7 +84,7 @@ TEST(Avi_Model_Real, Names_Only_Nodes_Of_Its_Tree_Across_Edits_And_A_Save)
         // The tree as a save edits it before it lays it out.
         Riff_Document doc;
         ASSERT_TRUE(doc.Open(path));
-        ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text;
+        ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text();
         Expect_Model_Names_Its_Tree(*doc.Chunks);
         ASSERT_TRUE(Holds_List(*doc.Chunks, Four_CC("INFO")));
         edit(doc);
@@ -98,7 +98,7 @@ TEST(Avi_Model_Real, Names_Only_Nodes_Of_Its_Tree_Across_Edits_And_A_Save)
     Riff_Document doc;
     ASSERT_TRUE(doc.Open(path));
     edit(doc);
-    ASSERT_TRUE(doc.Save()) << doc.Errors_Stream.str();
+    ASSERT_TRUE(doc.Save()) << Lines_Of(doc.Messages(), Severity::Error);
     ASSERT_TRUE(doc.Chunks);
     EXPECT_FALSE(Holds_List(*doc.Chunks, Four_CC("INFO")));
     EXPECT_TRUE(Holds_List(*doc.Chunks, Four_CC("Tdat")));
