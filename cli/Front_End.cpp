@@ -119,7 +119,7 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
     }
     core.Release_After_Run = false;
 
-    if (!core.Frames_Load()) return Stop_On_Errors(core, err);
+    if (!core.Frames_Load() || !core.Streams_Load()) return Stop_On_Errors(core, err);
     for (const std::string& name : line.File_Names) core.Files_Add(name);
     for (const std::string& list : core.Files_From)
         if (!core.Files_Add_From(list)) return Stop_On_Errors(core, err);

@@ -131,6 +131,8 @@ constexpr Option Option_Table[] = {
     Take("--out-manifest=", &Core::Out_Manifest_File),
     Take("--out-frames=", &Core::Out_Frames_File),
     Take("--verify-frames=", &Core::In_Frames_File),
+    Take("--out-streams=", &Core::Out_Streams_File),
+    Take("--verify-streams=", &Core::In_Streams_File),
     Take("--out-json=", &Core::Out_Json_File),
     Set("--out-json", &Core::Out_Json),
     // Before the field fallback, which would take "jobs" for a 4-character
@@ -233,13 +235,18 @@ int Unknown_Argument(const std::string& argument, std::ostream& out, const std::
 
 // The options that ask for a per-stream digest of another algorithm where
 // only MD5 has a place: the "MD5 " chunk holds 16 bytes per stream.
+// A list of stream digests holds any algorithm: a verification against one
+// is not refused.
 struct Md5_Only {
     bool File_Settings::*Flag;
     const char* Option;
+    std::string Core::*List; // which takes the option's place
+    const char* Remedy;
 };
-constexpr Md5_Only Md5_Only_Options[] = {
-    {&File_Settings::Md5_Embed, "--md5-embed"},
-    {&File_Settings::Md5_Verify, "--md5-verify"},
+const Md5_Only Md5_Only_Options[] = {
+    {&File_Settings::Md5_Embed, "--md5-embed", nullptr, ""},
+    {&File_Settings::Md5_Verify, "--md5-verify", &Core::In_Streams_File,
+     "; --verify-streams=FILE verifies against the list that --out-streams=FILE wrote"},
 };
 
 // An unknown argument, with what was probably meant.
@@ -351,6 +358,10 @@ Options:
                         the specified file
 --verify-frames=        Verify each data chunk against the specified file
                         (written by --out-frames=)
+--out-streams=          Write the digest of each stream of every file to the
+                        specified file (as --MD5-Generate computes them)
+--verify-streams=       Verify each stream against the specified file (written
+                        by --out-streams=), with any --hash=, as --MD5-Verify
 
 *******************************************************************************
 
@@ -424,11 +435,13 @@ int Options_Finish(Core& core, std::ostream& out)
 {
     if (!core.Out_Manifest_File.empty()) core.Settings.File_Digest = true;
     if (!core.Out_Frames_File.empty() || !core.In_Frames_File.empty()) core.Settings.Frame_Digests = true;
+    if (!core.Out_Streams_File.empty()) core.Settings.Md5_Generate = true;
+    if (!core.In_Streams_File.empty()) core.Settings.Md5_Generate = core.Settings.Md5_Verify = true;
     if (core.Settings.Hash == Hash_Algorithm::Md5) return Argument_Applied;
     for (const Md5_Only& option : Md5_Only_Options) {
-        if (!(core.Settings.*option.Flag)) continue;
+        if (!(core.Settings.*option.Flag) || (option.List && !(core.*option.List).empty())) continue;
         out << "--hash=" << Names_Of(core.Settings.Hash).Lower << " can not go with " << option.Option
-            << ": the MD5 chunk holds MD5 digests only\n";
+            << ": the MD5 chunk holds MD5 digests only" << option.Remedy << "\n";
         return Argument_Unknown;
     }
     return Argument_Applied;

@@ -88,6 +88,8 @@ Opened_File Open_File(const Core& core, const std::string& name, std::atomic<uin
     opened.Handler = std::make_unique<Riff_Document>();
     opened.Handler->Settings = core.Settings;
     opened.Handler->Expected_Frames = core.Expected_Frames.get();
+    opened.Handler->Frame_Lines = !core.Out_Frames_File.empty();
+    opened.Handler->Expected_Streams = core.Expected_Streams.get();
     opened.Handler->Read_Meter = meter;
     opened.Result = opened.Handler->Open(name);
     opened.Handler->Read_Meter = nullptr;
@@ -120,9 +122,9 @@ Opened_File Open_And_Save(const Core& core, File_Entry& entry, const std::string
         clean = clean && !Has_Error(said);
         made->Applying.push_back(std::move(said));
     });
-    if (!core.Out_Tech_File.empty()) made->Tech_Line = handler.Tech_File_Line();
+    // The technical and JSON lines tell the file as saved (its size, its
+    // digest): the run makes them from the handler after the save.
     if (!core.Out_Core_File.empty()) made->Core_Line = handler.Core_File_Line();
-    if (!core.Out_Json_File.empty()) made->Json_Object = core.Json_File_Object(handler);
     if (run.Gate) {
         run.Gate->Settle(index, clean);
         if (!clean || !run.Gate->Wait(index)) {
@@ -406,10 +408,15 @@ void Core::Entry_Release(File_Entry& entry)
     if (Out_Tech || Out_Core || Out_Trace || Out_Json) {
         auto kept = std::make_unique<File_Entry::Kept_Reports>();
         if (entry.Made && !entry.Made->Chunks_Kept) {
-            if (Out_Tech) kept->Tech_Line = std::move(entry.Made->Tech_Line);
+            // A job that changed the file made no technical or JSON text.
+            if (Out_Tech)
+                kept->Tech_Line = entry.Made->Tech_Line.empty() ? entry.Handler->Tech_File_Line()
+                                                                : std::move(entry.Made->Tech_Line);
             if (Out_Core) kept->Core_Line = std::move(entry.Made->Core_Line);
             if (Out_Trace) kept->Trace_Text = std::move(entry.Made->Trace_Text);
-            if (Out_Json) kept->Json_Object = std::move(entry.Made->Json_Object);
+            if (Out_Json)
+                kept->Json_Object = entry.Made->Json_Object.empty() ? Json_File_Object(*entry.Handler)
+                                                                    : std::move(entry.Made->Json_Object);
         } else {
             if (Out_Tech) kept->Tech_Line = entry.Handler->Tech_File_Line();
             if (Out_Core) kept->Core_Line = entry.Handler->Core_File_Line();
@@ -425,9 +432,7 @@ void Core::Entry_Release(File_Entry& entry)
 
 void Core::File_Finish(const std::string& name, File_Entry& entry)
 {
-    if (!Out_Tech_File.empty()) Output_Technical_Line(entry);
     if (!Out_Core_File.empty() || Out_Core_Xml) Output_Core_Line(entry);
-    if (!Out_Json_File.empty()) Output_Json_Line(entry);
     for (size_t i = 0; i < Xml_Document_Count; ++i)
         if (Xml_Uses[i].Out_Side_File) Output_Xml_File(entry, Xml_Documents[i].Field);
 
@@ -446,9 +451,12 @@ void Core::File_Finish(const std::string& name, File_Entry& entry)
     } else if (entry.Handler->Is_Changed()) {
         Log_Information(name + ": would be modified (if no simulation)");
     }
-    // After the save: the digest of the file as the run leaves it.
+    // After the save: the file as the run leaves it, with its digest.
+    if (!Out_Tech_File.empty()) Output_Technical_Line(entry);
+    if (!Out_Json_File.empty()) Output_Json_Line(entry);
     Output_Manifest_Line(name, entry);
     Output_Frames(name, entry);
+    Output_Streams(name, entry);
 }
 
 void Core::Messages_Collect(File_Entry& entry)

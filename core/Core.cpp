@@ -152,6 +152,15 @@ std::vector<std::string> Core::Expand_Name(const std::string& name, Skipped_File
     return names;
 }
 
+std::vector<std::string> Core::Expand_Core_Name(const std::string& name)
+{
+    Skipped_Files skipped;
+    std::vector<std::string> names = Expand_Name(name, &skipped);
+    for (const std::string& unlisted : skipped.Unlisted)
+        if (Unlisted_Told.insert(unlisted).second) Log_Error(unlisted);
+    return names;
+}
+
 size_t Core::Files_Add(const std::string& name)
 {
     Skipped_Files skipped;

@@ -9,12 +9,14 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/Stored_Values.h"
 #include "core/Xml_Documents.h"
 #include "handler/Frame_Digests.h"
+#include "handler/Stream_Digests.h"
 #include "handler/Riff_Document.h"
 #include "util/File.h"
 #include "util/Spilled_Text.h"
@@ -102,11 +104,18 @@ struct Batch_Settings {
     std::string Out_Frames_File;
     std::string In_Frames_File;
     std::unique_ptr<Frame_List> Expected_Frames;
+    // The per-stream digests of each file, written to one file for the run,
+    // and the list of them that --md5-verify checks the files against.
+    std::string Out_Streams_File;
+    std::string In_Streams_File;
+    std::unique_ptr<Stream_List> Expected_Streams;
     // How messages about the JSON report file name its option.
     static constexpr const char Json_File_Option[] = "--out-json=file";
     static constexpr const char Manifest_Option[] = "--out-manifest=file";
     static constexpr const char Frames_Option[] = "--out-frames=file";
     static constexpr const char Frames_Verify_Option[] = "--verify-frames=file";
+    static constexpr const char Streams_Option[] = "--out-streams=file";
+    static constexpr const char Streams_Verify_Option[] = "--verify-streams=file";
     bool In_Core_Remove = false;
     Xml_Document_Uses Xml_Uses;
     std::map<std::string, std::string> Field_Values;
@@ -163,6 +172,8 @@ struct Batch_State {
     uint64_t Md5_Verified = 0, Md5_Failed = 0, Md5_Without_Digest = 0;
     // Files another program wrote while they were read: neither verified nor failed.
     uint64_t Md5_Changed_While_Read = 0;
+    // Files a save of another process held longer than a read waits.
+    uint64_t Md5_Held_By_Save = 0;
     bool Verify_Run = false;
     // Whether an error in one file leaves the run going on through the others:
     // a run that only verifies, or that only reports in JSON (a document that
@@ -178,6 +189,7 @@ struct Report_Sinks {
     File Json_Report_File;
     File Manifest_File;
     File Frames_File;
+    File Streams_File;
     uint64_t Json_Files_Written = 0;
 };
 
@@ -242,16 +254,14 @@ public:
     int In_Core_Import(const std::string& path);
     // The same from bytes that stand for the core file of that name.
     int In_Core_Import(const std::string& path, Byte_Source& source);
-    bool In_Core_Store(const std::string& name, const std::string& field, const std::string& value,
-                       Value_Origin origin = {});
-    // The same for the names one name expands to.
-    bool In_Core_Store(const std::vector<std::string>& names, const std::string& field, const std::string& value,
-                       Value_Origin origin = {});
-    // Rows of core file `number` (its place in Imported_Core_Files) that name one
+    // Entries of one core file's import (each named by it) that name one
     // file (device and node) under several names: with the same values they
     // are kept under the first name only; with different ones none is
     // applied and each pair is an error. False after such an error.
-    bool Import_Same_Files(uint32_t number);
+    bool Import_Same_Files(std::map<std::string, File_Entry>& imported);
+    // Those entries join the run's files, their values over those of an
+    // earlier core file.
+    void Import_Merge(std::map<std::string, File_Entry>& imported);
     // "core.csv, row 3": how messages name an origin; empty for none.
     std::string Origin_Text(const Value_Origin& origin) const;
 
@@ -269,6 +279,9 @@ public:
     // Reads In_Frames_File; false (with the error logged) when it can not be
     // read or is no list of frame digests of the run's algorithm.
     bool Frames_Load();
+    void Output_Streams(const std::string& name, const File_Entry& entry);
+    // The same for In_Streams_File and a list of stream digests.
+    bool Streams_Load();
     // The core XML of every file in one document, as --in-core= reads it.
     std::string Output_Core_Xml();
     // The JSON report (Json_Report.cpp).
@@ -295,6 +308,10 @@ public:
     static std::vector<std::string> Expand_Name(const std::string& name, Skipped_Files* skipped = nullptr,
                                                 unsigned jobs = 1,
                                                 const std::function<bool(const std::string&)>& keep = nullptr);
+    // The same for a name in a core file, each folder that can not be
+    // listed told as an error once, however many rows and fields name it.
+    std::vector<std::string> Expand_Core_Name(const std::string& name);
+    std::set<std::string> Unlisted_Told;
 };
 
 // The core XML carries a byte that XML can not hold as <byte hex="HH"/>.

@@ -4,10 +4,9 @@
 // them). A batch run without reports and without saving then opens every
 // listed file and applies them.
 #include <algorithm>
-#include <map>
 #include <cstring>
-#include <new>
-#include <stdexcept>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,84 +52,13 @@ std::string Naming(const std::string& message, const std::string& path, const st
     return message + std::string(" (") + path + detail + ")";
 }
 
-// Core files are read in blocks of this size; a CSV file is never held whole.
+// Core files are read in blocks of this size.
 constexpr size_t Block_Size = size_t(1) << 20;
 
 // Spreadsheets put a UTF-8 byte order mark before the first cell.
 const std::string Byte_Order_Mark = "\xEF\xBB\xBF";
 
-// What a first reading of the whole file tells before anything is stored:
-// whether it delivers its size, how it begins, its row separator, and where
-// a NUL cuts its text.
-struct Core_File_Scan {
-    Load_Failure Failure = Load_Failure::None;
-    std::string Head; // the first bytes, enough to tell the kind of file
-    // The first carriage return or line feed decides the row separator of the
-    // whole file; empty when there is none. A file whose first row ends in CR
-    // LF or LF may end any row in either: the console report ends its rows in
-    // CR LF and the whole text in a bare LF. Such files are split at LF, and
-    // the CR left before it is taken off the row (Without_Row_End).
-    std::string Separator;
-    uint64_t Nul = Unknown; // where the first NUL is, if any
-};
-
 constexpr size_t Head_Size = 16;
-
-Core_File_Scan Scan_Core_File(Byte_Source& file, uint64_t size)
-{
-    Core_File_Scan scan;
-    std::string block(size_t(std::min<uint64_t>(size, Block_Size)), '\0');
-    bool cr_pending = false;
-    for (uint64_t done = 0; done < size;) {
-        const size_t wanted = size_t(std::min<uint64_t>(size - done, block.size()));
-        // A file that grew since its size was taken is read up to that size
-        // only; one that delivers less than its size claims is not trusted at
-        // all.
-        if (file.Read(&block[0], wanted) != wanted) {
-            scan.Failure = Load_Failure::Read_Short;
-            return scan;
-        }
-        const std::string_view got(block.data(), wanted);
-        if (scan.Head.size() < Head_Size) scan.Head.append(got.substr(0, Head_Size - scan.Head.size()));
-        if (scan.Nul == Unknown) {
-            const size_t nul = got.find('\0');
-            if (nul != std::string_view::npos) scan.Nul = done + nul;
-        }
-        if (cr_pending) {
-            scan.Separator = got[0] == '\n' ? "\n" : "\r";
-            cr_pending = false;
-        }
-        if (scan.Separator.empty()) {
-            const size_t at = got.find_first_of("\r\n");
-            if (at != std::string_view::npos) {
-                if (got[at] == '\n')
-                    scan.Separator = "\n";
-                else if (wanted - at >= 2)
-                    scan.Separator = got[at + 1] == '\n' ? "\n" : "\r";
-                else
-                    cr_pending = true;
-            }
-        }
-        done += wanted;
-    }
-    if (cr_pending) scan.Separator = "\r";
-    return scan;
-}
-
-// The whole file, for the XML parser; without its byte order mark.
-Load_Failure Load_Whole_File(Byte_Source& file, uint64_t size, uint64_t begin, std::string& bytes)
-{
-    if (!file.Seek(begin)) return Load_Failure::Read_Short;
-    try {
-        bytes.resize(size_t(size - begin));
-    } catch (const std::bad_alloc&) {
-        return Load_Failure::Too_Big;
-    } catch (const std::length_error&) {
-        return Load_Failure::Too_Big;
-    }
-    if (file.Read(&bytes[0], bytes.size()) != bytes.size()) return Load_Failure::Read_Short;
-    return Load_Failure::None;
-}
 
 } // namespace
 
@@ -151,68 +79,86 @@ int Core::In_Core_Import(const std::string& path, Byte_Source& file)
         Log_Error(Naming(Load_Message(failure), path));
         return failed;
     };
+    const auto not_valid = [&](const std::string& detail) {
+        Log_Error(Naming(Not_Valid, path, detail));
+        return failed;
+    };
     const uint64_t size = file.Size();
     if (size == Unknown || size > std::string().max_size()) return fail(Load_Failure::Too_Big);
-    const Core_File_Scan scan = Scan_Core_File(file, size);
-    if (scan.Failure != Load_Failure::None) return fail(scan.Failure);
-
-    const uint64_t begin = Starts_With(scan.Head, Byte_Order_Mark) ? Byte_Order_Mark.size() : 0;
-    const std::string head = scan.Head.substr(size_t(begin));
+    // A file that grew since its size was taken is read up to that size
+    // only; one that delivers less than its size claims is not trusted at
+    // all, wherever it falls short.
+    Core_Text text(file, size);
+    if (!text.Start()) return fail(Load_Failure::Read_Short);
+    const size_t begin = Starts_With(text.Head(), Byte_Order_Mark) ? Byte_Order_Mark.size() : 0;
+    const std::string head = text.Head().substr(begin);
     const bool is_csv = Starts_With(head, Csv_Start);
-    if (scan.Separator.empty() || size - begin < Shortest_Core_File || !(is_csv || Starts_With(head, Xml_Start))) {
-        Log_Error(Naming(Not_Valid, path));
-        return failed;
+    if (size - begin < Shortest_Core_File || !(is_csv || Starts_With(head, Xml_Start))) {
+        text.Read_Rest();
+        return text.Failed() ? fail(Load_Failure::Read_Short) : not_valid("");
     }
+    text.Skip(begin);
 
-    // Every check that can reject the file comes before the first value is
-    // stored, so a rejected file leaves nothing behind.
+    // Every check that can reject the file comes before its values join the
+    // run's files, so a rejected file leaves nothing behind.
+    Imported_Files imported(*this);
     Import_Result result;
     try {
         const uint32_t number = uint32_t(Imported_Core_Files.size());
-        if (is_csv) {
-            // A NUL ends the text.
-            if (!file.Seek(begin)) return fail(Load_Failure::Read_Short);
-            Core_Text text(file, begin, scan.Nul == Unknown ? size : scan.Nul);
-            Import_Core_Csv(*this, text, scan.Separator, number, result);
-            result.Read_Short = text.Failed();
-        } else {
-            std::string bytes;
-            const Load_Failure load = Load_Whole_File(file, size, begin, bytes);
-            if (load != Load_Failure::None) return fail(load);
-            Import_Core_Xml(*this, bytes, number, result);
-        }
-        if (!result.Valid) {
-            Log_Error(Naming(Not_Valid, path, result.Rejected));
-            return failed;
-        }
+        if (is_csv)
+            Import_Core_Csv(imported, text, number, result);
+        else
+            Import_Core_Xml(imported, text, number, result);
+        text.Read_Rest();
+        if (text.Failed()) return fail(Load_Failure::Read_Short);
+        if (result.Too_Big) return fail(Load_Failure::Too_Big);
+        if (text.Separator().empty()) return not_valid("");
+        if (!result.Valid) return not_valid(result.Rejected);
         if (!result.Unknown_Columns.empty())
             Log_Warning(Naming(std::string("--in-core=: ") + (is_csv ? "columns" : "elements")
                                    + " that name no field are left out",
                                path, ": " + result.Unknown_Columns));
-        // A file that shrank between the check and the import ends it where
-        // it ends; what was stored stays, as after a failure of memory.
-        if (result.Read_Short) return fail(Load_Failure::Read_Short);
-        if (!Import_Same_Files(number) && !Continue_Errors) return failed;
+        const bool clear = Import_Same_Files(imported.Files);
+        Import_Merge(imported.Files);
+        if (!clear && !Continue_Errors) return failed;
         if (Import_Opens_Files) Run();
     } catch (const std::exception&) {
         // Only the system's own resources can fail here (memory); the import
-        // ends with what it has stored.
+        // ends with what it has read.
+        try {
+            Import_Merge(imported.Files);
+        } catch (const std::exception&) {
+        }
     }
     return result.Rows;
 }
 
-bool Core::Import_Same_Files(uint32_t number)
+bool Core::Import_Same_Files(std::map<std::string, File_Entry>& imported)
 {
-    // The row (or File element) of this import that gave an entry its
-    // values, for the messages; none for an entry this import left alone.
+    // The row (or File element) that gave an entry its values, for the
+    // messages: every value of an entry comes from one.
     const auto row_of = [&](const File_Entry& entry) {
-        for (const Stored_Values::Item& item : entry.Field_Values.Items())
-            if (item.Origin.Core_File == number) return Origin_Text(item.Origin);
-        return std::string();
+        const std::vector<Stored_Values::Item> items = entry.Field_Values.Items();
+        return items.empty() ? std::string() : Origin_Text(items.front().Origin);
     };
-    std::map<std::string, std::vector<std::pair<const std::string*, File_Entry*>>> by_file;
-    for (auto& [name, entry] : Files)
-        if (!row_of(entry).empty()) by_file[Identity_Key(name)].emplace_back(&name, &entry);
+    // Most files are named once: only the digests of the identities of all
+    // of them are held, and the identities themselves of those whose digests
+    // meet.
+    using Place = std::map<std::string, File_Entry>::iterator;
+    std::vector<std::pair<size_t, Place>> digests;
+    digests.reserve(imported.size());
+    for (auto place = imported.begin(); place != imported.end(); ++place)
+        digests.emplace_back(std::hash<std::string>()(Identity_Key(place->first)), place);
+    std::stable_sort(digests.begin(), digests.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::map<std::string, std::vector<Place>> by_file;
+    for (size_t i = 0; i < digests.size();) {
+        size_t end = i + 1;
+        while (end < digests.size() && digests[end].first == digests[i].first) ++end;
+        for (size_t j = i; end - i > 1 && j < end; ++j) by_file[Identity_Key(digests[j].second->first)].push_back(digests[j].second);
+        i = end;
+    }
+    std::vector<std::pair<size_t, Place>>().swap(digests);
 
     bool clear = true;
     for (auto& file : by_file) {
@@ -225,51 +171,133 @@ bool Core::Import_Same_Files(uint32_t number)
                 if (!Riff_Document::Is_Ignored_Field(std::string(item.Field))) values.emplace(item.Field, item.Value);
             return values;
         };
-        const std::map<std::string, std::string> first = values_of(*names[0].second);
+        const std::map<std::string, std::string> first = values_of(names[0]->second);
         bool differ = false;
-        for (size_t i = 1; i < names.size(); ++i) differ = differ || values_of(*names[i].second) != first;
+        for (size_t i = 1; i < names.size(); ++i) differ = differ || values_of(names[i]->second) != first;
         if (differ) {
             for (size_t i = 1; i < names.size(); ++i)
-                Log_Error(Naming(Same_File_Rows, row_of(*names[0].second) + ": " + *names[0].first,
-                                 "; " + row_of(*names[i].second) + ": " + *names[i].first));
+                Log_Error(Naming(Same_File_Rows, row_of(names[0]->second) + ": " + names[0]->first,
+                                 "; " + row_of(names[i]->second) + ": " + names[i]->first));
             clear = false;
         }
         // The same values are applied once, under the first name; different
         // ones not at all.
-        for (size_t i = differ ? 0 : 1; i < names.size(); ++i) names[i].second->Field_Values = Stored_Values();
+        for (size_t i = differ ? 0 : 1; i < names.size(); ++i) names[i]->second.Field_Values = Stored_Values();
     }
     return clear;
 }
 
-bool Core_Text::Read_More(std::string& text, size_t wanted)
+void Core::Import_Merge(std::map<std::string, File_Entry>& imported)
 {
-    if (Short || Next >= End) return false;
-    const size_t n = size_t(std::min<uint64_t>(End - Next, std::max(wanted, Block_Size)));
-    const size_t old = text.size();
-    text.resize(old + n);
-    if (Source.Read(&text[old], n) != n) {
-        text.resize(old);
+    // Entries move whole, without a copy; a file named before (by an earlier
+    // core file) takes the new values over its own.
+    while (!imported.empty()) {
+        auto moved = Files.insert(imported.extract(imported.begin()));
+        if (moved.inserted) continue;
+        Stored_Values& values = moved.position->second.Field_Values;
+        const Stored_Values& added = moved.node.mapped().Field_Values;
+        // Values taken away for rows naming one file differently: the file
+        // keeps none.
+        if (added.Empty()) values = Stored_Values();
+        for (const Stored_Values::Item& item : added.Items()) values.Set(item.Field, item.Value, item.Origin);
+    }
+}
+
+void Core_Text::Skip(size_t count)
+{
+    Drop(count);
+    Begin = count;
+}
+
+void Core_Text::Note(const char* bytes, size_t count)
+{
+    if (count == 0 || (!Row_Separator.empty() && !Cr_Pending)) return;
+    const std::string_view got(bytes, count);
+    if (Cr_Pending) {
+        Row_Separator = got[0] == '\n' ? "\n" : "\r";
+        Cr_Pending = false;
+        return;
+    }
+    const size_t at = got.find_first_of("\r\n");
+    if (at == std::string_view::npos) return;
+    if (got[at] == '\n') {
+        Row_Separator = "\n";
+    } else if (count - at >= 2) {
+        Row_Separator = got[at + 1] == '\n' ? "\n" : "\r";
+    } else {
+        // Decided by the next byte; a CR at the very end is one itself.
+        Row_Separator = "\r";
+        Cr_Pending = true;
+    }
+}
+
+bool Core_Text::Read_More(size_t wanted)
+{
+    if (Short || Text_Ended || Next >= Size) return false;
+    const size_t n = size_t(std::min<uint64_t>(Size - Next, std::max(wanted, Block_Size)));
+    const size_t old = Buffer.size();
+    Buffer.resize(old + n);
+    if (Source.Read(&Buffer[old], n) != n) {
+        Buffer.resize(old);
         Short = true;
         return false;
     }
+    if (Next == 0) Head_Bytes = Buffer.substr(0, Head_Size);
+    Note(&Buffer[old], n);
     Next += n;
+    if (Next >= Size) Cr_Pending = false;
+    Most = std::max(Most, Buffer.size());
+    const size_t nul = Buffer.find('\0', old);
+    if (nul != std::string::npos) {
+        Buffer.resize(nul);
+        Text_Ended = true;
+    }
     return true;
 }
 
-bool Core::In_Core_Store(const std::string& name, const std::string& field, const std::string& value,
-                         Value_Origin origin)
+void Core_Text::Read_Rest()
 {
-    // A folder, a pattern or a missing name expands as on the command line;
-    // a missing name stays itself so that its opening reports the problem.
-    return In_Core_Store(Expand_Name(name), field, value, origin);
+    std::string block;
+    while (!Short && Next < Size) {
+        block.resize(size_t(std::min<uint64_t>(Size - Next, Block_Size)));
+        if (Source.Read(&block[0], block.size()) != block.size()) {
+            Short = true;
+            return;
+        }
+        Note(block.data(), block.size());
+        Next += block.size();
+    }
+    Cr_Pending = false;
 }
 
-bool Core::In_Core_Store(const std::vector<std::string>& names, const std::string& field, const std::string& value,
-                         Value_Origin origin)
+bool Core_Text::Rewind()
 {
-    if (value == No_Change) return true;
-    for (const std::string& expanded : names) Files[expanded].Field_Values.Set(field, value, origin);
-    return true;
+    Buffer.clear();
+    Text_Ended = false;
+    Row_Separator.clear();
+    Cr_Pending = false;
+    Next = Begin;
+    if (!Source.Seek(Begin)) Short = true;
+    return !Short;
+}
+
+void Imported_Files::Store(const std::string& name, const std::string& field, const std::string& value,
+                           Value_Origin origin)
+{
+    Store(Expand(name), field, value, origin);
+}
+
+void Imported_Files::Store(const std::vector<std::string>& names, const std::string& field, const std::string& value,
+                           Value_Origin origin)
+{
+    if (value == No_Change) return;
+    // A column that no file takes a value from (the file's own name, say)
+    // only tells where an entry comes from: its value, often as long as all
+    // others, is not kept, but for one that names a file, which is refused
+    // wherever it stands.
+    const bool kept = !Riff_Document::Is_Ignored_Field(field) || Riff_Document::Is_File_Reference(value);
+    for (const std::string& expanded : names)
+        Files[expanded].Field_Values.Set(field, kept ? std::string_view(value) : std::string_view(), origin);
 }
 
 std::string Core::Origin_Text(const Value_Origin& origin) const

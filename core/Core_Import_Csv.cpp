@@ -55,15 +55,16 @@ void Without_Row_End(std::vector<std::string>& row, const std::string& separator
 // separator, or at the end of the whole text.
 class Csv_Rows {
 public:
-    Csv_Rows(Core_Text& text, const std::string& separator) : Text(text), Separator(separator) {}
+    explicit Csv_Rows(Core_Text& text) : Text(text) {}
     // False at the end of the text.
     bool Next(std::vector<std::string>& row)
     {
+        std::string& held = Text.Held();
         for (;;) {
-            if (Pos >= Buffer.size() && Ended) return false;
+            if (Pos >= held.size() && Ended) return false;
             size_t pos = Pos;
             bool ended = false;
-            row = Csv_Next_Row(Buffer, Separator, pos, &ended);
+            row = Csv_Next_Row(held, Text.Separator(), pos, &ended);
             if (ended || Ended) {
                 Pos = pos;
                 return true;
@@ -71,28 +72,34 @@ public:
             // What was split already goes; a row longer than what is read
             // at once is read in ever larger parts, so that it is split a
             // few times only.
-            Buffer.erase(0, Pos);
+            Text.Drop(Pos);
             Pos = 0;
-            if (!Text.Read_More(Buffer, Buffer.size())) Ended = true;
+            if (!Text.Read_More(held.size())) Ended = true;
         }
     }
 
 private:
     Core_Text& Text;
-    const std::string& Separator;
-    std::string Buffer;
     size_t Pos = 0;
     bool Ended = false;
 };
 
 } // namespace
 
-void Import_Core_Csv(Core& core, Core_Text& text, const std::string& separator, uint32_t file,
-                     Import_Result& result)
+void Import_Core_Csv(Imported_Files& files, Core_Text& text, uint32_t file, Import_Result& result)
 {
+    // The rows are split at the separator the first line break decides.
+    while (!text.Separator_Known() && text.Read_More(text.Held().size())) {
+    }
+    if (!text.Separator_Known()) text.Read_Rest();
+    if (text.Separator().empty()) {
+        result.Valid = false;
+        return;
+    }
+    const std::string& separator = text.Separator();
     // Rows are split and stored one at a time: a core file of many rows is
     // held neither whole as text nor whole as cells.
-    Csv_Rows rows(text, separator);
+    Csv_Rows rows(text);
     std::vector<std::string> header;
     if (!rows.Next(header)) {
         result.Valid = false;
@@ -137,10 +144,10 @@ void Import_Core_Csv(Core& core, Core_Text& text, const std::string& separator, 
         const size_t foreign = row[0].find(Foreign_Path_Separator);
         if (foreign != std::string::npos) row[0][foreign] = Path_Separator;
         const Value_Origin origin{file, row_number, false};
-        const std::vector<std::string> targets = Core::Expand_Name(row[0]);
+        const std::vector<std::string> targets = files.Expand(row[0]);
         for (size_t column = 0; column < header.size(); ++column)
             if (!Is_Left_Out(header[column]))
-                core.In_Core_Store(targets, header[column], column < row.size() ? row[column] : std::string(), origin);
+                files.Store(targets, header[column], column < row.size() ? row[column] : std::string(), origin);
         ++result.Rows;
     }
     if (result.Rows == 0) {

@@ -272,7 +272,8 @@ void Core::Output_Json_Line(File_Entry& entry)
 {
     if (!entry.Handler || Out_Json_File.empty()) return;
     const std::string text = (Json_Files_Written ? "," : "") + std::string(Files_Indent)
-                             + (entry.Made ? entry.Made->Json_Object : File_Object(*entry.Handler, 2));
+                             + (entry.Made && !entry.Made->Json_Object.empty() ? entry.Made->Json_Object
+                                                                               : File_Object(*entry.Handler, 2));
     ++Json_Files_Written;
     if (!Write_Text(Json_Report_File, text)) Json_Report_Failed();
 }
@@ -306,7 +307,8 @@ std::string Not_Read_Object(const std::string& name)
 
 std::string Json_Object_Of(const Core& core, const std::string& name, const File_Entry& entry)
 {
-    if (entry.Made) return entry.Made->Json_Object;
+    // A job that changed the file left its object to be made after the save.
+    if (entry.Made && !entry.Made->Json_Object.empty()) return entry.Made->Json_Object;
     if (entry.Handler) return core.Json_File_Object(*entry.Handler);
     if (!entry.Finished) return Not_Read_Object(name);
     return entry.Kept ? entry.Kept->Json_Object : std::string();

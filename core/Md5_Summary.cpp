@@ -23,6 +23,7 @@ void Core::Md5_Count(const File_Entry& entry)
 {
     if (!Settings.Md5_Verify || !entry.Handler) return;
     if (entry.Handler->Changed_While_Read) ++Md5_Changed_While_Read;
+    if (entry.Handler->Held_By_Save) ++Md5_Held_By_Save;
     switch (entry.Handler->Md5_Outcome) {
     case Riff_Document::Md5_Result::Verified: ++Md5_Verified; break;
     case Riff_Document::Md5_Result::Failed: ++Md5_Failed; break;
@@ -35,15 +36,19 @@ void Core::Md5_Count(const File_Entry& entry)
 // would let a collection without any digest "verify".
 bool Core::Md5_All_Verified() const
 {
-    return !Settings.Md5_Verify || (Md5_Failed == 0 && Md5_Without_Digest == 0 && Md5_Changed_While_Read == 0);
+    return !Settings.Md5_Verify || (Md5_Failed == 0 && Md5_Without_Digest == 0 && Md5_Changed_While_Read == 0 && Md5_Held_By_Save == 0);
 }
 
 std::string Core::Md5_Summary() const
 {
-    return "MD5 summary: " + Format_Unsigned(Md5_Verified) + " verified, " + Format_Unsigned(Md5_Failed)
-           + " failed, " + Format_Unsigned(Md5_Without_Digest) + " without a stored MD5"
+    // Named by the algorithm: another one than MD5 verifies against a list.
+    const std::string algorithm = Names_Of(Settings.Hash).Upper;
+    return algorithm + " summary: " + Format_Unsigned(Md5_Verified) + " verified, " + Format_Unsigned(Md5_Failed)
+           + " failed, " + Format_Unsigned(Md5_Without_Digest) + " without a stored " + algorithm
            + (Md5_Changed_While_Read ? ", " + Format_Unsigned(Md5_Changed_While_Read) + " changed while they were read"
                                      : std::string())
+           + (Md5_Held_By_Save ? ", " + Format_Unsigned(Md5_Held_By_Save) + " not read while another process saved them"
+                               : std::string())
            + "\n";
 }
 

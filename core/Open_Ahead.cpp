@@ -19,8 +19,7 @@ Open_Ahead::Open_Ahead(std::vector<Item> items, unsigned jobs, size_t ahead_per_
     : Items(std::move(items)), Open(std::move(opener)), Window(size_t(jobs) * ahead_per_job)
 {
     if (jobs < 2 || Items.size() < 2) return;
-    Results.resize(Items.size());
-    Ready.assign(Items.size(), 0);
+    Slots.resize(std::min(Items.size(), Window));
     const size_t count = std::min<size_t>(jobs, Items.size());
     Workers.reserve(count);
     for (size_t i = 0; i < count; ++i)
@@ -47,13 +46,19 @@ void Open_Ahead::Work()
         --Idle_Workers;
         if (Stopping || Next >= Items.size()) return;
         const size_t index = Next++;
+        Opened_File opened;
         if (!Items[index].In_Order) {
             guard.unlock();
-            Opened_File opened = Open(*Items[index].Name, index);
+            opened = Open(*Items[index].Name, index);
             guard.lock();
-            Results[index] = std::move(opened);
         }
-        Ready[index] = 1;
+        // An item the run went past is dropped: its slot may be another's
+        // by now.
+        if (index >= Taken) {
+            Slot& slot = Slots[index % Slots.size()];
+            slot.Opened = std::move(opened);
+            slot.Index = index;
+        }
         if (index == Waiting_For) Finished.notify_one();
     }
 }
@@ -69,9 +74,11 @@ Opened_File Open_Ahead::Take(size_t index)
         if (Idle_Workers) Claimable.notify_all();
     }
     Waiting_For = index;
-    Finished.wait(guard, [&] { return Ready[index] != 0; });
+    Slot& slot = Slots[index % Slots.size()];
+    Finished.wait(guard, [&] { return slot.Index == index; });
     Waiting_For = ~size_t(0);
-    Opened_File opened = std::move(Results[index]);
+    Opened_File opened = std::move(slot.Opened);
+    slot.Index = ~size_t(0);
     Taken = index + 1;
     const bool wake = Idle_Workers != 0;
     guard.unlock();

@@ -64,8 +64,14 @@ private:
 
     std::vector<Item> Items;
     Opener Open;
-    std::vector<Opened_File> Results;
-    std::vector<char> Ready;
+    // What the workers opened and the run did not take yet: item `index` in
+    // slot `index` modulo their number, which the window keeps free for it.
+    // A run over a million files holds only these, not a result per file.
+    struct Slot {
+        Opened_File Opened;
+        size_t Index = ~size_t(0); // the item whose result it holds
+    };
+    std::vector<Slot> Slots;
     size_t Next = 0;  // first item no worker has claimed
     size_t Taken = 0; // first item the run has not taken
     size_t Window;

@@ -47,7 +47,7 @@ bool Core::Outputs_Check()
     // Nothing written, nothing to check: a batch of many files is not
     // examined file by file for nothing.
     bool writes = !Out_Tech_File.empty() || !Out_Core_File.empty() || !Out_Json_File.empty()
-                  || !Out_Manifest_File.empty() || !Out_Frames_File.empty();
+                  || !Out_Manifest_File.empty() || !Out_Frames_File.empty() || !Out_Streams_File.empty();
     if (this->*Core_Xml_Side_File.Enabled) writes = true;
     for (const Xml_Document_Use& use : Xml_Uses)
         if (use.Out_Side_File) writes = true;
@@ -120,6 +120,7 @@ bool Core::Outputs_Check()
     if (!Out_Json_File.empty()) check(Out_Json_File, Json_File_Option);
     if (!Out_Manifest_File.empty()) check(Out_Manifest_File, Manifest_Option);
     if (!Out_Frames_File.empty()) check(Out_Frames_File, Frames_Option);
+    if (!Out_Streams_File.empty()) check(Out_Streams_File, Streams_Option);
     for (const auto& file : Files) {
         if (this->*Core_Xml_Side_File.Enabled) check(file.first + Core_Xml_Side_File.Suffix, Core_Xml_Side_File.Option);
         for (size_t i = 0; i < Xml_Document_Count; ++i)

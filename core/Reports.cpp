@@ -29,15 +29,39 @@ bool Write_All(File& file, const std::string& text)
 
 // Writes to an output file of the run; on failure the file is closed and
 // its path emptied, so the run writes nothing more to it.
-void Output_Text(Core& core, File& file, std::string& path, const std::string& text, const std::string& option)
+void Output_Bytes(Core& core, File& file, std::string& path, const char* data, size_t size, const std::string& option)
 {
-    if (path.empty()) return;
-    if (!Write_All(file, text)) {
+    if (path.empty() || size == 0) return;
+    if (file.Write(data, size) != size) {
         core.Log_Error(option + ": error during file writing");
         file.Close();
         path.clear();
     }
 }
+
+void Output_Text(Core& core, File& file, std::string& path, const std::string& text, const std::string& option)
+{
+    Output_Bytes(core, file, path, text.data(), text.size(), option);
+}
+
+// Output_Bytes for text handed over in parts.
+class Output_Sink : public Byte_Sink {
+public:
+    Output_Sink(Core& core, File& file, std::string& path, const std::string& option)
+        : Owner(core), Out(file), Path(path), Option(option)
+    {
+    }
+    void Take(const uint8_t* data, size_t size) override
+    {
+        Output_Bytes(Owner, Out, Path, reinterpret_cast<const char*>(data), size, Option);
+    }
+
+private:
+    Core& Owner;
+    File& Out;
+    std::string& Path;
+    const std::string Option;
+};
 
 // Creates (or replaces) an output file and writes its first text: a report's
 // header line.
@@ -233,7 +257,8 @@ std::vector<std::pair<std::string, std::string>> Other_Info_Fields(const File_En
 bool Has_Report(const File_Entry& entry) { return entry.Handler || entry.Finished; }
 std::string Tech_Line_Of(const File_Entry& entry)
 {
-    if (entry.Made) return entry.Made->Tech_Line;
+    // A job that changed the file left its line to be made after the save.
+    if (entry.Made && !entry.Made->Tech_Line.empty()) return entry.Made->Tech_Line;
     if (entry.Handler) return entry.Handler->Tech_File_Line();
     return entry.Kept ? entry.Kept->Tech_Line : std::string();
 }
@@ -257,24 +282,9 @@ std::string Trace_Of(const File_Entry& entry)
 // return has them escaped, and the line begins with a backslash.
 std::string Manifest_Line(const std::string& digest, const std::string& name)
 {
-    struct Escape {
-        char Byte;
-        const char* Text;
-    };
-    static constexpr Escape Escapes[] = {{'\\', "\\\\"}, {'\n', "\\n"}, {'\r', "\\r"}};
-    std::string escaped;
-    bool any = false;
-    for (const char c : name) {
-        const Escape* escape = nullptr;
-        for (const Escape& e : Escapes)
-            if (e.Byte == c) escape = &e;
-        any = any || escape;
-        if (escape)
-            escaped += escape->Text;
-        else
-            escaped += c;
-    }
-    return (any ? "\\" : "") + digest + "  " + escaped + "\n";
+    bool escaped = false;
+    const std::string text = Escaped_Name(name, escaped);
+    return (escaped ? "\\" : "") + digest + "  " + text + "\n";
 }
 
 } // namespace
@@ -292,6 +302,8 @@ void Core::Outputs_Open()
     if (!Out_Manifest_File.empty()) Output_Open(*this, Manifest_File, Out_Manifest_File, "", Manifest_Option);
     if (!Out_Frames_File.empty())
         Output_Open(*this, Frames_File, Out_Frames_File, Frame_List_Header(Settings.Hash), Frames_Option);
+    if (!Out_Streams_File.empty())
+        Output_Open(*this, Streams_File, Out_Streams_File, Stream_List_Header(Settings.Hash), Streams_Option);
 }
 
 void Core::Outputs_Close()
@@ -301,38 +313,99 @@ void Core::Outputs_Close()
     Json_Report_Close();
     if (!Out_Manifest_File.empty()) Manifest_File.Close();
     if (!Out_Frames_File.empty()) Frames_File.Close();
+    if (!Out_Streams_File.empty()) Streams_File.Close();
 }
 
 void Core::Output_Frames(const std::string& name, const File_Entry& entry)
 {
     if (!entry.Handler || Out_Frames_File.empty()) return;
-    Output_Text(*this, Frames_File, Out_Frames_File, Frame_List_Section(name, entry.Handler->Frames), Frames_Option);
+    Output_Text(*this, Frames_File, Out_Frames_File, Frame_List_File_Line(name), Frames_Option);
+    if (!entry.Handler->Frames) return;
+    Output_Sink sink(*this, Frames_File, Out_Frames_File, Frames_Option);
+    if (!entry.Handler->Frames->Lines_To(sink) && !Out_Frames_File.empty()) {
+        Log_Error(std::string(Frames_Option) + ": error during file writing");
+        Frames_File.Close();
+        Out_Frames_File.clear();
+    }
 }
 
-bool Core::Frames_Load()
+void Core::Output_Streams(const std::string& name, const File_Entry& entry)
 {
-    if (In_Frames_File.empty()) return true;
-    // A list of a day of video at 60 frames per second is some 2 GB.
-    constexpr uint64_t Largest_List = uint64_t(4) << 30;
-    File file;
-    const uint64_t size = file.Open(In_Frames_File, File::Mode::Read) ? file.Size() : Unknown;
-    std::string text;
-    if (size != Unknown && size <= Largest_List) {
-        text.resize(size_t(size));
-        if (file.Read(&text[0], text.size()) != text.size()) text.clear();
+    // A file that could not be read has no digests: none is listed.
+    if (!entry.Handler || !entry.Handler->IsParsed || Out_Streams_File.empty()) return;
+    Output_Text(*this, Streams_File, Out_Streams_File, Stream_List_Section(name, entry.Handler->Md5_Generated_Earlier),
+                Streams_Option);
+}
+
+namespace {
+
+// The lines of a list file, read in blocks through the one descriptor: a
+// list of millions of lines is never held whole. A line longer than any
+// that korvel writes ends where it reached that length, and the list is
+// then refused at that line.
+class File_Lines {
+public:
+    explicit File_Lines(File& file) : In(file) {}
+    bool Next(std::string& line)
+    {
+        constexpr size_t Longest_Line = size_t(1) << 16;
+        line.clear();
+        while (line.size() < Longest_Line) {
+            const size_t end = Block.find('\n', At);
+            if (end != std::string::npos) {
+                line.append(Block, At, end - At);
+                At = end + 1;
+                return true;
+            }
+            line.append(Block, At, std::string::npos);
+            At = 0;
+            Block.resize(Block_Size);
+            Block.resize(In.Read(&Block[0], Block.size()));
+            if (Block.empty()) return !line.empty();
+        }
+        return true;
     }
+
+private:
+    static constexpr size_t Block_Size = size_t(1) << 16;
+    File& In;
+    std::string Block;
+    size_t At = 0;
+};
+
+// The list read, when it can be and is of the run's algorithm; else false
+// with the error logged.
+template <typename List, typename Parse>
+bool List_Load(Core& core, const std::string& path, const char* option, Parse parse, std::unique_ptr<List>& loaded)
+{
+    if (path.empty()) return true;
+    File file;
+    const bool readable = file.Open(path, File::Mode::Read) && file.Size() != Unknown && file.Size() > 0;
+    File_Lines lines(file);
     std::string error = "can not be read";
-    auto list = std::make_unique<Frame_List>();
-    if (!text.empty() && Parse_Frame_List(text, *list, error)) {
-        if (list->Algorithm == Settings.Hash) {
-            Expected_Frames = std::move(list);
+    auto list = std::make_unique<List>();
+    if (readable && parse([&lines](std::string& line) { return lines.Next(line); }, *list, error)) {
+        if (list->Algorithm == core.Settings.Hash) {
+            loaded = std::move(list);
             return true;
         }
         error = std::string("holds ") + Names_Of(list->Algorithm).Lower + " digests: give --hash="
                 + Names_Of(list->Algorithm).Lower;
     }
-    Log_Error(std::string(Frames_Verify_Option) + ": " + In_Frames_File + " " + error);
+    core.Log_Error(std::string(option) + ": " + path + " " + error);
     return false;
+}
+
+} // namespace
+
+bool Core::Frames_Load()
+{
+    return List_Load(*this, In_Frames_File, Frames_Verify_Option, Parse_Frame_List, Expected_Frames);
+}
+
+bool Core::Streams_Load()
+{
+    return List_Load(*this, In_Streams_File, Streams_Verify_Option, Parse_Stream_List, Expected_Streams);
 }
 
 void Core::Output_Manifest_Line(const std::string& name, const File_Entry& entry)

@@ -2,6 +2,7 @@
 #include "core/Stored_Values.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace korvel {
@@ -17,7 +18,7 @@ void Put_Number(std::string& out, uint64_t n)
     out += char(n);
 }
 
-uint64_t Get_Number(const std::string& in, size_t& at)
+uint64_t Get_Number(std::string_view in, size_t& at)
 {
     uint64_t n = 0;
     for (unsigned shift = 0; at < in.size(); shift += 7) {
@@ -43,14 +44,14 @@ bool Same(const Value_Origin& a, const Value_Origin& b)
 
 // The record at `at`, which moves past it; `before` is the origin of the
 // record before it.
-Stored_Values::Item Get_Item(const std::string& packed, size_t& at, const Value_Origin& before)
+Stored_Values::Item Get_Item(std::string_view packed, size_t& at, const Value_Origin& before)
 {
     Stored_Values::Item item;
     const size_t field_size = uint8_t(packed[at++]);
-    item.Field = std::string_view(packed).substr(at, field_size);
+    item.Field = packed.substr(at, field_size);
     at += field_size;
     const size_t value_size = size_t(Get_Number(packed, at));
-    item.Value = std::string_view(packed).substr(at, value_size);
+    item.Value = packed.substr(at, value_size);
     at += value_size;
     const char kind = packed[at++];
     if (kind == As_Before) {
@@ -95,15 +96,27 @@ void Stored_Values::Set(std::string_view field, std::string_view value, Value_Or
         items.insert(place, Item{field, value, origin});
     }
     // The items still point into the old records.
-    std::string packed;
-    packed.reserve(Packed.size() + field.size() + value.size() + 8);
+    std::string records;
+    const std::string_view old = Records();
+    records.reserve(old.size() + field.size() + value.size() + 8);
     const Value_Origin* before = nullptr;
     for (const Item& item : items) {
-        Put_Item(packed, item, before);
+        Put_Item(records, item, before);
         before = &item.Origin;
     }
-    packed.shrink_to_fit();
-    Packed.swap(packed);
+    const size_t size = records.size();
+    auto packed = std::make_unique<char[]>(sizeof size + size);
+    std::memcpy(packed.get(), &size, sizeof size);
+    std::memcpy(packed.get() + sizeof size, records.data(), size);
+    Packed = std::move(packed);
+}
+
+std::string_view Stored_Values::Records() const
+{
+    if (!Packed) return {};
+    size_t size = 0;
+    std::memcpy(&size, Packed.get(), sizeof size);
+    return std::string_view(Packed.get() + sizeof size, size);
 }
 
 void Stored_Values::Add(std::string_view field, std::string_view value)
@@ -123,10 +136,11 @@ std::string Stored_Values::Get(std::string_view field) const
 std::vector<Stored_Values::Item> Stored_Values::Items() const
 {
     std::vector<Item> items;
+    const std::string_view records = Records();
     size_t at = 0;
     Value_Origin before;
-    while (at < Packed.size()) {
-        items.push_back(Get_Item(Packed, at, before));
+    while (at < records.size()) {
+        items.push_back(Get_Item(records, at, before));
         before = items.back().Origin;
     }
     return items;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,17 +33,23 @@ public:
     void Set(std::string_view field, std::string_view value, Value_Origin origin = {});
     // Sets it only when the field has no value yet.
     void Add(std::string_view field, std::string_view value);
-    bool Empty() const { return Packed.empty(); }
+    bool Empty() const { return !Packed; }
     // Empty when the field has no value.
     std::string Get(std::string_view field) const;
     // In field-name order; valid until the next change.
     std::vector<Item> Items() const;
 
 private:
-    // Records of: field length (1 byte), field, value length (a base-128
-    // number), value, the kind of origin (1 byte) and, unless it is that of
-    // the record before, core file and number (base-128 numbers).
-    std::string Packed;
+    // The records as one string.
+    std::string_view Records() const;
+
+    // The length of the records (a size_t), then records of:
+    // field length (1 byte), field, value length (a base-128 number),
+    // value, the kind of origin (1 byte) and, unless it is that of the
+    // record before, core file and number (base-128 numbers). One block on
+    // the heap, none without values: an entry of every file of a large
+    // import holds one.
+    std::unique_ptr<char[]> Packed;
 };
 
 } // namespace korvel

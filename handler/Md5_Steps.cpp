@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 // The MD5 digests of the audio and video data: the reader feeds one context
 // per stream while it walks the movie data; here the contexts become the
-// "md5generated" text, that text is compared with the digests stored in the
-// "MD5 " chunk, and it is stored there on request.
+// "md5generated" text (of any algorithm, despite the name), that text is
+// compared with the digests stored in the "MD5 " chunk or with those of a
+// list of stream digests, and it is stored in the chunk on request.
 #include "handler/Riff_Document.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "handler/Stream_Digests.h"
 #include "util/Text.h"
 
 namespace korvel {
@@ -20,8 +23,9 @@ const std::string Generated_Key = "md5generated";
 const std::string Stored_Key = "md5stored";
 
 const std::string No_Chunk = "MD5, no existing MD5 chunk";
-const std::string Verified = "MD5, verified";
-const std::string Failed = "MD5, failed verification";
+const std::string Verified = ", verified";
+const std::string Failed = ", failed verification";
+const std::string Not_Listed = ", not verified: the list has no digests of this file";
 
 const std::string Stale = "MD5, not embedded: the stored MD5 does not match the data";
 const std::string Stale_Remedy = "; --md5-embed-overwrite replaces it";
@@ -103,15 +107,26 @@ void Riff_Document::Md5_Verification()
     const Riff_Global& global = Chunks->Global();
     if (!global.Settings.Md5_Verify) return;
 
+    // Against a list of stream digests when there is one, else against the
+    // "MD5 " chunk. The messages begin with the algorithm's name.
+    const std::string algorithm = Names_Of(Settings.Hash).Upper;
+    const std::string failed = algorithm + Failed, verified = algorithm + Verified;
+    const std::string no_digest = Expected_Streams ? algorithm + Not_Listed : No_Chunk;
+
     // A handler reads its file again after a save and keeps its information
     // text across that read: one status line per text, the latest.
-    Remove_First_Line(Error_Lines, Failed);
-    Remove_First_Line(Information_Lines, No_Chunk);
-    Remove_First_Line(Information_Lines, Verified);
+    Remove_First_Line(Error_Lines, failed);
+    Remove_First_Line(Information_Lines, no_digest);
+    Remove_First_Line(Information_Lines, verified);
 
+    const std::map<uint32_t, std::string>* listed = nullptr;
+    if (Expected_Streams) {
+        const auto file = Expected_Streams->Files.find(File_Name());
+        if (file != Expected_Streams->Files.end()) listed = &file->second;
+    }
     const std::string stored = Value_Of(global.Md5_Stored_Values, Stored_Key);
-    if (stored.empty()) {
-        Information(No_Chunk);
+    if (Expected_Streams ? !listed : stored.empty()) {
+        Information(no_digest);
         if (Md5_Outcome != Md5_Result::Failed) Md5_Outcome = Md5_Result::No_Digest;
         return;
     }
@@ -120,17 +135,20 @@ void Riff_Document::Md5_Verification()
     const bool computed = global.Md5_Generated_Values != nullptr;
     const std::string generated = computed ? Value_Of(global.Md5_Generated_Values, Generated_Key)
                                            : Md5_Generated_Earlier;
-    const std::vector<size_t> mismatched =
-        computed || !generated.empty() ? Mismatched_Streams(stored, generated) : std::vector<size_t>();
+    std::vector<size_t> mismatched;
+    if (listed)
+        mismatched = Stream_Differences(*listed, generated);
+    else if (computed || !generated.empty())
+        mismatched = Mismatched_Streams(stored, generated);
     if (!mismatched.empty()) {
-        const std::string failure = Failed + Streams_Text(mismatched);
+        const std::string failure = failed + Streams_Text(mismatched);
         Say_Of_File(Severity::Error, failure);
         Error_Lines = failure + '\n';
         Md5_Outcome = Md5_Result::Failed;
         return;
     }
-    Say_Of_File(Severity::Information, Verified);
-    Information_Lines = Verified + '\n';
+    Say_Of_File(Severity::Information, verified);
+    Information_Lines = verified + '\n';
     if (Md5_Outcome != Md5_Result::Failed) Md5_Outcome = Md5_Result::Verified;
 }
 

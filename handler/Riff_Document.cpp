@@ -17,6 +17,7 @@
 #include "util/Digest_Tap.h"
 #include "util/File.h"
 #include "util/Four_CC.h"
+#include "util/Lock_Wait.h"
 #include "util/Read_Ahead.h"
 #include "util/Test_Pause.h"
 #include "util/Text.h"
@@ -24,6 +25,11 @@
 namespace korvel {
 
 namespace {
+
+const std::string Text_Held_By_Save = "Can not read input file, another process is saving the file (waited "
+                                      + Format_Unsigned(Lock_Wait::Longest_Seconds())
+                                      + " seconds for the save to end)";
+const char* const Text_Waited_For_Save = "another process was saving the file: the read waited until the save ended";
 
 // Two-digit form of a duration part.
 std::string Two_Digits(uint64_t value)
@@ -244,6 +250,7 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     Error_Lines.clear();
     Changed_While_Read = false;
     Read_Through_Journal = false;
+    Held_By_Save = false;
     IsParsed = false;
     bool result = true;
 
@@ -289,6 +296,16 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
         return false;
     }
     global.Settings = Settings;
+    if (Settings.Frame_Digests) {
+        // The file's chunks in the list, by the name the list gives it.
+        const std::vector<Frame_Record>* expected = nullptr;
+        if (Expected_Frames) {
+            const auto file = Expected_Frames->Files.find(file_name);
+            if (file != Expected_Frames->Files.end()) expected = &file->second;
+        }
+        Frames = std::make_unique<Frame_Chunks>(Frame_Lines, expected);
+        Avi_Of(global).Frames = Frames.get();
+    }
 
     const size_t said_before = Said.size();
     try {
@@ -335,11 +352,12 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
         Md5_Generation();
         Md5_Verification();
         Md5_Embedding();
-        if (Settings.Frame_Digests) {
-            Frames = std::move(Avi_Of(global).Frames);
-            Frame_Verification();
-        }
-    } else if (!Read_Partly()) {
+        if (Settings.Frame_Digests) Frame_Verification();
+    } else if (Settings.Frame_Digests) {
+        Frames.reset();
+    }
+    Avi_Of(global).Frames = nullptr;
+    if (!IsParsed && !Read_Partly()) {
         return result;
     }
 
@@ -381,6 +399,7 @@ bool Riff_Document::Open_Input(const std::string& file_name, std::unique_ptr<Byt
         Error(Is_Folder(file_name) ? "File does not exist (a folder without any file to open)" : "File does not exist");
         return false;
     }
+    if (!Lock_For_Reading(file_name)) return false;
     // A save killed while its journal stood next to the file left it partly
     // written: the file is read as its rollback will leave it, which only
     // a save (or --rollback) does, under the file's lock.
@@ -394,6 +413,36 @@ bool Riff_Document::Open_Input(const std::string& file_name, std::unique_ptr<Byt
     Read_Through_Journal = recovery.Pending;
     rolled_back = std::move(recovery.View);
     return true;
+}
+
+bool Riff_Document::Lock_For_Reading(const std::string& file_name)
+{
+    // A save holds the exclusive lock from its start to its end: with the
+    // shared one a read never sees a file half saved. Without locks on
+    // the file system the file is read as it is.
+    File& input = Chunks->Global().Input;
+    const auto taken = [&input] {
+        return input.Try_Lock(File::Lock::Shared) || input.Open_Failure() == File::Failure::No_Locks;
+    };
+    if (taken()) return true;
+    Test_Pause(Pause_Read_Waits);
+    Lock_Wait wait;
+    while (wait.Step()) {
+        // A full rewrite puts a new file under the name, and the read is of
+        // the file as saved: opened again by name.
+        if (!input.Open(file_name, File::Mode::Read)) {
+            Error("File does not exist anymore");
+            return false;
+        }
+        if (taken()) {
+            Information(Text_Waited_For_Save);
+            return true;
+        }
+    }
+    input.Close();
+    Held_By_Save = true;
+    Error(Text_Held_By_Save);
+    return false;
 }
 
 bool Riff_Document::Is_Changed() const

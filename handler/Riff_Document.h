@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "handler/Field_Groups.h"
+#include "handler/Frame_Digests.h"
 #include "handler/Message.h"
+#include "handler/Stream_Digests.h"
 #include "riff/File_Settings.h"
 #include "riff/Riff_Base.h"
 #include "riff/avi/Avi_Model.h"
@@ -21,7 +23,6 @@ namespace korvel {
 struct Save_Meter;
 class Old_Temporaries;
 struct Save_Message;
-struct Frame_List;
 class Digest_Tap;
 
 class Riff_Document {
@@ -64,6 +65,9 @@ public:
     // Another program wrote the file while the last opening read it: what
     // was read belongs to no state the file was in, and was dropped.
     bool Changed_While_Read = false;
+    // A save of another process held the file longer than a read waits for
+    // it: the file was not read.
+    bool Held_By_Save = false;
 
     // Technical values, in report column order.
     std::string Format, Duration;
@@ -144,11 +148,17 @@ public:
     // file could not be read to its end.
     std::string File_Digest_Hex;
 
-    // The digest of each data chunk (Settings.Frame_Digests), kept from the
-    // first read, and the list they are checked against, when there is one
-    // (owned by the batch, read by every file's job).
-    std::vector<Frame_Record> Frames;
+    // The digest of each data chunk (Settings.Frame_Digests) from the first
+    // read: their lines when Frame_Lines asks for them, and their comparison
+    // with the list they are checked against, when there is one (owned by
+    // the batch, read by every file's job). None for a file that could not
+    // be read.
+    std::unique_ptr<Frame_Chunks> Frames;
+    bool Frame_Lines = false;
     const Frame_List* Expected_Frames = nullptr;
+    // The list of per-stream digests that --md5-verify checks against
+    // instead of the "MD5 " chunk, when there is one (owned by the batch).
+    const Stream_List* Expected_Streams = nullptr;
     void Frame_Verification();
 
     // Message helpers: *the error* / *the information* M, said and kept
@@ -175,6 +185,10 @@ private:
     bool Open_Input(const std::string& file_name, std::unique_ptr<Byte_Source>& rolled_back);
     // What a save or a rollback told, as the file's messages.
     void Tell(const std::vector<Save_Message>& messages);
+    // The shared lock on the opened global.Input, waited for while a save
+    // holds the file; false with the message when the wait ran out or the
+    // name led nowhere after it.
+    bool Lock_For_Reading(const std::string& file_name);
     void File_Digest_Finish(Digest_Tap& tap);
 
     // The last opening read the file as the rollback of an interrupted save

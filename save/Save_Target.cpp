@@ -8,6 +8,7 @@
 #include "riff/Riff_Exceptions.h"
 #include "save/Save.h"
 #include "util/File.h"
+#include "util/Lock_Wait.h"
 #include "util/Test_Pause.h"
 
 namespace korvel {
@@ -23,6 +24,7 @@ const char* const Text_Open_Read_Write = "Can not open input file in read/write 
 const char* const Text_Not_Writable = "Can not open input file in read/write mode, no permission to write the file";
 const char* const Text_Read_Only_System = "Can not open input file in read/write mode, read-only file system";
 const char* const Text_Locked = "Can not open input file in read/write mode, another process is saving the file";
+const char* const Text_Being_Read = "Can not open input file in read/write mode, another process is reading the file";
 // Without the lock nothing keeps a second save (another korvel, on this or
 // another machine) from writing the file at the same time.
 const char* const Text_No_Locks = "Can not open input file in read/write mode, the file system does not support locks: "
@@ -70,13 +72,30 @@ bool Is_Unique_Part(const std::string& part)
     return true;
 }
 
+// Every read of another korvel holds the shared lock while it reads: the
+// save waits a little for those under way to end, as a read waits for a
+// save.
+bool Lock_For_Saving(File& target)
+{
+    if (target.Try_Lock()) return true;
+    Lock_Wait wait;
+    while (target.Open_Failure() != File::Failure::No_Locks && wait.Step())
+        if (target.Try_Lock()) return true;
+    return false;
+}
+
 void Check_Target(Save_Session& g, const std::string& target)
 {
     if (!g.Identity.Known || !g.Identity.Regular) throw exception_write(Text_Open_Read_Write);
     if (!g.Target.Open(target, File::Mode::Write_Existing))
         throw exception_write(Open_Failure_Text(g.Target.Open_Failure()));
-    if (!g.Target.Try_Lock())
-        throw exception_write(g.Target.Open_Failure() == File::Failure::No_Locks ? Text_No_Locks : Text_Locked);
+    if (!Lock_For_Saving(g.Target)) {
+        // A lock that a shared one goes with is held by readers only.
+        const bool no_locks = g.Target.Open_Failure() == File::Failure::No_Locks;
+        throw exception_write(no_locks                                ? Text_No_Locks
+                              : g.Target.Try_Lock(File::Lock::Shared) ? Text_Being_Read
+                                                                      : Text_Locked);
+    }
     // The bytes copied into a rewrite come from Input: it must be the same
     // file as well. On an overlay file system the opening for writing
     // copied the file up, which moves the change time alone.

@@ -7,6 +7,7 @@
 
 #include "util/File.h"
 #include "util/Io_Record.h"
+#include "util/Path_At.h"
 #include "util/System_Failure.h"
 
 #include <algorithm>
@@ -76,9 +77,10 @@ File_Identity Identity_From(const struct stat& info)
 
 int Open_Handle(const std::string& name, int flags, mode_t permissions)
 {
+    const Path_At at(name);
     int handle;
     do
-        handle = ::open(name.c_str(), flags | O_CLOEXEC, permissions);
+        handle = ::openat(at.Folder(), at.Name(), flags | O_CLOEXEC, permissions);
     while (handle < 0 && errno == EINTR);
     return handle;
 }
@@ -389,14 +391,19 @@ bool Read_File_Start(const std::string& name, void* buffer, size_t size, size_t&
 File_Identity Entry_Identity(const std::string& name)
 {
     struct stat info;
-    if (name.empty() || ::lstat(name.c_str(), &info) != 0) return {};
+    if (name.empty()) return {};
+    const Path_At at(name);
+    if (::fstatat(at.Folder(), at.Name(), &info, AT_SYMLINK_NOFOLLOW) != 0) return {};
     return Identity_From(info);
 }
 
 File_Identity Identity_Of(const std::string& name)
 {
     struct stat info;
-    if (name.empty() || ::stat(name.c_str(), &info) != 0)
+    if (name.empty())
+        return {};
+    const Path_At at(name);
+    if (::fstatat(at.Folder(), at.Name(), &info, 0) != 0)
         return {};
     return Identity_From(info);
 }

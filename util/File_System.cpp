@@ -5,6 +5,7 @@
 
 #include "util/File.h"
 #include "util/Io_Record.h"
+#include "util/Path_At.h"
 #include "util/System_Failure.h"
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <memory>
 #include <set>
 #include <utility>
@@ -24,9 +26,72 @@ namespace korvel {
 
 namespace {
 
+// The folders on the way of a long name: only searched through, never read.
+#ifdef O_PATH
+constexpr int Way_Flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int Way_Flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+int Open_Folder_At(int folder, const char* name, int flags)
+{
+    int handle;
+    do
+        handle = ::openat(folder, name, flags);
+    while (handle < 0 && errno == EINTR);
+    return handle;
+}
+
+} // namespace
+
+Path_At::Path_At(const std::string& name) : Handle(AT_FDCWD), Rest(name)
+{
+    if (name.size() < PATH_MAX) return;
+    const size_t last = name.rfind(Path_Separator);
+    if (last == std::string::npos) return;
+    const int error = errno;
+    int folder = AT_FDCWD;
+    size_t start = 0;
+    // Each step is the longest run of whole folder names that the system
+    // takes; a folder name itself is far shorter than that.
+    while (name.size() - start >= PATH_MAX) {
+        const size_t cut = name.rfind(Path_Separator, start + PATH_MAX - 1);
+        if (cut == std::string::npos || cut < start || cut > last) break;
+        const std::string step = cut == 0 ? std::string(1, Path_Separator) : name.substr(start, cut - start);
+        const int next = Open_Folder_At(folder, step.empty() ? "." : step.c_str(), Way_Flags);
+        if (folder != AT_FDCWD) ::close(folder);
+        folder = next;
+        if (folder < 0) break;
+        start = cut + 1;
+    }
+    if (folder >= 0 && name.size() - start < PATH_MAX) {
+        Handle = folder;
+        Rest = name.substr(start);
+    } else if (folder >= 0 && folder != AT_FDCWD) {
+        ::close(folder);
+    }
+    // Whatever failed on the way, the call made with the name says why.
+    errno = error;
+}
+
+Path_At::~Path_At()
+{
+    if (Handle != AT_FDCWD) ::close(Handle);
+}
+
+namespace {
+
 bool Stat(const std::string& name, struct stat& info)
 {
-    return !name.empty() && ::stat(name.c_str(), &info) == 0;
+    if (name.empty()) return false;
+    const Path_At at(name);
+    return ::fstatat(at.Folder(), at.Name(), &info, 0) == 0;
+}
+
+bool Lstat(const std::string& name, struct stat& info)
+{
+    const Path_At at(name);
+    return ::fstatat(at.Folder(), at.Name(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::string Join_Path(const std::string& folder, const std::string& name)
@@ -77,19 +142,19 @@ bool Is_Regular_File(const std::string& name)
 bool Entry_Exists(const std::string& name)
 {
     struct stat info;
-    return ::lstat(name.c_str(), &info) == 0;
+    return Lstat(name, info);
 }
 
 bool Is_Link(const std::string& name)
 {
     struct stat info;
-    return ::lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    return Lstat(name, info) && S_ISLNK(info.st_mode);
 }
 
 bool Is_Plain_File_Of(const std::string& name, const File& file)
 {
     struct stat info;
-    if (::lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1)
+    if (!Lstat(name, info) || !S_ISREG(info.st_mode) || info.st_nlink != 1)
         return false;
     if (info.st_uid == ::geteuid())
         return true;
@@ -99,7 +164,8 @@ bool Is_Plain_File_Of(const std::string& name, const File& file)
 
 bool Delete_File(const std::string& name, File::Failure* why)
 {
-    if (::unlink(name.c_str()) == 0) {
+    const Path_At at(name);
+    if (::unlinkat(at.Folder(), at.Name(), 0) == 0) {
         io_record::Unlinked(name);
         return true;
     }
@@ -110,7 +176,8 @@ bool Delete_File(const std::string& name, File::Failure* why)
 
 bool Rename_File(const std::string& from, const std::string& to)
 {
-    if (::rename(from.c_str(), to.c_str()) != 0) return false;
+    const Path_At old_name(from), new_name(to);
+    if (::renameat(old_name.Folder(), old_name.Name(), new_name.Folder(), new_name.Name()) != 0) return false;
     io_record::Renamed(from, to);
     return true;
 }
@@ -118,10 +185,8 @@ bool Rename_File(const std::string& from, const std::string& to)
 bool Sync_Folder(const std::string& folder)
 {
     const std::string name = folder.empty() ? std::string(".") : folder;
-    int handle;
-    do
-        handle = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (handle < 0 && errno == EINTR);
+    const Path_At at(name);
+    const int handle = Open_Folder_At(at.Folder(), at.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle < 0)
         return false;
     int result;
@@ -153,9 +218,15 @@ std::string Full_Path(const std::string& name)
 std::vector<Folder_Entry> List_Folder(const std::string& folder, const std::string& pattern)
 {
     std::vector<Folder_Entry> entries;
-    const std::unique_ptr<DIR, Dir_Closer> dir(::opendir(folder.empty() ? "." : folder.c_str()));
-    if (!dir)
+    const Path_At at(folder.empty() ? std::string(".") : folder);
+    const int handle = Open_Folder_At(at.Folder(), at.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0)
         return entries;
+    const std::unique_ptr<DIR, Dir_Closer> dir(::fdopendir(handle));
+    if (!dir) {
+        ::close(handle);
+        return entries;
+    }
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..")
@@ -269,10 +340,8 @@ void Folder_Search::Search(int handle, const std::string& path, const std::strin
 void Walk_Folder(const std::string& folder, const std::string& pattern, Folder_Walk& walk)
 {
     const std::string listed = folder.empty() ? std::string(1, Path_Separator) : folder;
-    int handle;
-    do
-        handle = ::open(listed.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (handle < 0 && errno == EINTR);
+    const Path_At at(listed);
+    const int handle = Open_Folder_At(at.Folder(), at.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle < 0) {
         walk.Failures.push_back({listed, Failure_Of(errno)});
         return;
@@ -308,7 +377,8 @@ std::string Link_Target(const std::string& name)
 {
     std::string target(256, '\0');
     for (;;) {
-        const ssize_t got = ::readlink(name.c_str(), &target[0], target.size());
+        const Path_At at(name);
+        const ssize_t got = ::readlinkat(at.Folder(), at.Name(), &target[0], target.size());
         if (got < 0)
             return {};
         if (size_t(got) < target.size()) {
@@ -334,7 +404,7 @@ std::string Resolved_Path(const std::string& name)
         const std::string folder = path.substr(0, last == 0 ? 1 : last);
         const std::string leaf = path.substr(last + 1);
         struct stat info;
-        if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        if (Lstat(path, info) && S_ISLNK(info.st_mode)) {
             // A dangling link: the file would be created at its target.
             const std::string target = Link_Target(path);
             if (target.empty())

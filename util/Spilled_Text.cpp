@@ -35,7 +35,29 @@ bool Spilled_Text::Take(std::string& text)
     return true;
 }
 
+namespace {
+
+class Stream_Sink : public Byte_Sink {
+public:
+    explicit Stream_Sink(std::ostream& out) : Out(out) {}
+    void Take(const uint8_t* data, size_t size) override
+    {
+        Out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    }
+
+private:
+    std::ostream& Out;
+};
+
+} // namespace
+
 bool Spilled_Text::Write_To(std::ostream& out)
+{
+    Stream_Sink sink(out);
+    return Write_To(sink);
+}
+
+bool Spilled_Text::Write_To(Byte_Sink& out)
 {
     if (Size == 0) return true;
     if (std::fseek(Temporary, 0, SEEK_SET) != 0) return false;
@@ -44,7 +66,7 @@ bool Spilled_Text::Write_To(std::ostream& out)
     while (left > 0) {
         const size_t wanted = left < block.size() ? size_t(left) : block.size();
         const size_t got = std::fread(&block[0], 1, wanted, Temporary);
-        out.write(block.data(), std::streamsize(got));
+        out.Take(reinterpret_cast<const uint8_t*>(block.data()), got);
         if (got != wanted) return false;
         left -= got;
     }

@@ -10,6 +10,8 @@
 #include <ostream>
 #include <string>
 
+#include "util/Byte_Source.h"
+
 namespace korvel {
 
 class Spilled_Text {
@@ -27,6 +29,7 @@ public:
     bool Empty() const { return Size == 0; }
     // Everything taken, in order; false when it could not all be read back.
     bool Write_To(std::ostream& out);
+    bool Write_To(Byte_Sink& out);
     std::string Text();
 
 private:

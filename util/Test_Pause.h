@@ -11,6 +11,7 @@ namespace korvel {
 
 // The points, in the order a save passes them.
 constexpr const char* Pause_First_Read = "first-read";                   // opening: the first bytes read
+constexpr const char* Pause_Read_Waits = "read-waits";                   // opening: a save holds the file, the read waits
 constexpr const char* Pause_Before_Save = "before-save";                 // read, not yet locked
 constexpr const char* Pause_Copying = "copying";                         // rewrite: the first data about to be copied
 constexpr const char* Pause_Before_Rename = "before-rename";             // temporary file complete

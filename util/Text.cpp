@@ -163,6 +163,54 @@ bool Ends_With(const std::string& text, const std::string& suffix)
            && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+namespace {
+
+struct Name_Escape {
+    char Byte;
+    char Letter; // after the backslash
+};
+constexpr Name_Escape Name_Escapes[] = {{'\\', '\\'}, {'\n', 'n'}, {'\r', 'r'}};
+
+} // namespace
+
+std::string Escaped_Name(const std::string& name, bool& escaped)
+{
+    std::string text;
+    text.reserve(name.size());
+    escaped = false;
+    for (const char c : name) {
+        const Name_Escape* escape = nullptr;
+        for (const Name_Escape& e : Name_Escapes)
+            if (e.Byte == c) escape = &e;
+        if (!escape) {
+            text += c;
+            continue;
+        }
+        escaped = true;
+        text += '\\';
+        text += escape->Letter;
+    }
+    return text;
+}
+
+bool Unescaped_Name(const std::string& text, std::string& name)
+{
+    name.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            name += text[i];
+            continue;
+        }
+        if (++i == text.size()) return false;
+        const Name_Escape* escape = nullptr;
+        for (const Name_Escape& e : Name_Escapes)
+            if (e.Letter == text[i]) escape = &e;
+        if (!escape) return false;
+        name += escape->Byte;
+    }
+    return true;
+}
+
 std::string Csv_Cell(const std::string& cell)
 {
     if (!Needs_Quotes(cell))

@@ -46,6 +46,14 @@ std::string Csv_Line(const std::vector<std::string>& cells, const std::string& s
 // line opens no further cell.
 std::vector<std::string> Csv_Split(const std::string& line);
 
+// A file name in a line of a list, escaped as sha256sum and md5sum escape
+// it: a backslash, line feed or carriage return becomes a backslash followed
+// by a backslash, "n" or "r", and `escaped` tells whether any did (the line is then
+// marked with a backslash in front). Unescaped_Name reads the escaped form
+// back; false for a backslash before anything else, or at the end.
+std::string Escaped_Name(const std::string& name, bool& escaped);
+bool Unescaped_Name(const std::string& text, std::string& name);
+
 // "YYYY-MM-DD hh:mm:ss" of the local time now.
 std::string Time_Stamp();
 

@@ -64,6 +64,16 @@ struct Frame_Record {
     std::string Digest; // its bytes
 };
 
+// Takes the record of each data chunk as it is read, in file order: a file
+// of millions of chunks is never held as a list of them.
+class Frame_Sink {
+public:
+    virtual void Take(const Frame_Record& record) = 0;
+
+protected:
+    ~Frame_Sink() = default;
+};
+
 class Avi_Model : public File_Model {
 public:
     std::unique_ptr<Avi_Info_Record> Avi_Info;
@@ -85,9 +95,10 @@ public:
     const Riff_Base* Idx1 = nullptr;
     bool Idx1_Absolute = true;
 
-    // Settings.Frame_Digests: every data chunk in file order, the chunks
-    // counted per stream so far, and the digest finished for each chunk.
-    std::vector<Frame_Record> Frames;
+    // Settings.Frame_Digests: where every data chunk's record goes, the
+    // chunks counted per stream so far, and the digest finished for each
+    // chunk.
+    Frame_Sink* Frames = nullptr;
     std::vector<uint64_t> Frames_Per_Stream;
     std::unique_ptr<korvel::Digest> Frame_Digest;
 

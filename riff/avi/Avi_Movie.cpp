@@ -165,11 +165,11 @@ void Riff_AVI__movi_xxxx::Parse_Body()
     const uint64_t got = Read_Body_To(shared.Source(), digests, Chunk.Size);
     if (got < Chunk.Size)
         throw exception_read();
-    if (settings.Frame_Digests) {
+    if (settings.Frame_Digests && model.Frames) {
         std::vector<uint64_t>& counts = model.Frames_Per_Stream;
         if (counts.size() <= stream)
             counts.resize(stream + 1);
-        model.Frames.push_back({stream, counts[stream]++, Chunk.File_Offset, Chunk.Size, model.Frame_Digest->Final()});
+        model.Frames->Take({stream, counts[stream]++, Chunk.File_Offset, Chunk.Size, model.Frame_Digest->Final()});
     }
     Chunk.Buffer.reset();
     Chunk.Cursor = 0;

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // Batches that must not mislead, from the command line on files made by
-// ffmpeg: two names of one file in a core import, folders that cannot be
+// ffmpeg: two names of one file in a core import, faults far down in a large
+// core file, folders that cannot be
 // listed, and links that would make a folder scan go on for ever. Each case
 // pins what the user sees (standard output, standard error, exit code).
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -86,23 +88,90 @@ TEST_P(Two_Rows, Of_One_File_In_A_Core_Import)
 INSTANTIATE_TEST_SUITE_P(Cases, Two_Rows, ::testing::ValuesIn(Two_Rows_Cases),
                          [](const ::testing::TestParamInfo<Two_Rows_Case>& info) { return std::string(info.param.Name); });
 
-// tapes/good.avi, verified; tapes/locked/, which the user may not list,
-// holding a file with a wrong digest that the scan would otherwise find.
-struct Unlisted_Case {
+// A core file of many blocks whose fault stands far below the rows of
+// reel1.avi that come first: the import refuses it whole, as it refuses a
+// small one, and the file keeps its title.
+struct Far_Down_Case {
     const char* Name;
-    const char* Options;
-    int Exit;
+    std::vector<std::string> Options;
     const char* Err; // "{d}" stands for the folder
 };
 
+constexpr unsigned Filler_Rows = 60000;
+
+const Far_Down_Case Far_Down_Cases[] = {
+    {"Csv_Row_Naming_The_File_Again_Differently", {}, "STAMP --in-core=: rows name the same file with different values, neither is applied ({d}/core.csv, row 2: "
+                                                      "{d}/latest.avi; {d}/core.csv, row 60003: {d}/reel1.avi)\n\nCorrect errors before trying again\n"},
+    {"Xml_Element_That_Does_Not_Parse", {"--continue-errors"}, "STAMP --in-core=: not a valid file ({d}/core.xml)\n\n"},
+};
+
+class Far_Down : public ::testing::TestWithParam<Far_Down_Case> {};
+
+TEST_P(Far_Down, Fault_In_A_Large_Core_File)
+{
+    const Far_Down_Case& c = GetParam();
+    const bool is_csv = std::string(c.Name).rfind("Csv", 0) == 0;
+    Temp_Dir dir;
+    std::string why;
+    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
+    if (source.empty()) GTEST_SKIP() << why;
+    const std::string reel = dir.File("reel1.avi"), latest = dir.File("latest.avi");
+    fs::copy_file(source, reel);
+    fs::create_symlink("reel1.avi", latest);
+    const std::string core = dir.File(is_csv ? "core.csv" : "core.xml");
+    std::string text;
+    if (is_csv) {
+        // Rows that change nothing name no file to open.
+        text = "FileName,INAM\r\n" + latest + ",New Title\r\n";
+        for (unsigned i = 0; i < Filler_Rows; ++i) text += dir.File("none" + std::to_string(i) + ".avi") + ",NOCHANGE\r\n";
+        text += reel + ",Other Title\r\n";
+    } else {
+        const std::string element = " <File name=\"" + reel + "\"><Core><INAM>New Title</INAM></Core></File>\r\n";
+        text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<conformance_point_document>\r\n";
+        for (unsigned i = 0; i < Filler_Rows; ++i) text += element;
+        text += " <File name=\"" + reel + "\"><Core><INAM>Last</IARL></Core></File>\r\n</conformance_point_document>\r\n";
+    }
+    ASSERT_GT(text.size(), size_t(4) << 20);
+    Write_All(core, text);
+    const Bytes before = Read_All(reel);
+    const std::string title = Probe_Tag(reel, "title");
+
+    std::vector<std::string> arguments = c.Options;
+    arguments.push_back("--in-core=" + core);
+    if (!is_csv) arguments.push_back(reel);
+    const Cli_Result result = Run_Front_End(arguments);
+    EXPECT_EQ(result.Exit, 1);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(Without_Stamps(result.Err), Replace_All(c.Err, "{d}", dir.Path));
+    EXPECT_EQ(Read_All(reel), before);
+    EXPECT_EQ(Probe_Tag(reel, "title"), title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Far_Down, ::testing::ValuesIn(Far_Down_Cases),
+                         [](const ::testing::TestParamInfo<Far_Down_Case>& info) { return std::string(info.param.Name); });
+
+// tapes/good.avi, verified; tapes/locked/, which the user may not list,
+// holding a file with a wrong digest that the scan would otherwise find.
+// The folder is named on the command line, in a list of names, or in a
+// core file (by a row, or by a File element, of two fields each).
+struct Unlisted_Case {
+    const char* Name;
+    const char* Options; // "{d}" stands for the folder
+    int Exit;
+    const char* Err;
+};
+
+const char* const Unlisted_Error =
+    "STAMP {d}/tapes/locked: folder can not be listed (no permission); the files in it are not done\n";
+
 const Unlisted_Case Unlisted_Cases[] = {
-    {"Verification_Goes_On_And_Fails", "--md5-verify",
-     1,
-     "STAMP {d}/tapes/locked: folder can not be listed (no permission); the files in it are not done\n\n"
-     "MD5 summary: 1 verified, 0 failed, 0 without a stored MD5\n"},
-    {"Report_Stops", "--out-tech", 1,
-     "STAMP {d}/tapes/locked: folder can not be listed (no permission); the files in it are not done\n\n"
-     "Correct errors before trying again\n"},
+    {"Verification_Goes_On_And_Fails", "--md5-verify {d}/tapes", 1,
+     "{E}\nMD5 summary: 1 verified, 0 failed, 0 without a stored MD5\n"},
+    {"Report_Stops", "--out-tech {d}/tapes", 1, "{E}\nCorrect errors before trying again\n"},
+    {"Named_In_A_List", "--out-tech --files-from={d}/list.txt", 1, "{E}\nCorrect errors before trying again\n"},
+    {"Named_In_A_Core_Row", "--in-core={d}/core.csv", 1, "{E}\nCorrect errors before trying again\n"},
+    {"Named_In_A_Core_File_Element", "--in-core={d}/core.xml", 1, "{E}\nCorrect errors before trying again\n"},
+    {"Core_Row_Goes_On_Past_Errors", "--continue-errors --in-core={d}/core.csv", 1, "{E}\n"},
 };
 
 class Unlisted_Folder : public ::testing::TestWithParam<Unlisted_Case> {};
@@ -122,20 +191,69 @@ TEST_P(Unlisted_Folder, Is_An_Error_With_Its_Reason)
     fs::permissions(dir.Path, fs::perms::all);
     fs::permissions(dir.File("tapes"), fs::perms::all);
     fs::permissions(dir.File("tapes/locked"), fs::perms::none);
+    const std::string tapes = dir.File("tapes");
+    Write_All(dir.File("list.txt"), tapes + "\n");
+    Write_All(dir.File("core.csv"), "FileName,INAM,ICMT\n" + tapes + ",Title,Comment\n");
+    Write_All(dir.File("core.xml"), "<?xml version=\"1.0\"?>\n<conformance_point_document><File name=\"" + tapes
+                                        + "\"><Core><INAM>Title</INAM><ICMT>Comment</ICMT></Core></File>"
+                                          "</conformance_point_document>\n");
+    fs::permissions(dir.File("tapes/good.avi"), fs::perms::all);
 
     int status = -1;
     const std::string err = dir.File("err.txt");
-    const std::string out = test::Run(As_Nobody + Shell_Quote(Korvel_Binary()) + " " + c.Options + " "
-                                          + Shell_Quote(dir.File("tapes")) + " 2>" + Shell_Quote(err),
+    const std::string out = test::Run(As_Nobody + Shell_Quote(Korvel_Binary()) + " "
+                                          + Replace_All(c.Options, "{d}", dir.Path) + " 2>" + Shell_Quote(err),
                                       &status);
     fs::permissions(dir.File("tapes/locked"), fs::perms::all);
     EXPECT_EQ(status, c.Exit);
     EXPECT_EQ(out, "");
-    EXPECT_EQ(Without_Stamps(Read_All(err)), Replace_All(c.Err, "{d}", dir.Path));
+    EXPECT_EQ(Without_Stamps(Read_All(err)), Replace_All(Replace_All(c.Err, "{E}", Unlisted_Error), "{d}", dir.Path));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Unlisted_Folder, ::testing::ValuesIn(Unlisted_Cases),
                          [](const ::testing::TestParamInfo<Unlisted_Case>& info) { return std::string(info.param.Name); });
+
+// Folders of 200-byte names, 25 deep: the full name of the file at the
+// bottom is longer than the system takes in one call. The file is found,
+// reported and edited under that name, with its audio and video untouched.
+TEST(Deep_File, Is_Reported_And_Edited_Under_Its_Full_Name)
+{
+    Temp_Dir dir;
+    std::string why;
+    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
+    if (source.empty()) GTEST_SKIP() << why;
+    const std::string part(200, 'n');
+    std::string file = dir.File("tapes");
+    for (int depth = 0; depth < 25; ++depth) file += "/" + part;
+    file += "/deep.avi";
+    ASSERT_GT(file.size(), size_t(5000));
+    // Made, and copied from, one step at a time from inside.
+    const auto inside = [&](const std::function<void()>& act) {
+        const fs::path saved = fs::current_path();
+        fs::current_path(dir.Path);
+        fs::create_directories("tapes");
+        fs::current_path("tapes");
+        for (int depth = 0; depth < 25; ++depth) {
+            fs::create_directories(part);
+            fs::current_path(part);
+        }
+        act();
+        fs::current_path(saved);
+    };
+    inside([&] { fs::copy_file(source, "deep.avi"); });
+    const Cli_Result read = Korvel_In(dir, {"--out-core", dir.File("tapes")});
+    EXPECT_EQ(read.Exit, 0);
+    EXPECT_EQ(read.Err, "\n");
+    EXPECT_NE(read.Out.find("\n" + file + ","), std::string::npos) << read.Out.substr(0, 300);
+
+    const Cli_Result edit = Korvel_In(dir, {"--INAM=Deep", dir.File("tapes")});
+    EXPECT_EQ(edit.Exit, 0);
+    EXPECT_EQ(edit.Out, "");
+    EXPECT_EQ(edit.Err, "\n");
+    inside([&] { fs::copy_file("deep.avi", dir.File("out.avi")); });
+    EXPECT_EQ(Probe_Tag(dir.File("out.avi"), "title"), "Deep");
+    EXPECT_EQ(Streamhash(dir.File("out.avi")), Streamhash(source));
+}
 
 // 20 folders, each with two links to the next and a copy of one file: the
 // scan takes each folder once and says how many it met again.

@@ -103,7 +103,8 @@ TEST_F(Import, Csv_Rows_And_Cells)
         SCOPED_TRACE(c.What);
         core.Files.clear();
         Values expected = c.Expected;
-        if (!expected.count("<no entry>")) expected["filename"] = clip;
+        // The file name column only tells where the values come from.
+        if (!expected.count("<no entry>")) expected["filename"] = "";
         EXPECT_EQ(Import_Text(c.Text), c.Rows);
         EXPECT_EQ(Of(clip), expected);
         EXPECT_FALSE(core.Error_Seen) << core.Text_Errors;
@@ -114,8 +115,8 @@ TEST_F(Import, Csv_File_Name_Gets_Its_First_Backslash_Turned_Into_The_Separator)
 {
     core.Continue_Errors = true; // the names do not exist
     EXPECT_EQ(Import_Text("FileName,IARL\r\nx\\y\\z.avi,a\r\n\"p\\q.avi\",b\r\n"), 2);
-    EXPECT_EQ(Of("x/y\\z.avi"), (Values{{"filename", "x/y\\z.avi"}, {"iarl", "a"}}));
-    EXPECT_EQ(Of("p/q.avi"), (Values{{"filename", "p/q.avi"}, {"iarl", "b"}}));
+    EXPECT_EQ(Of("x/y\\z.avi"), (Values{{"filename", ""}, {"iarl", "a"}}));
+    EXPECT_EQ(Of("p/q.avi"), (Values{{"filename", ""}, {"iarl", "b"}}));
     EXPECT_EQ(core.Files.size(), 2u);
 }
 
@@ -129,7 +130,7 @@ TEST_F(Import, Csv_Row_Naming_A_Folder_Gives_Its_Values_To_Every_File_Below)
     Write_All(folder + "/.hidden.avi", Minimal_Avi());
 
     EXPECT_EQ(Import_Text("FileName,IARL\r\n" + folder + ",shared\r\n"), 1);
-    for (const std::string& file : files) EXPECT_EQ(Of(file), (Values{{"filename", folder}, {"iarl", "shared"}})) << file;
+    for (const std::string& file : files) EXPECT_EQ(Of(file), (Values{{"filename", ""}, {"iarl", "shared"}})) << file;
     EXPECT_EQ(core.Files.count(folder + "/.hidden.avi"), 0u);
     EXPECT_EQ(core.Files.count(folder), 0u);
     EXPECT_EQ(core.Files.size(), 2u);
@@ -142,7 +143,7 @@ TEST_F(Import, Technical_Report_Is_Taken_As_A_Core_File)
     const Values values = Of(clip);
     // All 27 columns but the three of the XML documents.
     EXPECT_EQ(values.size(), 24u);
-    EXPECT_EQ(values.at("filename"), clip);
+    EXPECT_EQ(values.at("filename"), "");
     EXPECT_EQ(values.count("vid framerate"), 1u);
     EXPECT_EQ(values.count("md5generated"), 1u);
 }
@@ -175,7 +176,7 @@ TEST_F(Import, Two_Core_Files_Naming_One_File)
                                    "<INAM>title</INAM></Core></File></conformance_point_document>\n",
                                    "two.xml"));
     core.In_Core_Import(Write_Core("FileName,IARL,ICMT\r\n%F,second,NOCHANGE\r\n", "three.csv"));
-    EXPECT_EQ(Of(clip), (Values{{"filename", clip}, {"iarl", "second"}, {"icmt", "kept"}, {"INAM", "title"}}));
+    EXPECT_EQ(Of(clip), (Values{{"filename", ""}, {"iarl", "second"}, {"icmt", "kept"}, {"INAM", "title"}}));
     EXPECT_FALSE(core.Error_Seen) << core.Text_Errors;
 }
 
@@ -266,7 +267,7 @@ TEST_F(Import, Imported_Values_Against_Command_Line_Values)
 {
     core.Field_Values = {{"IARL", "command line"}, {"ICMT", "command line"}};
     Import_Text("FileName,IARL\r\n%F,imported\r\n", "one.csv");
-    EXPECT_EQ(Of(clip), (Values{{"filename", clip}, {"iarl", "imported"}, {"icmt", "command line"}}));
+    EXPECT_EQ(Of(clip), (Values{{"filename", ""}, {"iarl", "imported"}, {"icmt", "command line"}}));
 
     Import_Text(Xml_Document("<File name=\"%G\"><Core><IARL>imported</IARL></Core></File>"), "two.xml");
     EXPECT_EQ(Of(other), (Values{{"IARL", "imported"}, {"iarl", "command line"}, {"icmt", "command line"}}));

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "cli/Cli_Support.h"
 #include "handler/Frame_Digests.h"
 #include "handler/Riff_Document.h"
+#include "handler/Stream_Digests.h"
 #include "handler/md5_support.h"
 #include "support/Real_Files.h"
 #include "support/Riff_Builder.h"
@@ -63,6 +65,25 @@ Per_Stream Korvel_Frames(const std::vector<Frame_Record>& records)
     return frames;
 }
 
+class Text_Sink : public Byte_Sink {
+public:
+    void Take(const uint8_t* data, size_t size) override { Text.append(reinterpret_cast<const char*>(data), size); }
+    std::string Text;
+};
+
+// The chunks of the lines the handler wrote for the list, read back.
+std::vector<Frame_Record> Listed_Frames(Riff_Document& doc)
+{
+    if (!doc.Frames) return {};
+    Text_Sink lines;
+    EXPECT_TRUE(doc.Frames->Lines_To(lines));
+    Frame_List list;
+    std::string error;
+    EXPECT_TRUE(Parse_Frame_List(Lines_Of(Frame_List_Header(doc.Settings.Hash) + Frame_List_File_Line("f") + lines.Text), list, error))
+        << error;
+    return list.Files["f"];
+}
+
 std::vector<std::string> Ffmpeg_Streams(const std::string& path, Hash_Algorithm algorithm)
 {
     const std::string out = Run("ffmpeg -nostdin -v error -i " + Shell_Quote(path) + " -map 0 -c copy -f streamhash -hash "
@@ -91,11 +112,12 @@ void Expect_All_Digests_Match(const std::string& path, Hash_Algorithm algorithm)
     doc.Settings.File_Digest = true;
     doc.Settings.Frame_Digests = true;
     doc.Settings.Hash = algorithm;
+    doc.Frame_Lines = true;
     ASSERT_TRUE(doc.Open(path)) << doc.Errors_Text();
     ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text();
     EXPECT_EQ(Stream_Entries(doc.Get("MD5Generated")), Ffmpeg_Streams(path, algorithm));
     EXPECT_EQ(doc.File_Digest_Hex, Coreutils(path, algorithm));
-    const Per_Stream ours = Korvel_Frames(doc.Frames);
+    const Per_Stream ours = Korvel_Frames(Listed_Frames(doc));
     EXPECT_EQ(ours, Ffmpeg_Frames(path, algorithm));
     EXPECT_FALSE(ours.empty());
 }
@@ -194,6 +216,15 @@ TEST(Fixity_Real, Reports_Name_The_Digest_Columns_By_Their_Algorithm)
     EXPECT_EQ(run.Out.find("md5_generated"), std::string::npos) << run.Out;
 }
 
+// Changes three bytes in the middle of the body of a data chunk.
+void Damage_Chunk(const std::string& path, const Walk_Chunk& chunk)
+{
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(std::streamoff(chunk.Body() + chunk.Size / 2));
+    file.write("XYZ", 3);
+    ASSERT_TRUE(file.good());
+}
+
 TEST(Fixity_Real, Damaged_Copy_Names_The_Damaged_Chunk)
 {
     std::string why;
@@ -212,12 +243,7 @@ TEST(Fixity_Real, Damaged_Copy_Names_The_Damaged_Chunk)
     Riff_Walk walk(path);
     const std::vector<Walk_Chunk> video = walk.Data_Chunks("00dc");
     ASSERT_GT(video.size(), 17u);
-    {
-        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
-        file.seekp(std::streamoff(video[17].Body() + video[17].Size / 2));
-        file.write("XYZ", 3);
-        ASSERT_TRUE(file.good());
-    }
+    Damage_Chunk(path, video[17]);
     const Cli_Result damaged = Run_Front_End({"--hash=sha256", "--verify-frames=" + list, path});
     EXPECT_EQ(damaged.Exit, 1);
     EXPECT_EQ(damaged.Out, "");
@@ -226,6 +252,164 @@ TEST(Fixity_Real, Damaged_Copy_Names_The_Damaged_Chunk)
                                  + ")\n";
     EXPECT_NE(damaged.Err.find(expected), std::string::npos) << damaged.Err;
     EXPECT_EQ(damaged.Err.find("stream 1"), std::string::npos) << damaged.Err;
+}
+
+// Every line of the run's standard error, each after its time stamp when
+// it begins a block.
+void Expect_Err(const std::string& err, const std::string& expected)
+{
+    EXPECT_EQ(std::regex_replace(err, std::regex(std::string("(^|\n)") + Stamp + " "), "$1"), expected);
+}
+
+TEST(Fixity_Real, Stream_Digests_Of_Any_Algorithm_Are_Listed_And_Verified)
+{
+    // The list holds what ffmpeg's streamhash gives, for every corpus file
+    // and the OpenDML file over 1 GiB; each verifies against it as against
+    // an "MD5 " chunk, with the same summary.
+    std::string why;
+    std::vector<std::string> paths;
+    for (const Real kind : Small_Reals()) paths.push_back(Real_File(kind, &why));
+    paths.push_back(Real_File(Real::OpenDML, &why));
+    for (const std::string& path : paths)
+        if (path.empty()) GTEST_SKIP() << why;
+    std::sort(paths.begin(), paths.end());
+    Temp_Dir dir;
+    for (const Hash_Algorithm algorithm : {Hash_Algorithm::Sha256, Hash_Algorithm::Md5}) {
+        const std::string lower = Names_Of(algorithm).Lower, upper = Names_Of(algorithm).Upper;
+        SCOPED_TRACE(lower);
+        const std::string list = dir.File(lower + ".txt");
+        std::vector<std::string> args = {"--hash=" + lower, "--out-streams=" + list, "--jobs=2"};
+        args.insert(args.end(), paths.begin(), paths.end());
+        const Cli_Result written = Run_Front_End(args);
+        EXPECT_EQ(written.Exit, 0) << written.Err;
+        EXPECT_EQ(written.Out, "");
+        EXPECT_EQ(written.Err, "\n");
+        std::string expected = "#korvel stream digests\n#algorithm: " + lower + "\n#columns: stream, " + lower + "\n";
+        for (const std::string& path : paths) {
+            expected += "#file: " + path + "\n";
+            const std::vector<std::string> streams = Ffmpeg_Streams(path, algorithm);
+            for (size_t i = 0; i < streams.size(); ++i) expected += std::to_string(i) + ", " + streams[i] + "\n";
+        }
+        EXPECT_EQ(Read_All(list), expected);
+
+        for (const std::vector<std::string>& verify :
+             {std::vector<std::string>{"--verify-streams=" + list}, {"--md5-verify", "--verify-streams=" + list, "-v"}}) {
+            args = {"--hash=" + lower};
+            args.insert(args.end(), verify.begin(), verify.end());
+            args.insert(args.end(), paths.begin(), paths.end());
+            const Cli_Result run = Run_Front_End(args);
+            const bool verbose = verify.size() > 1;
+            EXPECT_EQ(run.Exit, 0) << run.Err;
+            // The line that ends the messages goes with them to the output
+            // under -v.
+            EXPECT_EQ(run.Err, (verbose ? "" : "\n") + upper + " summary: " + std::to_string(paths.size())
+                                   + " verified, 0 failed, 0 without a stored " + upper + "\n");
+            if (!verbose) {
+                EXPECT_EQ(run.Out, "");
+            }
+            for (const std::string& path : paths) {
+                const bool told = run.Out.find(path + ": " + upper + ", verified\n") != std::string::npos;
+                EXPECT_EQ(told, verbose) << run.Out;
+            }
+        }
+    }
+}
+
+TEST(Fixity_Real, Changed_Byte_Fails_The_Verification_Of_Its_Stream_Only)
+{
+    std::string why;
+    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
+    if (source.empty()) GTEST_SKIP() << why;
+    Temp_Dir dir;
+    const std::string video = dir.File("a.avi"), audio = dir.File("b.avi"), clean = dir.File("c.avi");
+    const std::string unlisted = dir.File("d.avi"), list = dir.File("streams.txt");
+    for (const std::string& path : {video, audio, clean}) fs::copy_file(source, path);
+    ASSERT_EQ(Run_Front_End({"--hash=sha512", "--out-streams=" + list, video, audio, clean}).Exit, 0);
+    fs::copy_file(source, unlisted);
+    const std::vector<std::string> streams = Streamhash(clean);
+    {
+        Riff_Walk walk(video);
+        const std::vector<Walk_Chunk> chunks = walk.Data_Chunks("00dc");
+        ASSERT_GT(chunks.size(), 17u);
+        Damage_Chunk(video, chunks[17]);
+    }
+    {
+        Riff_Walk walk(audio);
+        const std::vector<Walk_Chunk> chunks = walk.Data_Chunks("01wb");
+        ASSERT_GT(chunks.size(), 3u);
+        Damage_Chunk(audio, chunks[3]);
+    }
+    const Cli_Result run = Run_Front_End({"--md5-verify", "--hash=sha512", "--verify-streams=" + list, video, audio, clean, unlisted});
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_EQ(run.Out, "");
+    Expect_Err(run.Err, video + ": SHA512, failed verification (stream 0)\n" + audio
+                            + ": SHA512, failed verification (stream 1)\n"
+                              "\nSHA512 summary: 1 verified, 2 failed, 1 without a stored SHA512\n");
+    const Cli_Result told = Run_Front_End({"--hash=sha512", "--verify-streams=" + list, "-v", unlisted});
+    EXPECT_EQ(told.Exit, 1);
+    EXPECT_NE(told.Out.find(unlisted + ": SHA512, not verified: the list has no digests of this file\n"), std::string::npos)
+        << told.Out;
+    EXPECT_EQ(Streamhash(clean), streams) << "a verification changes nothing";
+}
+
+TEST(Fixity_Real, Report_Files_Hold_The_Digest_Of_The_Saved_File)
+{
+    // With the run and with its jobs, the technical and JSON report files
+    // tell the file as the save left it, as the console and the manifest do.
+    std::string why;
+    const std::string source = Real_File(Real::Metadata, &why);
+    if (source.empty()) GTEST_SKIP() << why;
+    for (const std::string jobs : {"--jobs=1", "--jobs=2"}) {
+        SCOPED_TRACE(jobs);
+        Temp_Dir dir;
+        const std::string a = dir.File("a.avi"), b = dir.File("b.avi");
+        const std::string tech = dir.File("tech.csv"), json = dir.File("report.json");
+        fs::copy_file(source, a);
+        fs::copy_file(source, b);
+        const std::vector<std::string> streams = Streamhash(a);
+        const Cli_Result run = Run_Front_End({"--hash=sha256", "--file-hash", "--INAM=Day Train", "--out-tech=" + tech,
+                                              "--out-json=" + json, "--out-tech", jobs, a, b});
+        EXPECT_EQ(run.Exit, 0) << run.Err;
+        for (const std::string& path : {a, b}) {
+            const std::string digest = Coreutils(path, Hash_Algorithm::Sha256);
+            const std::string cell = "," + digest + ",";
+            EXPECT_NE(Read_All(tech).find(cell), std::string::npos) << Read_All(tech);
+            EXPECT_NE(run.Out.find(cell), std::string::npos) << run.Out;
+            EXPECT_NE(Read_All(json).find("\"file_sha256\": \"" + digest + "\""), std::string::npos) << Read_All(json);
+            EXPECT_EQ(Streamhash(path), streams);
+            EXPECT_EQ(Probe_Tag(path, "title"), "Day Train");
+        }
+        EXPECT_EQ(Read_All(tech) + "\n", run.Out) << "the file holds the console's lines";
+    }
+}
+
+TEST(Fixity_Real, Chunk_List_Names_With_Backslashes_And_Line_Feeds_Read_Back)
+{
+    std::string why;
+    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
+    if (source.empty()) GTEST_SKIP() << why;
+    Temp_Dir dir;
+    const std::vector<std::string> names = {"back\\slash.avi", "line\nfeed.avi", "\\n.avi", "plain.avi"};
+    std::vector<std::string> paths;
+    for (const std::string& name : names) {
+        paths.push_back(dir.File(name));
+        fs::copy_file(source, paths.back());
+    }
+    const std::string list = dir.File("frames.txt");
+    std::vector<std::string> args = {"--out-frames=" + list};
+    args.insert(args.end(), paths.begin(), paths.end());
+    ASSERT_EQ(Run_Front_End(args).Exit, 0);
+    const std::string text = Read_All(list);
+    EXPECT_NE(text.find("#file: \\" + dir.File("line\\nfeed.avi") + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("#file: \\" + dir.File("back\\\\slash.avi") + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("#file: " + dir.File("plain.avi") + "\n"), std::string::npos) << text;
+    args[0] = "--verify-frames=" + list;
+    args.push_back("-v");
+    const Cli_Result run = Run_Front_End(args);
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    for (const std::string& path : paths)
+        EXPECT_NE(run.Out.find(path + ": frame digests, verified\n"), std::string::npos) << run.Out;
 }
 
 TEST(Fixity_Cli, Combinations_That_Can_Not_Be_Done_Are_Refused)
@@ -238,7 +422,8 @@ TEST(Fixity_Cli, Combinations_That_Can_Not_Be_Done_Are_Refused)
         {{"--hash=sha256", "--md5-embed", "a.avi"},
          "--hash=sha256 can not go with --md5-embed: the MD5 chunk holds MD5 digests only\n"},
         {{"--md5-verify", "--hash=sha512", "a.avi"},
-         "--hash=sha512 can not go with --md5-verify: the MD5 chunk holds MD5 digests only\n"},
+         "--hash=sha512 can not go with --md5-verify: the MD5 chunk holds MD5 digests only; --verify-streams=FILE "
+         "verifies against the list that --out-streams=FILE wrote\n"},
         {{"--hash=crc32", "a.avi"}, "--hash=crc32 is unknown: the algorithms are md5, sha1, sha256, sha512\n"},
     };
     for (const Case& c : cases) {

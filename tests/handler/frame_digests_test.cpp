@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ TEST(Frame_List, What_Is_Written_Reads_Back)
         << text;
     Frame_List list;
     std::string error;
-    ASSERT_TRUE(Parse_Frame_List(text, list, error)) << error;
+    ASSERT_TRUE(Parse_Frame_List(Lines_Of(text), list, error)) << error;
     EXPECT_EQ(list.Algorithm, Hash_Algorithm::Sha256);
     ASSERT_EQ(list.Files.size(), 2u);
     EXPECT_TRUE(list.Files.at("b, c.avi").empty());
@@ -51,6 +52,54 @@ TEST(Frame_List, What_Is_Written_Reads_Back)
         EXPECT_EQ(read[i].Digest, Reel[i].Digest);
     }
     EXPECT_TRUE(Frame_Differences(Reel, read).empty());
+}
+
+TEST(Frame_List, Names_Are_Escaped_So_That_They_Read_Back)
+{
+    // As sha256sum escapes them: a backslash in front marks an escaped name.
+    struct Case {
+        std::string Name;
+        std::string Line;
+    };
+    const Case cases[] = {
+        {"tapes/plain.avi", "#file: tapes/plain.avi\n"},
+        {"line\nfeed.avi", "#file: \\line\\nfeed.avi\n"},
+        {"back\\slash.avi", "#file: \\back\\\\slash.avi\n"},
+        {"carriage\r", "#file: \\carriage\\r\n"},
+        {"\\n", "#file: \\\\\\n\n"},
+        {"#file: a.avi", "#file: #file: a.avi\n"},
+    };
+    std::string text = Frame_List_Header(Hash_Algorithm::Sha256);
+    for (const Case& c : cases) {
+        EXPECT_EQ(Frame_List_File_Line(c.Name), c.Line);
+        text += Frame_List_Section(c.Name, {Chunk(0, 0, 100, 10, 'a')});
+    }
+    Frame_List list;
+    std::string error;
+    ASSERT_TRUE(Parse_Frame_List(Lines_Of(text), list, error)) << error;
+    ASSERT_EQ(list.Files.size(), std::size(cases));
+    for (const Case& c : cases) EXPECT_EQ(list.Files.count(c.Name), 1u) << c.Name;
+}
+
+TEST(Frame_List, Lines_Beyond_Memory_Come_Back_In_Order)
+{
+    // More lines than are held in memory: the rest waits in a temporary
+    // file, and the lines come back as they were taken.
+    Frame_Chunks chunks(true, nullptr);
+    std::string expected;
+    for (uint64_t i = 0; i < 40000; ++i) {
+        const Frame_Record record = Chunk(uint32_t(i % 3), i / 3, 100 + 20 * i, i % 1000, char('a' + i % 26));
+        expected += Frame_List_Line(record);
+        chunks.Take(record);
+        ASSERT_LE(chunks.Bytes_In_Memory(), size_t(1) << 21);
+    }
+    struct Text_Sink : Byte_Sink {
+        void Take(const uint8_t* data, size_t size) override { Text.append(reinterpret_cast<const char*>(data), size); }
+        std::string Text;
+    } sink;
+    ASSERT_GT(expected.size(), size_t(1) << 21);
+    EXPECT_TRUE(chunks.Lines_To(sink));
+    EXPECT_EQ(sink.Text, expected);
 }
 
 TEST(Frame_List, Texts_That_Are_No_List_Are_Refused_With_Their_Line)
@@ -72,11 +121,13 @@ TEST(Frame_List, Texts_That_Are_No_List_Are_Refused_With_Their_Line)
         {head + "#file: a\n100, 0, 1, 1, " + digest + "\n", "not a line of a chunk (line 4)"},
         {head + "#file: a\n0, 0, 1, 1, " + std::string(31, '0') + "A\n", "not a line of a chunk (line 4)"},
         {head + "#file: a\n0, 0, 99999999999999999999, 1, " + digest + "\n", "not a line of a chunk (line 4)"},
+        {head + "#file: \\a\\q\n", "a file name with an unknown escape (line 3)"},
+        {head + "#file: \\a\\\n", "a file name with an unknown escape (line 3)"},
     };
     for (const Case& c : cases) {
         Frame_List list;
         std::string error;
-        EXPECT_FALSE(Parse_Frame_List(c.Text, list, error)) << c.Text;
+        EXPECT_FALSE(Parse_Frame_List(Lines_Of(c.Text), list, error)) << c.Text;
         EXPECT_EQ(error, c.Error) << c.Text;
     }
 }

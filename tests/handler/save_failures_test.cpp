@@ -35,31 +35,49 @@ struct Failure_Case {
     std::vector<Edit> Edits;
 };
 
-void Expect_Refused(const std::string& path, const Failure_Case& c, const std::string& message)
-{
-    SCOPED_TRACE(c.Name);
-    Write_All(path, c.Original);
-    Riff_Document document;
-    EXPECT_FALSE(Save_With(document, path, c.Edits));
-    EXPECT_EQ(document.Errors_Text(), message + "\n");
-    EXPECT_NE(Lines_Of(document.Messages(), Severity::Error).find(path + ": " + message + "\n"), std::string::npos);
-    EXPECT_TRUE(Read_All(path) == c.Original) << "the file changed";
-}
-
 // In either mode: a save through the temporary file takes the same lock.
+// Another run that holds it from before this run's read keeps the read
+// waiting, and, when it does not end, from reading at all; one that took it
+// after the read (a save) or shares it (a read) keeps the save from writing.
 TEST(Save_Failures, File_Locked_By_Another_Run_Is_Not_Written)
 {
     Temp_Dir dir;
     const std::string path = dir.File("locked.avi");
+    struct Holder {
+        File::Lock Kind;
+        const char* Message;
+    };
+    const Holder holders[] = {
+        {File::Lock::Exclusive, "Can not open input file in read/write mode, another process is saving the file"},
+        {File::Lock::Shared, "Can not open input file in read/write mode, another process is reading the file"},
+    };
     for (const Failure_Case& c : {Failure_Case{"in place", In_Place_File(), Longer_Title},
                                   Failure_Case{"through the temporary file", Rewrite_File(), Longer_Title}}) {
+        SCOPED_TRACE(c.Name);
         Write_All(path, c.Original);
-        File other;
-        ASSERT_TRUE(other.Open(path, File::Mode::Read_Write));
-        ASSERT_TRUE(other.Try_Lock());
-        Expect_Refused(path, c, "Can not open input file in read/write mode, another process is saving the file");
-        EXPECT_FALSE(Has_Temporary(path)) << c.Name;
-        other.Close();
+        {
+            File other;
+            ASSERT_TRUE(other.Open(path, File::Mode::Read_Write));
+            ASSERT_TRUE(other.Try_Lock());
+            Riff_Document document;
+            EXPECT_FALSE(document.Open(path));
+            EXPECT_EQ(document.Errors_Text(), "Can not read input file, another process is saving the file (waited 5 "
+                                              "seconds for the save to end)\n");
+            EXPECT_TRUE(document.Held_By_Save);
+        }
+        for (const Holder& holder : holders) {
+            Riff_Document document;
+            ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text();
+            for (const Edit& edit : c.Edits) ASSERT_TRUE(document.Set(edit.Name, edit.Value));
+            File other;
+            ASSERT_TRUE(other.Open(path, File::Mode::Read));
+            ASSERT_TRUE(other.Try_Lock(holder.Kind));
+            EXPECT_FALSE(document.Save());
+            EXPECT_EQ(document.Errors_Text(), std::string(holder.Message) + "\n");
+            EXPECT_NE(Lines_Of(document.Messages(), Severity::Error).find(path + ": " + holder.Message + "\n"), std::string::npos);
+            EXPECT_TRUE(Read_All(path) == c.Original) << "the file changed";
+            EXPECT_FALSE(Has_Temporary(path));
+        }
 
         // Once the other run is done the same save goes through.
         Riff_Document document;

@@ -353,14 +353,15 @@ TEST_F(Journaled_Save, Journal_Of_Another_File_Is_Not_Applied)
 
 TEST_F(Journaled_Save, File_Being_Saved_Is_Refused)
 {
-    // A second run while the first holds the lock with its journal written.
+    // A second run while the first holds the lock with its journal written:
+    // it waits, and gives up while the first stays stopped.
     std::string said;
     const Run_Result r = Run_Paused(Pause_Journal_Written, Growing_Title + " " + Shell_Quote(path),
                                     Korvel_Reporting_Exit(Shell_Quote(path)), dir.Path, &said);
     said = std::regex_replace(said, std::regex(std::string(Stamp) + " "), "");
     ASSERT_TRUE(r.Paused);
-    EXPECT_EQ(said, path + ": Can not read input file, another process is saving the file (journal "
-                        + Resolved_Path(journal) + ")\n\nCorrect errors before trying again\nexit=1\n");
+    EXPECT_EQ(said, path + ": Can not read input file, another process is saving the file (waited 5 seconds for the "
+                           "save to end)\n\nCorrect errors before trying again\nexit=1\n");
     // The save went on undisturbed.
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_FALSE(fs::exists(journal));

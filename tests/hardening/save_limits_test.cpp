@@ -80,9 +80,7 @@ TEST_P(Save_Limit, Says_What_Happened_And_Keeps_The_File)
                             + " >" + Shell_Quote(out) + " 2>" + Shell_Quote(err);
     std::string script = run + " & pid=$!\n";
     if (c.Pause)
-        script += "while s=$(awk '/^State:/{print $2}' /proc/$pid/status 2>/dev/null);"
-                  " [ \"$s\" != T ] && [ \"$s\" != Z ] && [ -n \"$s\" ]; do sleep 0.01; done\n"
-                  + expand(c.Meanwhile) + "\nkill -CONT $pid\n";
+        script += Wait_Until_Stopped("$pid") + expand(c.Meanwhile) + "\nkill -CONT $pid\n";
     script += "wait $pid; echo $? >" + Shell_Quote(rc) + "\n" + expand(c.After) + "\n";
     Write_All(dir.File("run.sh"), script);
     test::Run("sh " + Shell_Quote(dir.File("run.sh")) + " 2>&1");

@@ -37,6 +37,14 @@ inline std::string Korvel_Command(const std::string& arguments)
     return "env ASAN_OPTIONS=detect_leaks=0 " + Shell_Quote(Korvel_Binary()) + " " + arguments;
 }
 
+// Shell lines that wait until the process `pid` (a shell word: "$pid") has
+// stopped itself at a pause, or ended.
+inline std::string Wait_Until_Stopped(const std::string& pid)
+{
+    const std::string state = "$(awk '/^State:/{print $2}' /proc/" + pid + "/status 2>/dev/null)";
+    return "while s=" + state + "; [ \"$s\" != T ] && [ \"$s\" != Z ] && [ -n \"$s\" ]; do sleep 0.01; done\n";
+}
+
 // Runs `arguments` with the pause at `point`; once the run is stopped there,
 // runs the shell command `meanwhile` (its output is returned in `meanwhile_out`),
 // then continues the run and waits for its end. `files` holds the outputs.
@@ -49,10 +57,7 @@ inline Run_Result Run_Paused(const std::string& point, const std::string& argume
     const std::string script =
         "env --default-signal=INT KORVEL_TEST_PAUSE=" + point + " " + Korvel_Command(arguments) + " >"
         + Shell_Quote(out) + " 2>" + Shell_Quote(err)
-        + " & pid=$!\n"
-          "while s=$(awk '/^State:/{print $2}' /proc/$pid/status 2>/dev/null);"
-          " [ \"$s\" != T ] && [ \"$s\" != Z ] && [ -n \"$s\" ]; do sleep 0.01; done\n"
-          "echo \"state=$s\" >"
+        + " & pid=$!\n" + Wait_Until_Stopped("$pid") + "echo \"state=$s\" >"
         + Shell_Quote(files + "/paused.state") + "\n" + meanwhile
         + "\nkill -CONT $pid 2>/dev/null; wait $pid; echo $? >" + Shell_Quote(files + "/paused.rc") + "\n";
     // In a file: the values of the edits may pass the limit of one argument.

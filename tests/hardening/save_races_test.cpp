@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 // forbids that).
 std::string Rewrite_Edit(char c) { return "--ICMT=" + std::string(70000, c); }
 
-const std::string Locked = "Can not open input file in read/write mode, another process is saving the file";
+// The second run's read waits for the first to end, in vain.
+const std::string Held =
+    "Can not read input file, another process is saving the file (waited 5 seconds for the save to end)";
 const std::string Changed = "Can not open input file in read/write mode, file changed since it was read";
 const std::string Changed_While_Copied = "Temporary file can't be renamed, file changed while it was copied";
 const std::string Renamed_Over =
@@ -65,7 +67,7 @@ TEST_F(Save_Races, Second_Save_While_A_Rewrite_Is_Writing_Is_Refused)
         const Run_Result first = Run_Paused(Pause_Before_Rename, Rewrite_Edit('c') + " " + Shell_Quote(path),
                                             meanwhile, dir.Path, &said);
         ASSERT_TRUE(first.Paused) << first.Err;
-        EXPECT_NE(said.find(path + ": " + Locked + "\n"), std::string::npos) << said;
+        EXPECT_NE(said.find(path + ": " + Held + "\n"), std::string::npos) << said;
         EXPECT_NE(said.find("exit=1"), std::string::npos) << said;
         // The first run's temporary file is listed twice, before and after
         // the second run, and the file is the original meanwhile.
@@ -130,7 +132,9 @@ TEST_F(Save_Races, File_Changed_Between_Read_And_Save_Is_Not_Written)
 }
 
 // A small file is read whole by the first read of its opening; a change made
-// right after it still keeps the save from writing what was read before.
+// right after it by another program still keeps the save from writing what
+// was read before. Another korvel's save is kept away by the read: it waits
+// for it, and gives up while the read stays stopped.
 TEST_F(Save_Races, File_Changed_Right_After_Its_First_Read_Is_Not_Written)
 {
     KORVEL_SKIP_WITHOUT_PAUSE();
@@ -139,16 +143,20 @@ TEST_F(Save_Races, File_Changed_Right_After_Its_First_Read_Is_Not_Written)
     // Once the change is made, a run that went on to save would stop again
     // in the opening that reads the saved file back: it is let go on, so
     // that the failure shows instead of a wait.
-    const std::string meanwhile = Korvel_Reporting_Exit("--IART=another " + p)
+    const std::string meanwhile = Korvel_Reporting_Exit("--IART=another " + p) + "; touch " + p
                                   + "; (while kill -CONT $pid 2>/dev/null; do sleep 0.1; done) &";
     const Run_Result first = Run_Paused(Pause_First_Read, "--INAM=first " + p, meanwhile, dir.Path, &said);
     ASSERT_TRUE(first.Paused) << first.Err;
-    EXPECT_EQ(said.find("exit=1"), std::string::npos) << said;
+    EXPECT_NE(said.find(path + ": Can not open input file in read/write mode, another process is reading the file\n"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("exit=1"), std::string::npos) << said;
     EXPECT_NE(first.Exit, 0);
     // The change came during the opening's read: nothing of it is trusted.
     EXPECT_NE(first.Err.find(path + ": file changed while it was read\n"), std::string::npos) << first.Err;
-    EXPECT_EQ(Probe_Tag(path, "artist"), "another");
+    EXPECT_EQ(Probe_Tag(path, "artist"), "");
     EXPECT_NE(Probe_Tag(path, "title"), "first");
+    EXPECT_EQ(Md5sum(path), original_md5);
     EXPECT_EQ(Streamhash(path), streams);
 }
 

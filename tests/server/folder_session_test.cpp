@@ -131,15 +131,16 @@ TEST_F(Served_Folder, Checks_And_Saves_As_The_Command_Line)
     EXPECT_EQ(Probe_Tag(file, "title"), "From the page");
     EXPECT_EQ(stale.After.Version, saved.After.Version);
 
-    // The save's own lock: another process saving the file holds it.
+    // The save's own lock: another process saving the file holds it, and
+    // the opening before the save waits for it in vain.
     {
         File holder;
         ASSERT_TRUE(holder.Open(file, File::Mode::Read));
         ASSERT_TRUE(holder.Try_Lock());
         const Folder_Session::Outcome locked = session.Save(file, {{"INAM", "Locked"}}, saved.After.Version);
         EXPECT_EQ(locked.Result, "refused");
-        EXPECT_EQ(locked.Errors,
-                  file + ": Can not open input file in read/write mode, another process is saving the file\n");
+        EXPECT_EQ(locked.Errors, file + ": Can not read input file, another process is saving the file (waited 5 "
+                                        "seconds for the save to end)\n");
     }
     EXPECT_EQ(Probe_Tag(file, "title"), "From the page");
 

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: Apache-2.0
+// Files opened ahead of the run: many more than the workers may hold at
+// once, some left to the run, some gone past; each one taken is the one
+// asked for.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Open_Ahead.h"
+
+namespace korvel::test {
+namespace {
+
+TEST(Open_Ahead, Each_Item_Taken_Is_The_One_Opened_For_It)
+{
+    constexpr size_t Count = 3000;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < Count; ++i) names.push_back("file " + std::to_string(i));
+    // Every fifth item is left to the run; every seventh the run goes past
+    // without taking it.
+    const auto in_order = [](size_t i) { return i % 5 == 2; };
+    const auto passed = [](size_t i) { return i % 7 == 3; };
+    for (const size_t ahead : {size_t(1), size_t(2), size_t(16)}) {
+        SCOPED_TRACE("ahead " + std::to_string(ahead));
+        std::vector<Open_Ahead::Item> items;
+        for (size_t i = 0; i < Count; ++i) items.push_back({&names[i], in_order(i)});
+        Open_Ahead ahead_of_run(std::move(items), 4, ahead, [&](const std::string& name, size_t index) {
+            Opened_File opened;
+            opened.Made = std::make_unique<Made_Reports>();
+            opened.Made->Tech_Line = name + " at " + std::to_string(index);
+            return opened;
+        });
+        ASSERT_EQ(ahead_of_run.Started(), 4u);
+        for (size_t i = 0; i < Count; ++i) {
+            if (passed(i)) continue;
+            const Opened_File opened = ahead_of_run.Take(i);
+            if (in_order(i)) {
+                EXPECT_FALSE(opened.Made) << i;
+            } else {
+                ASSERT_TRUE(opened.Made) << i;
+                EXPECT_EQ(opened.Made->Tech_Line, names[i] + " at " + std::to_string(i));
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace korvel::test
