@@ -66,9 +66,13 @@
 //      moved, or the insert whole. Killed: the insert whole. Next run: the
 //      content tells which (the first and the last old bytes behind the
 //      insert point that the save leaves alone are found at their old or at
-//      their new place); the rollback cuts or collapses. Data found at
-//      neither place (XFS killed while it moved extents): refused, nothing
-//      touched.
+//      their new place); the rollback cuts or collapses. XFS killed while it
+//      moved the extents leaves those behind some point moved and those in
+//      front of it not, the block's hole at that point: found from the
+//      insert point on (File::Next_Hole), it is collapsed when the file,
+//      read without it, holds the old bytes of every range and probe
+//      (nothing was written yet). Data found at neither place otherwise:
+//      refused, nothing touched.
 //   J5 the file grown, written, flushed. Durable: the journal; each sector
 //      of each range holds its old or its new bytes, the size any between
 //      the old and the new one (with blocks inserted: their state of J4).

@@ -159,7 +159,47 @@ bool Make_Probe(Byte_Source& old_file, const std::vector<Patch>& writes, const J
     return true;
 }
 
-bool Cut(File& file, uint64_t size) { return file.Seek(size) && file.Set_End(); }
+// A file of that size already is left alone: a collapse gives the file
+// its old size itself, and a cut after it would be a change of its own for
+// a power cut to keep without the collapse.
+bool Cut(File& file, uint64_t size) { return file.Size() == size || (file.Seek(size) && file.Set_End()); }
+
+// The hole of an insert that XFS did not finish (the extents behind `hole`
+// moved by the block, those in front of it not yet), or of a collapse it
+// did not finish: only when the file has its grown size, the hole lies
+// between the insert point and the old end and reads as zeros, and the file
+// read without it holds the old bytes of every probe and range. Nothing is
+// written before the insert is on the disk, and a rollback collapses only
+// once it has put the old bytes back.
+bool Hole_Of_Unfinished_Shift(Byte_Source& file, const Journal_Content& content, uint64_t hole)
+{
+    const Journal_Insert& insert = content.Insert;
+    if (hole == Unknown || hole <= insert.At || hole >= content.Old_Size
+        || file.Size() != content.Old_Size + insert.Size)
+        return false;
+    std::string bytes;
+    for (uint64_t done = 0; done < insert.Size; done += bytes.size()) {
+        if (!Read_At(file, hole + done, bytes, std::min<uint64_t>(insert.Size - done, Probe_Bytes))
+            || bytes.find_first_not_of('\0') != std::string::npos)
+            return false;
+    }
+    Collapsed_View without(file, hole, insert.Size, content.Old_Size);
+    if (!Probe_At(without, content.Head.Offset, content.Head) || !Probe_At(without, content.Tail.Offset, content.Tail))
+        return false;
+    for (const Journal_Range& range : content.Ranges) {
+        // In the old file's positions: in front of the block or behind it.
+        const uint64_t at = range.Position < insert.At ? range.Position : range.Position - insert.Size;
+        if (!Read_At(without, at, bytes, range.Old.size()) || bytes != range.Old) return false;
+    }
+    return true;
+}
+
+// Where the first hole behind the insert point of `content` starts, for
+// Check_Journal.
+uint64_t Hole_Behind_Insert(File& file, const Journal_Content& content)
+{
+    return content.Insert.Size ? file.Next_Hole(content.Insert.At) : Unknown;
+}
 
 // Equal bytes between two changed runs that are still written with them:
 // fewer ranges, each with its header in the journal.
@@ -367,7 +407,7 @@ Journal_Check Check_For(const Journal_Look& look, File& file)
     const File_Identity identity = file.Identity();
     if (!identity.Known || look.Content.Node != identity.Node || look.Content.File_System != file.File_System_Id())
         return {false, false, "was written for another file"};
-    Journal_Check check = Check_Journal(file, look.Content);
+    Journal_Check check = Check_Journal(file, look.Content, Hole_Behind_Insert(file, look.Content));
     if (!check.Applies) check.Why = "does not fit the file: " + check.Why;
     return check;
 }
@@ -507,7 +547,7 @@ Journal_Decoded Decode_Journal(const std::string& bytes, Journal_Content& conten
     return Journal_Decoded::Whole;
 }
 
-Journal_Check Check_Journal(Byte_Source& file, const Journal_Content& content)
+Journal_Check Check_Journal(Byte_Source& file, const Journal_Content& content, uint64_t hole)
 {
     Journal_Check check;
     const uint64_t size = file.Size();
@@ -527,6 +567,11 @@ Journal_Check Check_Journal(Byte_Source& file, const Journal_Content& content)
                            && Probe_At(file, content.Tail.Offset + insert.Size, content.Tail);
         const bool in_place = Probe_At(file, content.Head.Offset, content.Head)
                               && Probe_At(file, content.Tail.Offset, content.Tail);
+        if (!moved && !in_place && Hole_Of_Unfinished_Shift(file, content, hole)) {
+            check.Applies = true;
+            check.Hole_At = hole;
+            return check;
+        }
         if (moved == in_place) {
             check.Why = moved ? "the data around the inserted block read the same in and out of place"
                               : "the data after the inserted block stand neither at their old nor at their new place";
@@ -576,16 +621,21 @@ std::unique_ptr<Byte_Source> Rolled_Back_View(Byte_Source& file, const Journal_C
     // Owns the views it reads through.
     class View : public Byte_Source {
     public:
-        View(Byte_Source& file, const Journal_Content& content, bool inserted)
+        View(Byte_Source& file, const Journal_Content& content, const Journal_Check& check)
         {
+            const bool inserted = check.Inserted;
+            // An unfinished shift wrote nothing yet: its hole taken out, the
+            // file is the old one.
+            const bool shifting = check.Hole_At != Unknown;
             std::vector<Patch> old;
             if (content.Insert.Size == 0 || inserted)
                 for (const Journal_Range& range : content.Ranges) old.push_back({range.Position, range.Old});
             const uint64_t grown = content.Old_Size + content.Insert.Size;
-            Patched = std::make_unique<Patched_View>(file, std::move(old), inserted ? grown : content.Old_Size);
-            if (inserted)
-                Collapsed = std::make_unique<Collapsed_View>(*Patched, content.Insert.At, content.Insert.Size,
-                                                             content.Old_Size);
+            Patched = std::make_unique<Patched_View>(file, std::move(old),
+                                                     inserted || shifting ? grown : content.Old_Size);
+            if (inserted || shifting)
+                Collapsed = std::make_unique<Collapsed_View>(*Patched, shifting ? check.Hole_At : content.Insert.At,
+                                                             content.Insert.Size, content.Old_Size);
         }
         bool Is_Open() const override { return Patched->Is_Open(); }
         size_t Read(void* buffer, size_t n) override { return Top().Read(buffer, n); }
@@ -598,14 +648,17 @@ std::unique_ptr<Byte_Source> Rolled_Back_View(Byte_Source& file, const Journal_C
         std::unique_ptr<Patched_View> Patched;
         std::unique_ptr<Collapsed_View> Collapsed;
     };
-    return std::make_unique<View>(file, content, check.Inserted);
+    return std::make_unique<View>(file, content, check);
 }
 
 bool Restore_From_Journal(File& file, const Journal_Content& content)
 {
-    const Journal_Check check = Check_Journal(file, content);
+    const Journal_Check check = Check_Journal(file, content, Hole_Behind_Insert(file, content));
     if (!check.Applies) return false;
     const Journal_Insert& insert = content.Insert;
+    if (check.Hole_At != Unknown)
+        return file.Collapse_Range(check.Hole_At, insert.Size) == File::Range_Result::Done
+               && Cut(file, content.Old_Size) && file.Sync();
     if (insert.Size && !check.Inserted) return Cut(file, content.Old_Size) && file.Sync();
     if (insert.Size && !Cut(file, content.Old_Size + insert.Size)) return false;
     for (const Journal_Range& range : content.Ranges)

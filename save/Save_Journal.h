@@ -1,8 +1,73 @@
 // SPDX-License-Identifier: Apache-2.0
-// The rollback journal of an in-place save: what it holds, the journaled
-// save, and what a later run does with a journal it finds. The states a
-// journaled save passes through, and what a crash in each leaves, are
-// listed in save/Save.h.
+// The rollback journal of an in-place save, and the states every save of
+// an AVI file passes through.
+//
+// A save changes the file in one of three ways (Riff_Writer.cpp): a single
+// write within one 512-byte sector (direct), an in-place save under this
+// journal (with or without blocks inserted into the file), or a full
+// rewrite into a temporary file renamed over the name. Disks promise that a
+// sector is written whole or not at all, nothing more: every other in-place
+// change is journaled. In each state below, "durable" is what a power cut
+// keeps; "killed" is what a process killed there leaves (the page cache
+// keeps every write done); "next run" is what the next korvel run does.
+//
+// Direct (one write within one sector, the file's size unchanged)
+//   D1 locked, nothing written. Durable: the old file. Next run: reads it.
+//   D2 the sector written, not flushed. Durable: the old or the new sector,
+//      whole. Next run: reads the file as old or new.
+//   D3 flushed. Durable: the new file.
+//
+// Journaled (J), in order; the file is locked from J1 to J7:
+//   J1 the file locked and checked against the file as read; nothing
+//      written. Durable: the old file, no journal.
+//   J2 the journal being written (created private to its creator).
+//      Durable: the old file; no journal, or one that is short or fails its
+//      digest (torn). Next run: a torn journal is reported and left; the next
+//      save or --rollback removes it under the lock (the file was never
+//      written: its writes follow the journal's flush).
+//   J3 the journal and its folder flushed. Durable: the old file and the
+//      whole journal. Next run: reports the file as the rollback leaves it
+//      (here: as it is), a save or --rollback rolls back.
+//   J4 (inserted blocks only) the zeros inserted and flushed. On XFS the
+//      size grows in one transaction and the data moves in others: a power
+//      cut keeps the file's old size, or the new size with the data not
+//      moved, or the insert whole. Next run: the content tells which (the
+//      first and the last old bytes behind the insert point that the save
+//      leaves alone are found at their old or at their new place); the
+//      rollback cuts or collapses. XFS killed while it moved the extents
+//      leaves those behind some point moved and those in front of it not,
+//      the block's hole at that point: found from the insert point on
+//      (File::Next_Hole), it is collapsed when the file, read without it,
+//      holds the old bytes of every range and probe (nothing was written
+//      yet). Data found at neither place otherwise: refused, nothing
+//      touched.
+//   J5 the file grown, written, flushed. Durable: the journal; each sector
+//      of each range holds its old or its new bytes, the size any between
+//      the old and the new one. Next run: checks every sector against the
+//      journal (old bytes, or the digest of the new ones) and restores the
+//      old bytes, collapses the block, cuts to the old size, flushes.
+//      Anything else in a range (another file copied over the same node, a
+//      second save through another name): refused, nothing touched.
+//   J6 the journal removed, the folder being flushed. Durable: the new file,
+//      with or without the journal (whose every sector then holds the new
+//      bytes: a rollback from it gives the old file, which is still a whole
+//      save's state).
+//   J7 the folder flushed. Durable: the new file, no journal.
+//   A rollback (R) itself: R1 the old bytes written back, flushed; R2 the
+//   block collapsed; R3 cut to the old size, flushed; R4 the journal
+//   removed, the folder flushed. A crash in R1 to R3 leaves a state of J4 or
+//   J5 again (each sector old or new), rolled back once more by the next
+//   run; after R4 the old file.
+//
+// Full rewrite (T): T1 a temporary file written next to the file; T2 it
+// flushed; T3 renamed over the name; T4 the folder flushed. Durable up to
+// T3: the old file under its name and perhaps a partial temporary file
+// (removed by the next save under the lock); after T4 the new file.
+//
+// A read never writes: with a journal next to the file, a run that only
+// reports (or simulates) reads the file as the rollback will leave it and
+// says so, or, when the journal is not to be trusted or does not fit the
+// file, reads the file as it is and says why the journal is not applied.
 //
 // The journal file (`<AVI file name>.korvel-journal`, mode 0600), all
 // numbers little-endian:
@@ -97,8 +162,13 @@ struct Journal_Check {
     bool Applies = false;
     bool Inserted = false; // the block stands in the file
     std::string Why;       // when it does not apply
+    // The block's hole, where the extents behind it were moved and those in
+    // front not yet: Unknown unless so.
+    uint64_t Hole_At = Unknown;
 };
-Journal_Check Check_Journal(Byte_Source& file, const Journal_Content& content);
+// `hole`: where the first hole at or behind the insert point starts, as the
+// file system tells (File::Next_Hole); Unknown when it does not.
+Journal_Check Check_Journal(Byte_Source& file, const Journal_Content& content, uint64_t hole = Unknown);
 
 // The file as the rollback will leave it, read from `file` as it is.
 std::unique_ptr<Byte_Source> Rolled_Back_View(Byte_Source& file, const Journal_Content& content,

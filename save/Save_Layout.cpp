@@ -9,8 +9,9 @@
 // change needs taken from the filler behind it (the modification path does
 // that); then the room taken from fillers further away before the first
 // "movi" list, the chunks in between moved; then room made by blocks of
-// zeros inserted into the file in front of the movie data, which moves by
-// whole file-system blocks without being copied; and last the full layout
+// zeros inserted into the file in front of the movie data (at its very
+// start when they begin in the first block), which moves by whole
+// file-system blocks without being copied; and last the full layout
 // of a rewrite. Only the full layout moves the movie data by copying it.
 #include <algorithm>
 #include <memory>
@@ -329,10 +330,11 @@ bool Absorbed_Plan(const Riff& tree, Save_Layout& plan)
 }
 
 // Room made by inserting `block`-sized blocks of zeros into the file in front
-// of the first "movi" list, at a block boundary: everything behind the
-// boundary, the movie data included, moves by the blocks inserted without
-// being read or written, and the chunks in front of the movie data are
-// written again with a filler taking up what is left of the room.
+// of the first "movi" list, at a block boundary, offset 0 included:
+// everything behind the boundary, the movie data included, moves by the
+// blocks inserted without being read or written, and the chunks in front
+// of the movie data are written again with a filler taking up what is left
+// of the room.
 bool Inserted_Plan(const Riff& tree, uint64_t block, Save_Layout& plan)
 {
     const uint64_t file_size = tree.Global().File_Size;
@@ -349,14 +351,16 @@ bool Inserted_Plan(const Riff& tree, uint64_t block, Save_Layout& plan)
     Laid_Node packed = shape;
     Lay_Out_Fully(packed, file_size);
     const uint64_t needed_at = packed.Children.front().Children[movi].File_Offset_New;
-    if (needed_at <= movi_at) return false;
-    const uint64_t room = needed_at - movi_at + Smallest_Gap;
+    // Room for the chunks and a filler behind them: a gap too small for
+    // one needs the blocks as well.
+    if (needed_at + Smallest_Gap <= movi_at) return false;
+    const uint64_t room = needed_at + Smallest_Gap - movi_at;
     const uint64_t inserted = (room + block - 1) / block * block;
 
     // The boundary: a chunk with bytes on both sides of it is written again
     // from memory (a filler may keep zeros in its body), so one whose body
-    // is not in memory moves it further down. The first RIFF list's header
-    // stays where it is.
+    // is not in memory moves it further down, to the start of the file at
+    // most.
     uint64_t at = movi_at / block * block;
     std::vector<Laid_Node*> straddling;
     for (bool lowered = true; lowered;) {
@@ -378,11 +382,28 @@ bool Inserted_Plan(const Riff& tree, uint64_t block, Save_Layout& plan)
             }
         }
     }
-    if (avi.File_Offset == Unknown || at <= avi.File_Offset + avi.Header_Size()) return false;
+    // The first RIFF list's header is not split: either the blocks go in
+    // behind it, or in front of it at the start of the file.
+    if (avi.File_Offset == Unknown || (at > avi.File_Offset && at < avi.File_Offset + avi.Header_Size()))
+        return false;
+    const bool at_start = at <= avi.File_Offset;
     for (Laid_Node* node : straddling) node->Changed = true;
+    // The fillers behind the boundary in front of the movie data give their
+    // room to the one laid out in front of them: moved, their bodies would
+    // be copied from the file that is being written. The last ones first,
+    // so that the places of the others stay.
+    std::vector<Laid_Node*> path;
+    std::vector<Filler_At> fillers;
+    Fillers_Before_Movi(shape, path, fillers);
+    for (auto filler = fillers.rbegin(); filler != fillers.rend(); ++filler) {
+        const Laid_Node& node = filler->Lists.back()->Children[filler->Index];
+        if (node.File_Offset != Unknown && node.File_Offset >= at) Drop_Filler(*filler);
+    }
 
     // The chunks behind the boundary are, once the blocks are in, that far
-    // further on in the file.
+    // further on in the file. The first RIFF list among them, its old
+    // header now behind the zeros, starts the file all the same: it is
+    // written again there, header and all.
     std::vector<Laid_Node*> stack{&shape};
     while (!stack.empty()) {
         Laid_Node& node = *stack.back();
@@ -390,6 +411,7 @@ bool Inserted_Plan(const Riff& tree, uint64_t block, Save_Layout& plan)
         for (Laid_Node& child : node.Children) stack.push_back(&child);
         if (&node != &shape && node.File_Offset != Unknown && node.File_Offset >= at) node.File_Offset += inserted;
     }
+    if (at_start) avi.IsMovable = true;
     uint64_t moved = 0;
     bool too_much = false;
     if (!In_Place_Plan(tree, std::move(shape), file_size + inserted, plan, moved, too_much)) return false;

@@ -202,6 +202,11 @@ public:
     Range_Result Insert_Range(uint64_t offset, uint64_t n);
     // The `n` bytes at `offset` taken out; what follows moves down by `n`.
     Range_Result Collapse_Range(uint64_t offset, uint64_t n);
+    // Where the first hole at or behind `from` starts: a range the file
+    // system holds no blocks for, read as zeros (an insert leaves one). The
+    // file's size when there is none; Unknown when the system cannot tell.
+    // The position stays.
+    uint64_t Next_Hole(uint64_t from);
 
     // Bytes delivered by Read since the object was created; kept across
     // Close and Open so a caller can measure what a whole operation read.

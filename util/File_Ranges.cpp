@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <unistd.h>
 #ifdef __linux__
 #include <linux/falloc.h>
 #endif
@@ -66,6 +67,23 @@ File::Range_Result File::Collapse_Range(uint64_t offset, uint64_t n)
     const Range_Result result = Change_Range(Handle, Collapse_Mode, offset, n);
     if (result == Range_Result::Done) io_record::Collapsed(Handle, offset, n);
     return result;
+}
+
+uint64_t File::Next_Hole(uint64_t from)
+{
+#ifdef SEEK_HOLE
+    constexpr uint64_t Max_Offset = uint64_t(std::numeric_limits<off_t>::max());
+    if (Handle < 0 || from > Max_Offset) return Unknown;
+    const uint64_t position = Position();
+    const off_t hole = ::lseek(Handle, off_t(from), SEEK_HOLE);
+    // Moved by the look: put back.
+    Cached_Position = Unknown;
+    if (position != Unknown) Seek(position);
+    return hole < 0 ? Unknown : uint64_t(hole);
+#else
+    (void)from;
+    return Unknown;
+#endif
 }
 
 } // namespace korvel

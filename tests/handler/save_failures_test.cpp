@@ -396,6 +396,8 @@ TEST(Save_Failures, Short_Read_While_Copying)
 
 TEST(Save_Failures, Temporary_File_Gets_The_Permission_Bits_Of_The_Original)
 {
+    // Blocks inserted at the start would save the growth in place.
+    const Scoped_Save_Setting no_insert("no-insert");
     Temp_Dir dir;
     const std::string path = dir.File("mode.avi");
     const fs::perms modes[] = {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "handler/save_support.h"
+#include "support/Front_Layout.h"
 #include "support/Mounts.h"
 #include "support/Real_Files.h"
 
@@ -45,6 +46,10 @@ struct Strategy_Case {
     std::function<std::string(const std::string& folder, const std::string& name)> Arguments;
     // The check of the saved file; empty when the value was read.
     std::function<std::string(const std::string& folder, const std::string& path)> Check;
+    // The file laid out as VLC writes it (support/Front_Layout.h): no filler
+    // in front of the movie data, which begin in the first block, so the
+    // room is made by blocks inserted at the start of the file.
+    bool Front = false;
 };
 
 void PrintTo(const Strategy_Case& c, std::ostream* os) { *os << c.Name; }
@@ -82,6 +87,24 @@ std::vector<Strategy_Case> Strategy_Cases()
          [](const std::string&, const std::string& path) -> std::string {
              return Probe_Tag(path, "comment") == Comment ? "" : "ffprobe reads another comment";
          }},
+        {"info_fields_grown_in_a_file_laid_out_as_vlc_writes_it", Real::Mjpeg_Pcm,
+         [](const std::string&, const std::string& name) {
+             return "--IARL='Film Archive' --INAM='Night Trail' " + name;
+         },
+         [](const std::string&, const std::string& path) -> std::string {
+             return Probe_Tag(path, "title") == "Night Trail" && Probe_Tag(path, "IARL") == "Film Archive"
+                        ? ""
+                        : "ffprobe reads other values";
+         },
+         true},
+        {"comment_of_200_KB_in_a_file_laid_out_as_vlc_writes_it", Real::Mjpeg_Pcm,
+         [](const std::string& folder, const std::string& name) {
+             return "--in-core=" + Shell_Quote(Core_File(folder, name, "ICMT", Comment)) + " " + name;
+         },
+         [](const std::string&, const std::string& path) -> std::string {
+             return Probe_Tag(path, "comment") == Comment ? "" : "ffprobe reads another comment";
+         },
+         true},
     };
 }
 
@@ -93,14 +116,27 @@ void Expect_Saved_In_Place(const Strategy_Case& c, const std::string& folder)
     if (fs::space(folder).available < fs::file_size(original) + (uintmax_t(256) << 20))
         GTEST_SKIP() << "not enough free space in " << folder << " for a copy of " << original;
     const std::string name = "work.avi";
-    const std::string path = Copy_Into(original, folder, name);
+    std::string path = folder + "/" + name;
+    if (c.Front) {
+        ASSERT_TRUE(Copy_With_Movie_Data_In_Front(original, path, &why)) << why;
+    } else {
+        path = Copy_Into(original, folder, name);
+    }
     const std::vector<std::string> streams = Streamhash(original);
+    ASSERT_EQ(Streamhash(path), streams);
     const std::string inode = Inode(path);
+    const uintmax_t size = fs::file_size(path);
 
     int status = -1;
     const std::string said = Korvel(folder, c.Arguments(folder, name), &status);
     EXPECT_EQ(status, 0) << said;
     EXPECT_EQ(Inode(path), inode) << "replaced by another file";
+    // Nothing in front of the movie data to take the room from: whole
+    // blocks went in.
+    if (c.Front) {
+        EXPECT_GT(fs::file_size(path), size);
+        EXPECT_EQ((fs::file_size(path) - size) % 4096, 0u) << fs::file_size(path) << " bytes after " << size;
+    }
     EXPECT_FALSE(Has_Temporary(path));
     std::string errors;
     EXPECT_TRUE(Probe_Clean(path, &errors)) << errors;

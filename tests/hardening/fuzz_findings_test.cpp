@@ -102,6 +102,8 @@ TEST(Fuzz_Findings, Digests_Embedded_In_A_File_With_An_Md5_Chunk_Before_The_Head
 // every full rewrite.
 TEST(Fuzz_Findings, Reserved_Filler_Goes_In_Front_Of_A_Headerless_Region)
 {
+    // Blocks inserted at the start would save the growth in place.
+    const Scoped_Save_Setting no_insert("no-insert");
     Temp_Dir dir;
     const std::string path = dir.File("region.avi");
     // The zeros after the list are a second top-level region: the file

@@ -19,6 +19,7 @@
 #include "handler/save_support.h"
 #include "hardening/save_races_support.h"
 #include "save/Save_Journal.h"
+#include "support/Front_Layout.h"
 #include "support/Mounts.h"
 #include "support/Power_Cut.h"
 #include "support/Real_Files.h"
@@ -112,11 +113,15 @@ struct Power_Cut_Case {
     // The recorded run rolls back a save killed with its writes done (and
     // then saves): the states are those of a power cut during the rollback.
     bool Rollback = false;
+    // The file laid out as VLC writes it (support/Front_Layout.h): the
+    // blocks go in at the start of the file.
+    bool Front = false;
 };
 
 void PrintTo(const Power_Cut_Case& c, std::ostream* out) { *out << c.Name; }
 
 const std::string Long_Comment = "--ICMT=" + std::string(70000, 'c');
+const std::string Grown_Info = "--IARL='Film Archive' --INAM='Night Trail'";
 
 const Power_Cut_Case Cases[] = {
     {"single_sector_direct", Mount_Kind::Ext4, Real::Metadata, "", "--INAM='Night Trail'", "no-insert"},
@@ -132,6 +137,17 @@ const Power_Cut_Case Cases[] = {
     {"page_steps", Mount_Kind::Ext4, Real::Mjpeg_Pcm, "", "--INAM='Kept whole' --tc_A=01:00:00:00", "no-insert"},
     {"inserted_blocks_on_ext4", Mount_Kind::Ext4, Real::Mjpeg_Pcm, "", Long_Comment, ""},
     {"inserted_blocks_on_xfs", Mount_Kind::Xfs, Real::Mjpeg_Pcm, "", Long_Comment, "", true},
+    {"inserted_at_the_start_on_ext4", Mount_Kind::Ext4, Real::Mjpeg_Pcm, "", Grown_Info, "", true, false, false,
+     true},
+    {"inserted_at_the_start_on_xfs", Mount_Kind::Xfs, Real::Mjpeg_Pcm, "", Grown_Info, "", true, false, false, true},
+    {"comment_inserted_at_the_start_on_ext4", Mount_Kind::Ext4, Real::Mjpeg_Pcm, "", Long_Comment, "", true, false,
+     false, true},
+    {"comment_inserted_at_the_start_on_xfs", Mount_Kind::Xfs, Real::Mjpeg_Pcm, "", Long_Comment, "", true, false,
+     false, true},
+    // The save above killed with its writes done, then a power cut while
+    // the next run rolls it back (collapsing the block at the start).
+    {"rollback_of_an_insert_at_the_start_on_xfs", Mount_Kind::Xfs, Real::Mjpeg_Pcm, "", Grown_Info, "", true, false,
+     true, true},
 };
 
 void Run_Case(const Power_Cut_Case& c)
@@ -147,7 +163,11 @@ void Run_Case(const Power_Cut_Case& c)
         GTEST_SKIP() << "the file system of " << folder << " cannot insert 4 KiB blocks";
     Temp_Dir scratch;
     const std::string path = folder + "/a.avi";
-    fs::copy_file(real, path);
+    if (c.Front) {
+        ASSERT_TRUE(Copy_With_Movie_Data_In_Front(real, path, &why)) << why;
+    } else {
+        fs::copy_file(real, path);
+    }
     if (!c.Before.empty()) {
         ASSERT_EQ(Run_Korvel(c.Before + " " + Shell_Quote(path), "").Exit, 0);
     }
@@ -171,8 +191,14 @@ void Run_Case(const Power_Cut_Case& c)
     const Folder_State after = Final_State(start, events, folder);
     ASSERT_EQ(after.Names.count(path), 1u);
     ASSERT_TRUE(after.Content.at(after.Names.at(path)) == Read_All(path)) << "the record does not replay the save";
-    size_t clones = 0;
-    for (const Io_Event& e : events) clones += e.Kind == "clone";
+    size_t clones = 0, inserts_at_start = 0;
+    for (const Io_Event& e : events) {
+        clones += e.Kind == "clone";
+        inserts_at_start += e.Kind == "insert" && e.A == 0;
+    }
+    if (c.Front) {
+        ASSERT_EQ(inserts_at_start, 1u) << "the save inserted no block at the start of the file";
+    }
     if (c.Clones && clones == 0) GTEST_SKIP() << "the save cloned no data on " << folder;
 
     Ends ends;

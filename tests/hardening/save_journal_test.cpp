@@ -18,6 +18,7 @@
 #include "hardening/journal_support.h"
 #include "hardening/save_races_support.h"
 #include "save/Save_Journal.h"
+#include "support/Power_Cut.h"
 #include "support/Real_Files.h"
 #include "util/File.h"
 #include "util/Memory_Source.h"
@@ -123,21 +124,10 @@ TEST(File_Ranges, Insert_And_Collapse_Round_Trip)
 // states, and the states a rollback killed half-way leaves: each rolls back
 // to the old file, and rolling back once more changes nothing. A file that
 // is neither (another file copied over the node) is refused and untouched.
-TEST(Save_Journal, Rollback_Gives_The_Old_File_From_Every_State_Of_A_Save)
+void Expect_Every_State_Rolls_Back(const std::string& path, uint64_t block, uint64_t at)
 {
-    Temp_Dir dir;
-    const uint64_t block = Block_Size_Of(dir.Path);
-    ASSERT_GT(block, 0u);
     const std::string old = Pattern(size_t(block * 6 + 100), 2);
-    const std::string path = dir.File("journaled.bin");
-    {
-        Write_All(path, old);
-        File probe;
-        ASSERT_TRUE(probe.Open(path, File::Mode::Write_Existing));
-        if (probe.Insert_Range(block, block) == File::Range_Result::Not_Supported)
-            GTEST_SKIP() << "the file system of " << dir.Path << " cannot insert block ranges";
-    }
-    const uint64_t at = block * 2, size = block * 2;
+    const uint64_t size = block * 2;
     // The save: the block inserted at `at`, a write inside the block and one
     // across its end, the file grown by 300 bytes.
     std::string inserted = old.substr(0, size_t(at)) + std::string(size_t(size), '\0') + old.substr(size_t(at));
@@ -160,11 +150,19 @@ TEST(Save_Journal, Rollback_Gives_The_Old_File_From_Every_State_Of_A_Save)
     // Another file copied over the node after the save was killed.
     std::string other = saved;
     other.replace(size_t(at + size + 100), 4, "cp!!");
+    // XFS killed while it moved the extents: those behind `hole` moved,
+    // those in front of it not, the block's hole between them. A rollback
+    // killed while it collapsed the block leaves the same.
+    const uint64_t hole = block * 4;
+    const std::string shifting = old.substr(0, size_t(hole)) + std::string(size_t(size), '\0') + old.substr(size_t(hole));
+    std::string shifting_other = shifting;
+    shifting_other.replace(shifting.size() - 200, 4, "cp!!");
 
     const struct {
         const char* Name;
         std::string Bytes;
         bool Rolls_Back;
+        uint64_t Hole = Unknown;
     } states[] = {
         {"the journal written, nothing else", old, true},
         {"the size grown, the data not moved yet (XFS)", old + std::string(size_t(size), '\0'), true},
@@ -174,12 +172,15 @@ TEST(Save_Journal, Rollback_Gives_The_Old_File_From_Every_State_Of_A_Save)
         {"every write done", saved, true},
         {"a rollback killed between its writes", half_restored, true},
         {"a rollback killed before its collapse", inserted, true},
+        {"the extents behind a point moved, those in front not (XFS)", shifting, true, hole},
+        {"the extents moved in part, another file copied over it", shifting_other, false, hole},
         {"another file copied over it", other, false},
         {"the old file cut short", old.substr(0, old.size() - 200), false},
     };
-    auto restored = [&](const std::string& bytes, int times) {
+    auto restored = [&](const std::string& bytes, uint64_t hole_at, int times) {
         fs::remove(path);
         Write_All(path, bytes);
+        if (hole_at != Unknown && !Punch_Hole(path, hole_at, size)) return std::string("no hole punched");
         File file;
         if (!file.Open(path, File::Mode::Write_Existing)) return std::string("not opened");
         for (int i = 0; i < times; ++i)
@@ -189,14 +190,14 @@ TEST(Save_Journal, Rollback_Gives_The_Old_File_From_Every_State_Of_A_Save)
     for (const auto& s : states) {
         SCOPED_TRACE(s.Name);
         if (!s.Rolls_Back) {
-            EXPECT_EQ(restored(s.Bytes, 1), "not restored");
+            EXPECT_EQ(restored(s.Bytes, s.Hole, 1), "not restored");
             EXPECT_TRUE(Read_All(path) == s.Bytes) << "a refused rollback changed the file";
             continue;
         }
         // What a report reads before the rollback is what it leaves.
         {
             Memory_Source now(reinterpret_cast<const uint8_t*>(s.Bytes.data()), s.Bytes.size());
-            const Journal_Check check = Check_Journal(now, content);
+            const Journal_Check check = Check_Journal(now, content, s.Hole);
             ASSERT_TRUE(check.Applies) << check.Why;
             const std::unique_ptr<Byte_Source> view = Rolled_Back_View(now, content, check);
             std::string seen(size_t(view->Size()), '\0');
@@ -204,8 +205,29 @@ TEST(Save_Journal, Rollback_Gives_The_Old_File_From_Every_State_Of_A_Save)
             EXPECT_EQ(view->Read(&seen[0], seen.size()), seen.size());
             EXPECT_TRUE(seen == old) << "read through the journal";
         }
-        EXPECT_TRUE(restored(s.Bytes, 1) == old) << "after one rollback";
-        EXPECT_TRUE(restored(s.Bytes, 2) == old) << "after a second rollback";
+        EXPECT_TRUE(restored(s.Bytes, s.Hole, 1) == old) << "after one rollback";
+        EXPECT_TRUE(restored(s.Bytes, s.Hole, 2) == old) << "after a second rollback";
+    }
+}
+
+// Behind the header, and at the start of the file, where the RIFF header
+// itself is written again inside the block.
+TEST(Save_Journal, Rollback_Gives_The_Old_File_From_Every_State_Of_A_Save)
+{
+    Temp_Dir dir;
+    const uint64_t block = Block_Size_Of(dir.Path);
+    ASSERT_GT(block, 0u);
+    const std::string path = dir.File("journaled.bin");
+    {
+        Write_All(path, Pattern(size_t(block * 3), 2));
+        File probe;
+        ASSERT_TRUE(probe.Open(path, File::Mode::Write_Existing));
+        if (probe.Insert_Range(block, block) == File::Range_Result::Not_Supported)
+            GTEST_SKIP() << "the file system of " << dir.Path << " cannot insert block ranges";
+    }
+    for (const uint64_t at : {block * 2, uint64_t(0)}) {
+        SCOPED_TRACE("inserted at " + std::to_string(at));
+        Expect_Every_State_Rolls_Back(path, block, at);
     }
 }
 

@@ -142,6 +142,8 @@ void Expect_Indexes_Lead_To_Frames(const Bytes& saved, bool absolute_idx1)
 
 TEST(Write_Index, Full_Rewrite_Patches_Every_Index)
 {
+    // Blocks inserted at the start would save the growth in place.
+    const Scoped_Save_Setting no_insert("no-insert");
     for (const bool absolute : {false, true}) {
         SCOPED_TRACE(absolute ? "absolute idx1" : "relative idx1");
         const Opendml_File file(absolute);
@@ -209,6 +211,8 @@ TEST(Write_Index, In_Place_Save_Leaves_Indexes_Alone)
 // the plan and again by the save would name the wrong chunk.
 TEST(Write_Index, Planning_Before_Saving_Moves_Each_Index_Once)
 {
+    // Blocks inserted at the start would save the growth in place.
+    const Scoped_Save_Setting no_insert("no-insert");
     // A frame behind the first standard index puts the second one just as
     // far behind the first as the full rewrite moves the first "movi" list.
     const uint64_t move = 20 + 65536 + 8;

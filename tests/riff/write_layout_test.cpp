@@ -154,6 +154,10 @@ class Write_Layout : public ::testing::TestWithParam<Layout_Case> {};
 TEST_P(Write_Layout, Saves_The_Expected_Bytes)
 {
     const Layout_Case& c = GetParam();
+    // The layouts without blocks inserted: the movie data of these files
+    // begin in the first block, where blocks inserted at the start would
+    // make the room (Write_Layout_Modes).
+    const Scoped_Save_Setting no_insert("no-insert");
     Temp_Dir dir;
     const std::string path = dir.File("crafted.avi");
     Write_All(path, c.Original);
@@ -181,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Write_Layout, ::testing::ValuesIn(Layout_Cases()
 // a second 64 KiB at the end of the first RIFF list when an AVIX list follows.
 TEST(Write_Layout_Reserve, Full_Rewrite_Of_A_Megabyte_File)
 {
+    // Where the file system inserts blocks, they make the room instead.
+    const Scoped_Save_Setting no_insert("no-insert");
     const size_t frame = 499900;
     const Bytes original_avi = Avi_With({Info({Chunk("INAM", Text(20, 'x'))})}, {}, frame);
     const Bytes avix = Riff("AVIX", {List("movi", {Chunk("00dc", Text(100, 'c'))})});
@@ -323,6 +329,38 @@ TEST(Write_Layout_Modes, Blocks_Inserted_In_Front_Of_The_Movie_Data)
     Riff_Document again;
     ASSERT_TRUE(Save_With(again, path, {{"INAM", std::string(30, 'y')}})) << again.Errors_Text();
     EXPECT_TRUE(Read_All(path) == Avi_With({Info({Chunk("INAM", Text(30, 'y'))}), across, Junk(65536)}));
+}
+
+// The same growth in a file whose movie data begin inside the first block
+// (as VLC lays its files out): the block goes in at the start of the file,
+// and the RIFF header and every chunk in front of the movie data are
+// written again in it, a filler there too small for the growth giving its
+// room to the new one in front of the movie data.
+TEST(Write_Layout_Modes, Blocks_Inserted_At_The_Start_When_The_Movie_Data_Begin_In_The_First_Block)
+{
+    Temp_Dir dir;
+    if (!Inserts_Blocks(dir.Path)) GTEST_SKIP() << "the file system of " << dir.Path << " cannot insert 4 KiB blocks";
+    const struct {
+        const char* Name;
+        Bytes Original, Expected;
+    } cases[] = {
+        {"no filler", Avi_With({Info({Chunk("INAM", Text(20, 'x'))})}),
+         Avi_With({Info({Chunk("INAM", Text(30, 'y'))}), Junk(4096 - 10 - 8)})},
+        {"a filler too small", Avi_With({Info({Chunk("INAM", Text(20, 'x')), Junk(4)})}),
+         Avi_With({Info({Chunk("INAM", Text(30, 'y'))}), Junk(4096 - 10 - 8 + 12)})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_LT(c.Original.size(), 4096u);
+        const std::string path = dir.File("front.avi");
+        Write_All(path, c.Original);
+        const Save_Mode_Probe probe(path);
+        Riff_Document document;
+        ASSERT_TRUE(Save_With(document, path, {{"INAM", std::string(30, 'y')}})) << document.Errors_Text();
+        EXPECT_TRUE(Read_All(path) == c.Expected);
+        EXPECT_TRUE(probe.Was_In_Place(path));
+        EXPECT_FALSE(Has_Temporary(path));
+    }
 }
 
 // The output tells a write the disk refused from a tree that does not add

@@ -6,8 +6,12 @@
 #include <fstream>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <sstream>
+#include <fcntl.h>
+#include <linux/falloc.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "save/Save_Journal.h"
 #include "support/Riff_Builder.h"
@@ -115,6 +119,39 @@ void Apply_Whole(Folder_State& s, const Io_Event& e)
     }
 }
 
+// The insert or collapse `e` cut off by a power cut with the extents
+// behind `point` moved and those in front of it not (XFS); false when no
+// such state lies there.
+bool Unfinished_Shift(Folder_State& s, const Io_Event& e, uint64_t point)
+{
+    const std::string& content = s.Content[e.Node];
+    const uint64_t size = content.size();
+    const std::string hole(size_t(e.B), '\0');
+    if (e.Kind == "insert") {
+        if (point <= e.A || point >= size) return false;
+        s.Content[e.Node] = content.substr(0, size_t(point)) + hole + content.substr(size_t(point));
+    } else {
+        if (point <= e.A || e.B >= size || point >= size - e.B) return false;
+        s.Content[e.Node] = content.substr(0, size_t(e.A)) + content.substr(size_t(e.A + e.B), size_t(point - e.A))
+                            + hole + content.substr(size_t(point + e.B));
+    }
+    s.Holes[e.Node] = {point, e.B};
+    return true;
+}
+
+// Where an unfinished shift of `e` may stop: in the middle of the extents
+// that move, and before the last block.
+std::vector<uint64_t> Shift_Points(const Folder_State& s, const Io_Event& e, uint64_t block)
+{
+    const auto content = s.Content.find(e.Node);
+    if (content == s.Content.end() || block == 0) return {};
+    const uint64_t size = content->second.size();
+    const uint64_t moving_end = e.Kind == "insert" ? size : size - std::min<uint64_t>(e.B, size);
+    if (moving_end <= e.A + 1) return {};
+    const uint64_t last = (moving_end - 1) / block * block, middle = (e.A + moving_end) / 2 / block * block;
+    return middle == last ? std::vector<uint64_t>{last} : std::vector<uint64_t>{middle, last};
+}
+
 // A piece of an operation that a power cut keeps or loses as a whole.
 struct Piece {
     size_t Event;
@@ -177,6 +214,10 @@ std::string Digest_Of(const Folder_State& s)
         const std::string head = name + '\0' + std::to_string(bytes.size()) + '\0';
         md5.Update(head.data(), head.size());
         md5.Update(bytes.data(), bytes.size());
+        const auto hole = s.Holes.find(node);
+        if (hole == s.Holes.end()) continue;
+        const std::string where = "hole " + std::to_string(hole->second.first) + " " + std::to_string(hole->second.second);
+        md5.Update(where.data(), where.size());
     }
     return Md5::Hex(md5.Final());
 }
@@ -278,10 +319,35 @@ std::vector<Crash_State> Crash_States(const Folder_State& start, const std::vect
             Apply_Pieces(s, events, pieces, keep, model.Split_Size_Changes);
             add(name + ", pieces " + (n <= 64 ? Mask_Text(keep) : std::to_string(std::count(keep.begin(), keep.end(), true)) + " of " + std::to_string(n) + " kept"), std::move(s));
         }
+        if (model.Split_Size_Changes) {
+            Folder_State s = base;
+            for (size_t i = begin; i < end; ++i) {
+                if (Changes_Range(events[i])) {
+                    for (const uint64_t point : Shift_Points(s, events[i], model.Block)) {
+                        Folder_State cut = s;
+                        if (Unfinished_Shift(cut, events[i], point))
+                            add(name + ", operation " + std::to_string(i) + " cut off with the extents behind "
+                                    + std::to_string(point) + " moved",
+                                std::move(cut));
+                    }
+                }
+                Apply_Whole(s, events[i]);
+            }
+        }
         base = std::move(prefix);
         begin = end + 1;
     }
     return states;
+}
+
+bool Punch_Hole(const std::string& path, uint64_t at, uint64_t n)
+{
+    const int handle = ::open(path.c_str(), O_WRONLY);
+    if (handle < 0) return false;
+    const bool punched = ::fallocate(handle, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(at), off_t(n)) == 0
+                         && ::lseek(handle, off_t(at), SEEK_HOLE) == off_t(at);
+    ::close(handle);
+    return punched;
 }
 
 void Lay_Out(const Folder_State& state, const std::string& folder)
@@ -297,6 +363,9 @@ void Lay_Out(const Folder_State& state, const std::string& folder)
                                              Journal_Suffix)
                                     == 0;
         Write_All(name, bytes);
+        const auto hole = state.Holes.find(node);
+        if (hole != state.Holes.end() && !Punch_Hole(name, hole->second.first, hole->second.second))
+            throw std::runtime_error("no hole can be punched into " + name);
         fs::permissions(name, journal ? fs::perms(0600) : fs::perms(0644));
         if (journal) journals.push_back({name, node});
         struct stat info;

@@ -16,7 +16,12 @@
 //     collapse shifts before the size is cut). A write after an insert
 //     whose shift is lost lands
 //     where its block was before the shift (one block lower), or nowhere
-//     when it was in the inserted block.
+//     when it was in the inserted block. XFS moves the extents one after
+//     the other, an insert from the last one on, a collapse from the first
+//     one behind the range: cut off midway, the extents behind a point have
+//     moved and those in front of it not, the block's hole between them
+//     (the states of the model on XFS: the point in the middle and at the
+//     last block of the file, the hole punched into the laid-out file).
 // A window of at most Every_Subset_Pieces pieces gives every subset; a
 // larger one Sampled_Subsets subsets drawn with a generator seeded by the
 // window's number (the same states at every run), and Sector_Prefixes
@@ -44,14 +49,18 @@ std::vector<Io_Event> Read_Io_Record(const std::string& path);
 struct Folder_State {
     std::map<std::string, uint64_t> Names;
     std::map<uint64_t, std::string> Content;
+    // Node to the offset and size of a hole in it (an unfinished shift).
+    std::map<uint64_t, std::pair<uint64_t, uint64_t>> Holes;
 };
 
 // The regular files of `folder` as they are now.
 Folder_State Snapshot(const std::string& folder);
 
 struct Power_Cut_Model {
-    // Inserts (and collapses) are two pieces: XFS.
+    // Inserts (and collapses) are two pieces, and their extents move one
+    // after the other: XFS.
     bool Split_Size_Changes = false;
+    uint64_t Block = 4096;
 };
 
 struct Crash_State {
@@ -70,6 +79,11 @@ std::vector<Crash_State> Crash_States(const Folder_State& start, const std::vect
                                       const std::string& folder, const Power_Cut_Model& model);
 // The state after every operation.
 Folder_State Final_State(const Folder_State& start, const std::vector<Io_Event>& events, const std::string& folder);
+
+// Gives the file `path` a hole at `at` of `n` bytes (a multiple of its file
+// system's block), as an insert leaves one: false when the file system
+// cannot.
+bool Punch_Hole(const std::string& path, uint64_t at, uint64_t n);
 
 // Empties `folder` and writes the files of `state` into it. A journal
 // names the file it belongs to by its node: one naming a node of the

@@ -9,4 +9,7 @@ File::Range_Result File::Insert_Range(uint64_t, uint64_t) { return Range_Result:
 
 File::Range_Result File::Collapse_Range(uint64_t, uint64_t) { return Range_Result::Not_Supported; }
 
+// Nothing is inserted here, so no hole of an insert is looked for.
+uint64_t File::Next_Hole(uint64_t) { return Unknown; }
+
 } // namespace korvel
