@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <sstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -155,20 +156,18 @@ TEST(Save_Failures, Stale_Temporary_Files_Of_A_Run_Come_From_One_Listing_Of_Thei
         Write_All(kept, "a file of the user");
         const std::string trace = dir.File("listing.trace");
         int status = -1;
-        test::Run("env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=openat -o " + Shell_Quote(trace) + " "
+        test::Run("env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=getdents64 -o " + Shell_Quote(trace) + " "
                       + Shell_Quote(Korvel_Binary()) + " " + jobs + " --INAM=" + std::string(30, 'y') + " "
                       + Shell_Quote(files[0]) + " " + Shell_Quote(files[1]) + " " + Shell_Quote(files[2])
                       + " >/dev/null 2>&1",
                   &status);
         EXPECT_EQ(status, 0);
-        // A listing opens the folder without blocking; a flush of it does not.
-        size_t listings = 0;
-        std::istringstream calls(Read_All(trace));
-        for (std::string line; std::getline(calls, line);)
-            if (line.find("\"" + dir.Path + "\"") != std::string::npos && line.find("O_NONBLOCK") != std::string::npos
-                && line.find("O_DIRECTORY") != std::string::npos)
-                ++listings;
-        EXPECT_EQ(listings, 1u);
+        // The folder holds few entries: each listing reads them in one call.
+        const std::string calls = Read_All(trace);
+        const std::regex read_entries(R"(/\* [1-9][0-9]* entries \*/)");
+        const auto listings = std::distance(std::sregex_iterator(calls.begin(), calls.end(), read_entries),
+                                            std::sregex_iterator());
+        EXPECT_EQ(listings, 1);
         for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(name)) << name;
         EXPECT_TRUE(Read_All(kept) == "a file of the user");
         for (const std::string& file : files) {
