@@ -134,8 +134,10 @@ Opened_File Open_And_Save(const Core& core, File_Entry& entry, const std::string
     }
     handler.Take_Messages();
     handler.Save_Progress = &run.Saving;
+    handler.Save_Leftovers = &run.Leftovers;
     handler.Save();
     handler.Save_Progress = nullptr;
+    handler.Save_Leftovers = nullptr;
     made->Saving = handler.Take_Messages();
     made->Saved = true;
     made->Chunks_Kept = true;
@@ -440,8 +442,10 @@ void Core::File_Finish(const std::string& name, File_Entry& entry)
             Messages_Collect(entry.Made->Saving);
         } else {
             entry.Handler->Save_Progress = Running ? &Running->Saving : nullptr;
+            entry.Handler->Save_Leftovers = Running ? &Running->Leftovers : nullptr;
             entry.Handler->Save();
             entry.Handler->Save_Progress = nullptr;
+            entry.Handler->Save_Leftovers = nullptr;
         }
         Messages_Collect(entry);
     } else if (entry.Handler->Is_Changed()) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/Open_Ahead.h"
+#include "save/Save_Target.h"
 #include "util/Progress.h"
 
 namespace korvel {
@@ -17,6 +18,7 @@ struct Batch_Run {
     std::atomic<uint64_t> Bytes_Read{0};
     std::atomic<uint64_t> Files_Done{0};
     Save_Meter Saving;
+    Old_Temporaries Leftovers;
     uint64_t Files_Total = 0;
     uint64_t Bytes_Total = 0;
     // Declared after the counters and the gate they use, so that they stop

@@ -5,7 +5,8 @@
 
 #include "core/Core.h"
 #include "handler/Riff_Document.h"
-#include "riff/Save_Target.h"
+#include "save/Save.h"
+#include "save/Save_Target.h"
 #include "util/Memory_Source.h"
 #include "core/Open_Ahead.h"
 #include "util/Text.h"
@@ -200,7 +201,7 @@ Folder_Session::Outcome Folder_Session::Write(Riff_Document& handler, const std:
     if (!handler.Is_Changed()) return Finish(handler, path, "nothing to do");
     bool in_place = false;
     try {
-        in_place = handler.Chunks->Lay_Out_Save().In_Place;
+        in_place = Plan_Save(*handler.Chunks).In_Place;
     } catch (const std::exception&) {
         // The save itself meets the same problem and says it.
     }

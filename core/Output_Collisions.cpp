@@ -11,8 +11,8 @@
 
 #include "core/Core.h"
 #include "core/Side_Files.h"
-#include "riff/Save_Journal.h"
-#include "riff/Save_Target.h"
+#include "save/Save_Journal.h"
+#include "save/Save_Target.h"
 #include "util/Text.h"
 
 namespace korvel {

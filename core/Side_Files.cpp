@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/Side_Files.h"
 
-#include "riff/Save_Journal.h"
-#include "riff/Save_Target.h"
+#include "save/Save_Journal.h"
+#include "save/Save_Target.h"
 #include "util/Text.h"
 
 namespace korvel {

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "codecs/Codec_Tables.h"
-#include "riff/Save_Journal.h"
+#include "save/Save_Journal.h"
 #include "util/Digest_Tap.h"
 #include "util/File.h"
 #include "util/Four_CC.h"
@@ -249,6 +249,7 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
 {
     Error_Lines.clear();
     Changed_While_Read = false;
+    Read_Through_Journal = false;
     Held_By_Save = false;
     IsParsed = false;
     bool result = true;
@@ -409,7 +410,7 @@ bool Riff_Document::Open_Input(const std::string& file_name, std::unique_ptr<Byt
         input.Close();
         return false;
     }
-    global.Read_Through_Journal = recovery.Pending;
+    Read_Through_Journal = recovery.Pending;
     rolled_back = std::move(recovery.View);
     return true;
 }
@@ -442,17 +443,6 @@ bool Riff_Document::Lock_For_Reading(const std::string& file_name)
     Held_By_Save = true;
     Error(Text_Held_By_Save);
     return false;
-}
-
-bool Riff_Document::Settle_Interrupted_Save(bool* acted)
-{
-    Riff_Global& global = Chunks->Global();
-    const Journal_Recovery recovery = Settle_Journal(global, global.Read_Through_Journal);
-    if (acted) *acted = !recovery.Information.empty() || !recovery.Error.empty();
-    if (!recovery.Information.empty()) Information(recovery.Information);
-    if (!recovery.Error.empty()) Error(recovery.Error);
-    if (recovery.May_Read) global.Read_Through_Journal = false;
-    return recovery.May_Read;
 }
 
 bool Riff_Document::Is_Changed() const

@@ -21,6 +21,8 @@
 namespace korvel {
 
 struct Save_Meter;
+class Old_Temporaries;
+struct Save_Message;
 class Digest_Tap;
 
 class Riff_Document {
@@ -39,6 +41,9 @@ public:
     // Counts what a save copies from the file, for the display; set by the
     // caller around Save.
     Save_Meter* Save_Progress = nullptr;
+    // The run's listings of the folders it saves in (save/Save_Target.h),
+    // set by the batch run; without them each save lists its folder.
+    Old_Temporaries* Save_Leftovers = nullptr;
 
     // What the handler said since the batch last took its messages, in the
     // order said.
@@ -178,16 +183,17 @@ private:
     // `rolled_back` reads the file as the rollback will leave it
     // (Save_Journal.h); nothing is written.
     bool Open_Input(const std::string& file_name, std::unique_ptr<Byte_Source>& rolled_back);
+    // What a save or a rollback told, as the file's messages.
+    void Tell(const std::vector<Save_Message>& messages);
     // The shared lock on the opened global.Input, waited for while a save
     // holds the file; false with the message when the wait ran out or the
     // name led nowhere after it.
     bool Lock_For_Reading(const std::string& file_name);
-    // The save's own step before it writes, and all of --rollback: a
-    // journal found next to the held file rolled back, or the save
-    // refused. False, with the error told, when the save may not go on;
-    // `acted` tells whether a journal was found.
-    bool Settle_Interrupted_Save(bool* acted = nullptr);
     void File_Digest_Finish(Digest_Tap& tap);
+
+    // The last opening read the file as the rollback of an interrupted save
+    // will leave it: the save rolls back before it writes (Save_Journal.h).
+    bool Read_Through_Journal = false;
 };
 
 // The technical cells of one stream as the reports show them, each empty

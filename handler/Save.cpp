@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
-// Saving a file: the changed fields are marked in the chunk tree, the writer
-// saves the tree, and the written file is read back so that the handler
-// reflects the file as it now is and a damaged result is noticed at once.
+// Saving a file: the changed fields are marked in the chunk tree, the save
+// (save/Save.h) writes the tree, and the written file is read back so that
+// the handler reflects the file as it now is and a damaged result is
+// noticed at once.
 #include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "handler/Riff_Document.h"
-#include "riff/Save_Target.h"
-#include "util/File.h"
+#include "save/Save.h"
 #include "util/Four_CC.h"
-#include "util/Test_Pause.h"
 
 namespace korvel {
 
@@ -51,6 +51,16 @@ void Drop_Md5_Before_Header(Riff& root)
 
 } // namespace
 
+void Riff_Document::Tell(const std::vector<Save_Message>& messages)
+{
+    for (const Save_Message& message : messages) {
+        if (message.Is_Error)
+            Error(message.Text);
+        else
+            Information(message.Text);
+    }
+}
+
 bool Riff_Document::Save()
 {
     if (!Chunks) {
@@ -78,44 +88,15 @@ bool Riff_Document::Save()
         return false;
     }
 
-    Test_Pause(Pause_Before_Save);
-    if (!global.Input.Open(global.File_Name, File::Mode::Read)) {
-        // The file may well be there: the process may have no handle left.
-        const File::Failure why = global.Input.Open_Failure();
-        Error(std::string("File does not exist anymore")
-              + (why == File::Failure::Not_Found ? "" : std::string(", or can not be opened now (") + Failure_Text(why) + ")"));
-        return false;
+    bool saved = false;
+    {
+        // Ends, its files closed, before the reading below replaces the tree.
+        Save_Session session(*Chunks, global.Identity, Read_Through_Journal, Save_Progress, Save_Leftovers);
+        saved = session.Save();
+        Read_Through_Journal = session.Read_Through_Journal;
+        Tell(session.Messages);
     }
-
-    // From here to the end of the write the file is locked for this save.
-    // Leftover temporary files go first; what cannot be deleted (a folder,
-    // a file in a read-only folder) stops the save before the AVI file is
-    // touched.
-    try {
-        Hold_Target(global);
-        if (!Settle_Interrupted_Save()) {
-            global.Input.Close();
-            Release_Target(global);
-            return false;
-        }
-        if (!Remove_Old_Temporaries(global)) {
-            global.Input.Close();
-            Release_Target(global);
-            Error("Old temporary file can't be deleted");
-            return false;
-        }
-        global.Save_Progress = Save_Progress;
-        Chunks->Write();
-    } catch (const std::exception& e) {
-        global.Input.Close();
-        global.Output.Close();
-        Release_Target(global);
-        Error(e.what());
-        return false;
-    }
-    global.Input.Close();
-    global.Output.Close();
-    Release_Target(global);
+    if (!saved) return false;
     Say_Of_File(Severity::Information, "Is modified");
 
     // The digests were computed by the first read; the read-back only checks
@@ -141,14 +122,13 @@ bool Riff_Document::Save()
 bool Riff_Document::Roll_Back()
 {
     Riff_Global& global = Chunks->Global();
-    bool settled = false, acted = false;
-    try {
-        Hold_Target(global);
-        settled = Settle_Interrupted_Save(&acted);
-    } catch (const std::exception& e) {
-        Error(e.what());
+    bool acted = false, settled = false;
+    {
+        Save_Session session(*Chunks, global.Identity, Read_Through_Journal);
+        settled = session.Roll_Back(acted);
+        Read_Through_Journal = session.Read_Through_Journal;
+        Tell(session.Messages);
     }
-    Release_Target(global);
     if (!settled) return false;
     if (!acted) {
         Say_Of_File(Severity::Information, "Nothing to do");

@@ -51,9 +51,6 @@ public:
     virtual void Check_Whole_File() const = 0;
 
     virtual std::unique_ptr<Body_Renderer> Renderer(const New_Offset_Map& new_offsets) const = 0;
-    // An intermediate state of an in-place save, read as this model: the
-    // audio and video data are where they were in `before`.
-    virtual bool Keeps_Movie_Data(const File_Model& before) const = 0;
     // The file read back as this model holds what `was`'s file holds, its
     // movie data where `new_offsets` put it.
     virtual bool Reads_As_Saved(const File_Model& was, const New_Offset_Map& new_offsets) const = 0;

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,6 +127,8 @@ struct Sub_Class {
     std::unique_ptr<Riff_Base> (*Make)(Riff_Base* parent, uint32_t id);
 };
 
+inline bool Is_Filler_Node(const Riff_Base& node) { return Is_Filler(node.Chunk.Id); }
+
 // Makes the child of `id` from `table`; false when the table has no row for it.
 template <size_t N>
 bool Create_From(const Sub_Class (&table)[N], Riff_Base* parent, uint32_t id, std::unique_ptr<Riff_Base>& child)
@@ -139,43 +140,6 @@ bool Create_From(const Sub_Class (&table)[N], Riff_Base* parent, uint32_t id, st
     }
     return false;
 }
-
-// A chunk where the layout puts it in the output: the chunk of the tree it
-// stands for (none for a filler the layout adds, whose body is zeros), its
-// size as written, and its old and new positions. The layout builds these
-// beside the tree and leaves the tree as it is.
-struct Laid_Node {
-    const Riff_Base* Node = nullptr;
-    uint32_t Id = 0;
-    bool IsList = false;
-    bool NoHeader = false;
-    bool IsMovable = true;
-    bool Changed = false;
-    bool Size_Changed = false;
-    uint64_t Size = 0; // without header, padding and list type
-    uint64_t File_Offset = Unknown;
-    uint64_t File_Offset_New = Unknown;
-    std::vector<Laid_Node> Children;
-
-    uint64_t Header_Size() const { return NoHeader || Id == 0 ? 0 : IsList ? 12
-                                                                           : 8; }
-    uint64_t Total_Size() const { return Size + Header_Size() + ((Size + Header_Size()) & 1); }
-};
-
-// Writer (Riff_Writer.cpp): how a save will write the tree, decided and
-// checked before the first byte is written.
-struct Save_Layout {
-    bool In_Place = false; // else through File_Name + ".tmp"
-    uint64_t Moved = 0;    // bytes the in-place layout would write
-    // Zeros inserted into the file at Insert_At before an in-place save
-    // writes: the positions of the layout are those of the file with them.
-    uint64_t Insert_At = 0;
-    uint64_t Insert_Size = 0;
-    uint64_t End = 0;                                 // size of the written file
-    bool Reserved = false;                            // a full layout with new filler room
-    std::shared_ptr<const Laid_Node> Layout;          // the root as it will be written
-    std::map<const Riff_Base*, uint64_t> New_Offsets; // of every chunk the output keeps
-};
 
 // The root: stands for the whole file and holds its Riff_Global, which goes
 // before the nodes that it names (riff/File_Model.h).
@@ -190,14 +154,6 @@ public:
     // the walk throws, and exception_read_chunk when the stream headers and
     // stream formats do not pair up.
     void Read_Whole_File(uint64_t size);
-
-    // Saves the tree in place or through File_Name + ".tmp".
-    void Write();
-    // Writer: the layout passes, filler reservation, size limit and index
-    // checks of Write, without any file access and without changing the
-    // tree (Write makes the same plan first). `insert_block`: the block size
-    // of a file system that can insert blocks into the file, else 0.
-    Save_Layout Lay_Out_Save(uint64_t insert_block = 0) const;
 
     Riff_Global& Global() { return Owned_Global; }
     const Riff_Global& Global() const { return Owned_Global; }

@@ -5,7 +5,6 @@ namespace korvel {
 
 Riff_Global::~Riff_Global()
 {
-    Output.Close();
     Input.Close();
 }
 

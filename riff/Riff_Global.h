@@ -18,8 +18,6 @@
 
 namespace korvel {
 
-struct Save_Meter;
-
 class Riff_Base;
 
 // Nodes one file may make (about 140 bytes each). Reading with digests makes
@@ -40,19 +38,11 @@ struct Riff_Global {
     // stands for it (bytes in memory, or the file as a save would leave it).
     Byte_Source* Reading = nullptr;
     Byte_Source& Source() { return Reading ? *Reading : Input; }
-    File Output;
-    // The display's count of a save's copy, when one watches it.
-    Save_Meter* Save_Progress = nullptr;
     std::string File_Name;
     uint64_t File_Size = 0;
-    // The file as it was read; while a save runs, the file that save
-    // writes, open, locked and checked against it (Save_Target.h).
+    // The file as the opening found it; a save starts from it
+    // (save/Save.h).
     File_Identity Identity;
-    File Target;
-    std::string Target_Name;
-    // The opening read the file as the rollback of an interrupted save will
-    // leave it: the save rolls back before it writes (Save_Journal.h).
-    bool Read_Through_Journal = false;
 
     std::set<uint32_t> Unprocessed_Ids;
     std::ostringstream Trace;

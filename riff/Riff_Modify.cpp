@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "riff/Riff_Write_Steps.h"
+#include "riff/Riff_Base.h"
 
 namespace korvel {
 

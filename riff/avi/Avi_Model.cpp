@@ -61,19 +61,6 @@ std::unique_ptr<Body_Renderer> Avi_Model::Renderer(const New_Offset_Map& new_off
     return std::make_unique<Index_Renderer>(*this, new_offsets);
 }
 
-bool Avi_Model::Keeps_Movie_Data(const File_Model& before_model) const
-{
-    const Avi_Model& before = static_cast<const Avi_Model&>(before_model);
-    if (Stream_Formats.size() != before.Stream_Formats.size()) return false;
-    if (Movi_Chunks.size() != before.Movi_Chunks.size()) return false;
-    for (size_t i = 0; i < Movi_Chunks.size(); ++i) {
-        const Riff_Chunk& a = Movi_Chunks[i]->Chunk;
-        const Riff_Chunk& b = before.Movi_Chunks[i]->Chunk;
-        if (a.File_Offset != b.File_Offset || a.Size != b.Size) return false;
-    }
-    return true;
-}
-
 bool Avi_Model::Reads_As_Saved(const File_Model& was_model, const New_Offset_Map& new_offsets) const
 {
     const Avi_Model& was = static_cast<const Avi_Model&>(was_model);

@@ -110,7 +110,6 @@ public:
     void Check_Header_Seen() const override;
     void Check_Whole_File() const override;
     std::unique_ptr<Body_Renderer> Renderer(const New_Offset_Map& new_offsets) const override;
-    bool Keeps_Movie_Data(const File_Model& before) const override;
     bool Reads_As_Saved(const File_Model& was, const New_Offset_Map& new_offsets) const override;
 };
 

@@ -7,12 +7,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "handler/Riff_Document.h"
 #include "handler/save_support.h"
 #include "support/Mounts.h"
+#include "save/Save.h"
 #include "util/File.h"
 #include "util/Four_CC.h"
 
@@ -128,6 +131,51 @@ TEST(Save_Failures, Stale_Temporary_File)
     EXPECT_TRUE(Save_With(document, path, Longer_Title)) << document.Errors_Text();
     for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(name)) << name;
     for (const std::string& name : others) EXPECT_TRUE(Read_All(name) == "a file of the user") << name;
+}
+
+// A run that saves several files of one folder lists the folder once for
+// their leftovers, not once for each save, and still removes each file's
+// own, in place and through the temporary file, with one job or several.
+TEST(Save_Failures, Stale_Temporary_Files_Of_A_Run_Come_From_One_Listing_Of_Their_Folder)
+{
+    if (test::Run("command -v strace").empty()) GTEST_SKIP() << "strace is not installed";
+    for (const char* jobs : {"--jobs=1", "--jobs=3"}) {
+        SCOPED_TRACE(jobs);
+        Temp_Dir dir;
+        const std::vector<std::string> files = {dir.File("a.avi"), dir.File("b.avi"), dir.File("c.avi")};
+        Write_All(files[0], Rewrite_File());
+        Write_All(files[1], In_Place_File());
+        Write_All(files[2], Rewrite_File());
+        const std::vector<std::string> leftovers = {files[0] + ".4242-1.tmp", files[1] + ".7-13.tmp",
+                                                    files[2] + ".4242-1.tmp"};
+        for (const std::string& name : leftovers) {
+            Write_All(name, "half a file");
+            fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        const std::string kept = dir.File("d.avi.4242-1.tmp");
+        Write_All(kept, "a file of the user");
+        const std::string trace = dir.File("listing.trace");
+        int status = -1;
+        test::Run("env ASAN_OPTIONS=detect_leaks=0 strace -f -qq -e trace=getdents64 -o " + Shell_Quote(trace) + " "
+                      + Shell_Quote(Korvel_Binary()) + " " + jobs + " --INAM=" + std::string(30, 'y') + " "
+                      + Shell_Quote(files[0]) + " " + Shell_Quote(files[1]) + " " + Shell_Quote(files[2])
+                      + " >/dev/null 2>&1",
+                  &status);
+        EXPECT_EQ(status, 0);
+        // The folder holds few entries: each listing reads them in one call.
+        const std::string calls = Read_All(trace);
+        const std::regex read_entries(R"(/\* [1-9][0-9]* entries \*/)");
+        const auto listings = std::distance(std::sregex_iterator(calls.begin(), calls.end(), read_entries),
+                                            std::sregex_iterator());
+        EXPECT_EQ(listings, 1);
+        for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(name)) << name;
+        EXPECT_TRUE(Read_All(kept) == "a file of the user");
+        for (const std::string& file : files) {
+            Riff_Document document;
+            ASSERT_TRUE(document.Open(file) && document.IsParsed) << file;
+            EXPECT_EQ(document.Get("INAM"), std::string(30, 'y')) << file;
+        }
+    }
 }
 
 // What stands under a temporary name but is no file a save made (a folder,
@@ -250,10 +298,11 @@ TEST(Save_Failures, File_Vanished_Before_The_In_Place_Open)
     ASSERT_TRUE(document.Set("INAM", std::string(30, 'y')));
     korvel::Riff& root = *document.Chunks;
     root.Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
-    ASSERT_TRUE(root.Global().Input.Open(path, File::Mode::Read));
+    Save_Session session(root, root.Global().Identity, false);
+    ASSERT_TRUE(session.Input.Open(path, File::Mode::Read));
     fs::remove(path);
     try {
-        root.Write();
+        session.Write();
         ADD_FAILURE() << "no exception";
     } catch (const exception_write& e) {
         EXPECT_STREQ(e.what(), "Can not open input file in read/write mode");

@@ -11,6 +11,7 @@
 
 #include "handler/Riff_Document.h"
 #include "handler/save_support.h"
+#include "save/Save.h"
 #include "util/Four_CC.h"
 
 namespace korvel::test {
@@ -32,12 +33,12 @@ uint64_t Bytes_Written_By_Title_Change(const std::string& path, const std::strin
     EXPECT_TRUE(document.Set("INAM", title));
     korvel::Riff& root = *document.Chunks;
     root.Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
-    Riff_Global& g = root.Global();
-    EXPECT_TRUE(g.Input.Open(path, File::Mode::Read));
+    Save_Session session(root, root.Global().Identity, false);
+    EXPECT_TRUE(session.Input.Open(path, File::Mode::Read));
     const Save_Mode_Probe probe(path);
-    root.Write();
+    session.Write();
     in_place = probe.Was_In_Place(path);
-    return g.Output.Bytes_Written();
+    return session.Output.Bytes_Written();
 }
 
 // The child of the "AVI " list right before its "movi" list.

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "handler/Riff_Document.h"
-#include "riff/Save_Target.h"
+#include "save/Save_Target.h"
 #include "support/Real_Files.h"
 #include "support/Riff_Builder.h"
 

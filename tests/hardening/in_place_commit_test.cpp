@@ -1,19 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
-// The steps of an in-place save: each prefix of the planned order leaves a
-// file that reads with its movie data, where the plain order of the file
-// would not; a save whose steps cannot all be proved goes through the
+// The larger in-place saves: a change over many pages goes through the
 // journal, in place; and a full rewrite leaves every index leading to its
 // frames.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "handler/Riff_Document.h"
 #include "handler/save_support.h"
-#include "riff/Riff_Commit.h"
 #include "support/Riff_Builder.h"
 #include "util/File.h"
 #include "util/Test_Settings.h"
@@ -28,71 +23,6 @@ uint32_t Get_U32(const Bytes& b, size_t at)
     return v;
 }
 uint64_t Get_U64(const Bytes& b, size_t at) { return Get_U32(b, at) | (uint64_t(Get_U32(b, at + 4)) << 32); }
-
-// The file with the first `count` steps written, before any cut.
-Bytes After_Steps(const Bytes& old, const Patch_Order& plan, size_t count)
-{
-    Bytes image = old;
-    image.resize(size_t(std::max(plan.Old_End, plan.End)), '\0');
-    for (size_t i = 0; i < count; ++i) image.replace(size_t(plan.Steps[i].Position), plan.Steps[i].Bytes.size(),
-                                                     plan.Steps[i].Bytes);
-    return image;
-}
-
-// Reads without error and finds the same data in the same streams.
-bool Reads_With_Data(const Bytes& image, const std::string& digests, const std::string& folder)
-{
-    const std::string path = folder + "/image.avi";
-    Write_All(path, image);
-    Riff_Document document;
-    document.Settings.Md5_Generate = true;
-    return document.Open(path) && document.IsParsed && document.Errors_Text().empty()
-           && document.Get("MD5Generated") == digests;
-}
-
-TEST(In_Place_Commit, Every_Step_Of_The_Plan_Leaves_A_Readable_File)
-{
-    // The INFO list starts on the first page and ends on the second: a new
-    // title at its end grows into the filler behind it, and the list's size
-    // field, on the first page, announces it.
-    const Bytes old = Avi_With({Chunk("iXML", Text(3800, 'i')), Info({Chunk("ISFT", Text(300, 's'))}), Junk(500)});
-    Temp_Dir dir;
-    const std::string path = dir.File("old.avi");
-    Write_All(path, old);
-    Riff_Document before;
-    before.Settings.Md5_Generate = true;
-    ASSERT_TRUE(before.Open(path) && before.IsParsed);
-    const std::string digests = before.Get("MD5Generated");
-
-    const std::string saved = dir.File("saved.avi");
-    Write_All(saved, old);
-    Save_Mode_Probe probe(saved);
-    Riff_Document document;
-    ASSERT_TRUE(Save_With(document, saved, {{"INAM", "Title"}}));
-    ASSERT_TRUE(probe.Was_In_Place(saved));
-    const Bytes target = Read_All(saved);
-
-    File input;
-    ASSERT_TRUE(input.Open(path, File::Mode::Read));
-    Patch_Order plan;
-    ASSERT_TRUE(Order_Patches(before.Chunks->Global(), input, {{0, target}}, target.size(), plan));
-    input.Close();
-    ASSERT_GE(plan.Steps.size(), 2u);
-    for (const Patch& step : plan.Steps)
-        EXPECT_EQ(step.Position / 4096, (step.Position + step.Bytes.size() - 1) / 4096) << "a step crosses a page";
-    for (size_t count = 0; count <= plan.Steps.size(); ++count)
-        EXPECT_TRUE(Reads_With_Data(After_Steps(old, plan, count), digests, dir.Path)) << count << " steps";
-    EXPECT_TRUE(After_Steps(old, plan, plan.Steps.size()).substr(0, target.size()) == target);
-
-    // Written in the order of the file, the same steps break it on the way.
-    Patch_Order in_file_order = plan;
-    std::sort(in_file_order.Steps.begin(), in_file_order.Steps.end(),
-              [](const Patch& a, const Patch& b) { return a.Position < b.Position; });
-    bool broken = false;
-    for (size_t count = 1; count < plan.Steps.size(); ++count)
-        broken = broken || !Reads_With_Data(After_Steps(old, in_file_order, count), digests, dir.Path);
-    EXPECT_TRUE(broken);
-}
 
 // One video stream with a super index naming a standard index in "movi",
 // and a legacy index with offsets from the start of the file.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "hardening/save_races_support.h"
-#include "riff/Save_Journal.h"
+#include "save/Save_Journal.h"
 #include "support/Real_Files.h"
 
 namespace korvel::test {

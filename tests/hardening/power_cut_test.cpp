@@ -18,7 +18,7 @@
 
 #include "handler/save_support.h"
 #include "hardening/save_races_support.h"
-#include "riff/Save_Journal.h"
+#include "save/Save_Journal.h"
 #include "support/Front_Layout.h"
 #include "support/Mounts.h"
 #include "support/Power_Cut.h"

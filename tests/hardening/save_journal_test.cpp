@@ -17,7 +17,7 @@
 #include "handler/save_support.h"
 #include "hardening/journal_support.h"
 #include "hardening/save_races_support.h"
-#include "riff/Save_Journal.h"
+#include "save/Save_Journal.h"
 #include "support/Power_Cut.h"
 #include "support/Real_Files.h"
 #include "util/File.h"

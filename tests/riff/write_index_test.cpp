@@ -13,6 +13,7 @@
 #include "handler/save_support.h"
 #include "riff/Riff_Base.h"
 #include "riff/avi/Avi_Model.h"
+#include "save/Save.h"
 #include "util/Four_CC.h"
 
 namespace korvel::test {
@@ -247,13 +248,15 @@ TEST(Write_Index, Planning_Before_Saving_Moves_Each_Index_Once)
         return all;
     };
     const std::vector<Bytes> as_read = bodies();
-    EXPECT_FALSE(root.Lay_Out_Save().In_Place);
-    EXPECT_FALSE(root.Lay_Out_Save().In_Place);
+    EXPECT_FALSE(Plan_Save(root).In_Place);
+    EXPECT_FALSE(Plan_Save(root).In_Place);
     EXPECT_EQ(bodies(), as_read);
 
-    ASSERT_TRUE(g.Input.Open(path, File::Mode::Read));
-    root.Write();
-    g.Input.Close();
+    {
+        Save_Session session(root, g.Identity, false);
+        ASSERT_TRUE(session.Input.Open(path, File::Mode::Read));
+        session.Write();
+    }
     const Bytes saved = Read_All(path);
     EXPECT_EQ(All(saved, "movi").at(0).At - first_movi, move);
     Expect_Indexes_Lead_To_Frames(saved, true);

@@ -13,7 +13,8 @@
 #include "handler/Riff_Document.h"
 #include "handler/save_support.h"
 #include "riff/Riff_Base.h"
-#include "riff/Riff_Write_Steps.h"
+#include "save/Save.h"
+#include "save/Save_Steps.h"
 #include "riff/avi/Avi_Meta.h"
 #include "util/Four_CC.h"
 
@@ -256,7 +257,7 @@ TEST(Write_Layout_Reserve, Filler_Before_Movi_Takes_What_Is_Left_Below_The_Budge
     // After the change the list holds 64 + 16 + 12 + movi bytes.
     const uint64_t size = 0xFFFFFFDE - 100;
     Huge_Tree tree(size - 64 - 16 - 12, false);
-    const Save_Layout plan = tree.root.Lay_Out_Save();
+    const Save_Layout plan = Plan_Save(tree.root);
     EXPECT_FALSE(plan.In_Place);
     const Laid_Node& avi = plan.Layout->Children.at(0);
     ASSERT_EQ(avi.Children.size(), 4u);
@@ -282,12 +283,11 @@ TEST(Write_Layout_Reserve, First_Riff_List_Over_The_Limit_Is_Refused_Before_Writ
         // 0xFFFFFFF4 bytes once the new chunk is in: two more than allowed.
         Huge_Tree tree(0xFFFFFFF4 - 64 - 16 - 12, c.With_Avix);
         try {
-            tree.root.Lay_Out_Save();
+            Plan_Save(tree.root);
             ADD_FAILURE() << "no exception";
         } catch (const exception_write& e) {
             EXPECT_STREQ(e.what(), c.Message);
         }
-        EXPECT_FALSE(tree.root.Global().Output.Is_Open());
     }
 }
 
@@ -297,7 +297,7 @@ TEST(Write_Layout_Reserve, No_Reserve_When_The_Laid_Out_List_Leaves_No_Room)
 {
     Huge_Tree tree(0xFFFFFFE0 - 64 - 16 - 12, false);
     tree.Avi().Chunk.Size = 1000; // stale
-    const Save_Layout plan = tree.root.Lay_Out_Save();
+    const Save_Layout plan = Plan_Save(tree.root);
     EXPECT_FALSE(plan.In_Place);
     EXPECT_EQ(plan.Layout->Children.at(0).Size, 0xFFFFFFE0u);
     EXPECT_EQ(plan.Layout->Children.at(0).Children.size(), 3u);
@@ -373,7 +373,7 @@ TEST(Write_Layout_Modes, Output_Tells_A_Failed_Write_From_A_Tree_That_Does_Not_A
     Riff_Document document;
     ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text();
     korvel::Riff& root = *document.Chunks;
-    Save_Layout plan = root.Lay_Out_Save();
+    Save_Layout plan = Plan_Save(root);
     ASSERT_TRUE(root.Global().Input.Open(path, File::Mode::Read));
 
     File full;
@@ -409,12 +409,12 @@ TEST(Write_Layout_Modes, Chunk_Not_In_Memory_Is_Never_Moved_In_Place)
     add(avi, Four_CC("abcd"), false, 12, 100); // no buffer
     root.Chunk.Size = 128;
     root.Global().File_Size = 112;
-    EXPECT_FALSE(root.Lay_Out_Save().In_Place);
+    EXPECT_FALSE(Plan_Save(root).In_Place);
 
     // With its bytes in memory the same move is made in place.
     avi.Children[1]->New_Buffer();
     avi.Chunk.Size = 116;
-    EXPECT_TRUE(root.Lay_Out_Save().In_Place);
+    EXPECT_TRUE(Plan_Save(root).In_Place);
 }
 
 // A chunk named like a list but without a list header ("INFO" as a plain
@@ -464,8 +464,9 @@ TEST(Write_Modify, Empty_Value_Creates_No_Chunk_And_No_List)
                 EXPECT_EQ(child->Children.size(), 1u);
             }
         // Writing this tree gives the file as it was.
-        root.Global().Input.Open(path, File::Mode::Read);
-        root.Write();
+        Save_Session session(root, root.Global().Identity, false);
+        session.Input.Open(path, File::Mode::Read);
+        session.Write();
         EXPECT_TRUE(Read_All(path) == c.File);
     }
 }

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "riff/Save_Journal.h"
+#include "save/Save_Journal.h"
 #include "support/Riff_Builder.h"
 #include "util/Md5.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "riff/Read_Back.h"
+#include "save/Read_Back.h"
 
 #include <exception>
 #include <map>
@@ -31,16 +31,9 @@ constexpr std::unique_ptr<Value_Store> Riff_Global::*Compared_Stores[] = {
     &Riff_Global::Ixml_Values,
 };
 
-uint64_t Node_Count(const Riff_Base& node)
-{
-    uint64_t count = 1;
-    for (const auto& child : node.Children) count += Node_Count(*child);
-    return count;
-}
-
 } // namespace
 
-std::unique_ptr<Riff> Read_Image(const Riff_Global& like, Byte_Source& source, uint64_t size, uint64_t* nodes_read)
+std::unique_ptr<Riff> Read_Image(const Riff_Global& like, Byte_Source& source, uint64_t size)
 {
     auto image = std::make_unique<Riff>();
     Riff_Global& g = image->Global();
@@ -52,17 +45,10 @@ std::unique_ptr<Riff> Read_Image(const Riff_Global& like, Byte_Source& source, u
     try {
         image->Read_Whole_File(size);
     } catch (...) {
-        if (nodes_read) *nodes_read = Node_Count(*image);
         return nullptr;
     }
     g.Reading = nullptr;
-    if (nodes_read) *nodes_read = Node_Count(*image);
     return image;
-}
-
-bool Keeps_Movie_Data(const Riff_Global& before, const Riff_Global& now)
-{
-    return now.Model->Keeps_Movie_Data(*before.Model);
 }
 
 bool Reads_As_Saved(const Riff& saving, const Save_Layout& plan, const Riff_Global& now)

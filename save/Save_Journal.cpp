@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 // The rollback journal: its bytes, the journaled save, and what a later run
 // does with a journal it finds.
-#include "riff/Save_Journal.h"
+#include "save/Save_Journal.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "riff/Riff_Commit.h"
 #include "riff/Riff_Exceptions.h"
-#include "riff/Save_Target.h"
+#include "save/Apply_Patches.h"
+#include "save/Save.h"
+#include "save/Save_Target.h"
 #include "util/Digest.h"
 #include "util/Interrupt_Cleanup.h"
 #include "util/Read_Ahead.h"
@@ -259,7 +260,7 @@ bool Remove_Journal(const std::string& name) { return Delete_File(name) && Sync_
 
 // After a failed write of a journaled save: the file restored now, or at
 // the next run when even that fails.
-[[noreturn]] void Fail_Journaled(Riff_Global& g, const Journal_Content& content, const std::string& name)
+[[noreturn]] void Fail_Journaled(Save_Session& g, const Journal_Content& content, const std::string& name)
 {
     const bool restored = Restore_From_Journal(g.Output, content) && Remove_Journal(name);
     Fail_In_Place(g, restored);
@@ -671,7 +672,7 @@ bool Restore_From_Journal(File& file, const Journal_Content& content)
     return Cut(file, content.Old_Size) && file.Sync();
 }
 
-bool Run_Journaled(Riff_Global& g, const std::vector<Patch>& writes, uint64_t end, const Journal_Insert& insert)
+bool Run_Journaled(Save_Session& g, const std::vector<Patch>& writes, uint64_t end, const Journal_Insert& insert)
 {
     const uint64_t old_size = g.File_Size;
     if (old_size == Unknown || insert.At > old_size || insert.Size > Unknown - old_size) return false;
@@ -729,8 +730,6 @@ bool Run_Journaled(Riff_Global& g, const std::vector<Patch>& writes, uint64_t en
     plan.Old_End = grown;
     plan.End = end;
     plan.Steps = std::move(changed);
-    // The journal stands for every state in between: no order to keep.
-    plan.Ordered = false;
     bool untouched = true;
     if (!Apply_Patches(g.Output, plan, untouched)) Fail_Journaled(g, content, name);
     Test_Pause(Pause_Journal_Writes_Done);
@@ -771,8 +770,9 @@ Journal_Recovery Inspect_Journal(const std::string& file_name, File& file)
     return recovery;
 }
 
-Journal_Recovery Settle_Journal(Riff_Global& g, bool expected)
+Journal_Recovery Settle_Journal(Save_Session& g)
 {
+    const bool expected = g.Read_Through_Journal;
     const std::string name = g.Target_Name + Journal_Suffix;
     File& file = g.Target;
     const Journal_Look look = Look_At_Journal(name, file.Identity());

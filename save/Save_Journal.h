@@ -95,11 +95,12 @@
 #include <string>
 #include <vector>
 
-#include "riff/Riff_Global.h"
 #include "util/File.h"
 #include "util/Patched_View.h"
 
 namespace korvel {
+
+struct Save_Session;
 
 // Ends the journal's name: the name of the AVI file (links followed) and this.
 constexpr const char* Journal_Suffix = ".korvel-journal";
@@ -195,7 +196,7 @@ bool Restore_From_Journal(File& file, const Journal_Content& content);
 // save then takes another way. A write that fails is rolled back at once,
 // or at the next run when that fails too; either way exception_write is
 // thrown (Fail_In_Place).
-bool Run_Journaled(Riff_Global& g, const std::vector<Patch>& writes, uint64_t end, const Journal_Insert& insert);
+bool Run_Journaled(Save_Session& g, const std::vector<Patch>& writes, uint64_t end, const Journal_Insert& insert);
 
 // What a journal next to the file means for a run, and what it says.
 struct Journal_Recovery {
@@ -211,10 +212,10 @@ struct Journal_Recovery {
 Journal_Recovery Inspect_Journal(const std::string& file_name, File& file);
 // For a save or --rollback, with the file held (`g.Target`, locked and
 // checked): rolls back a journal found trusted and fitting, removes a torn
-// one, and refuses the save (May_Read false) for any other. `expected`: the
-// opening read the file through a pending journal; without one, a journal
-// that appeared since is in the way. After a rollback `g.Identity` is the
-// file's new state.
-Journal_Recovery Settle_Journal(Riff_Global& g, bool expected);
+// one, and refuses the save (May_Read false) for any other. Unless the
+// opening read the file through a pending journal (`g.Read_Through_Journal`),
+// a journal that appeared since is in the way. After a rollback
+// `g.Identity` is the file's new state.
+Journal_Recovery Settle_Journal(Save_Session& g);
 
 } // namespace korvel

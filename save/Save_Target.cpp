@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // Opening the file a save writes to and putting a rewritten file in place.
-#include "riff/Save_Target.h"
+#include "save/Save_Target.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "riff/Riff_Exceptions.h"
+#include "save/Save.h"
 #include "util/File.h"
 #include "util/Lock_Wait.h"
 #include "util/Test_Pause.h"
@@ -82,7 +84,7 @@ bool Lock_For_Saving(File& target)
     return false;
 }
 
-void Check_Target(Riff_Global& g, const std::string& target)
+void Check_Target(Save_Session& g, const std::string& target)
 {
     if (!g.Identity.Known || !g.Identity.Regular) throw exception_write(Text_Open_Read_Write);
     if (!g.Target.Open(target, File::Mode::Write_Existing))
@@ -131,7 +133,7 @@ bool Is_Temporary_Name(const std::string& file, const std::string& name)
     return Is_Unique_Part(name.substr(head.size(), name.size() - head.size() - Temporary_Suffix.size()));
 }
 
-void Hold_Target(Riff_Global& g)
+void Hold_Target(Save_Session& g)
 {
     if (g.Target.Is_Open()) return;
     // A symbolic link stays: the file it leads to is the one saved.
@@ -145,7 +147,7 @@ void Hold_Target(Riff_Global& g)
     g.Target_Name = target;
 }
 
-void Release_Target(Riff_Global& g)
+void Release_Target(Save_Session& g)
 {
     // Written in place within one tick of the clock, the file would keep the
     // modification time that another reader took before this save, and that
@@ -155,24 +157,44 @@ void Release_Target(Riff_Global& g)
     g.Target.Close();
 }
 
-bool Remove_Old_Temporaries(const Riff_Global& g)
+std::vector<Folder_Entry> Old_Temporaries::Entries_In(const std::string& folder)
+{
+    const std::lock_guard<std::mutex> hold(Guard);
+    const auto found = Listed.find(folder);
+    if (found != Listed.end()) return found->second;
+    return Listed[folder] = List_Folder(folder, "*" + Temporary_Suffix);
+}
+
+void Old_Temporaries::Forget(const std::string& folder, const std::string& name)
+{
+    const std::lock_guard<std::mutex> hold(Guard);
+    std::vector<Folder_Entry>& entries = Listed[folder];
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const Folder_Entry& entry) { return entry.Name == name; }),
+                  entries.end());
+}
+
+bool Remove_Old_Temporaries(const Save_Session& g)
 {
     const std::string folder = Folder_Of(g.Target_Name);
     const std::string file = Name_Part(g.Target_Name);
+    const std::vector<Folder_Entry> entries =
+        g.Leftovers ? g.Leftovers->Entries_In(folder) : List_Folder(folder, file + ".*" + Temporary_Suffix);
     // Only what a save makes is removed; anything else under such a name
     // (the older fixed name, which no save makes any more, a folder, a link,
     // a file of two names or of another user) is someone else's and stays:
     // the save then takes another name.
-    for (const Folder_Entry& entry : List_Folder(folder, file + ".*" + Temporary_Suffix)) {
+    for (const Folder_Entry& entry : entries) {
         if (entry.Name == file + Temporary_Suffix || !Is_Temporary_Name(file, entry.Name)) continue;
         const std::string path = Join(folder, entry.Name);
         if (entry.Is_Folder || !Is_Plain_File_Of(path, g.Target)) continue;
         if (!Delete_File(path)) return false;
+        if (g.Leftovers) g.Leftovers->Forget(folder, entry.Name);
     }
     return true;
 }
 
-void Open_In_Place(Riff_Global& g)
+void Open_In_Place(Save_Session& g)
 {
     Hold_Target(g);
     // The handle that holds the lock writes: no second opening by name can
@@ -180,7 +202,7 @@ void Open_In_Place(Riff_Global& g)
     if (!g.Output.Open_Same(g.Target)) throw exception_write(Text_Open_Read_Write);
 }
 
-void Confirm_In_Place(Riff_Global& g)
+void Confirm_In_Place(Save_Session& g)
 {
     if (Identity_Of(g.Target_Name).Same_File(g.Output.Identity())) return;
     g.Input.Close();
@@ -188,7 +210,7 @@ void Confirm_In_Place(Riff_Global& g)
     throw exception_write(Text_Renamed_Over);
 }
 
-void Fail_In_Place(Riff_Global& g, bool untouched)
+void Fail_In_Place(Save_Session& g, bool untouched)
 {
     // Nothing below the old end was written yet: cutting the file back
     // leaves it as it was.
@@ -198,31 +220,31 @@ void Fail_In_Place(Riff_Global& g, bool untouched)
     throw exception_write(unchanged ? Text_Write_In_Place_Unchanged : Text_Write_In_Place);
 }
 
-Temporary_Output::Temporary_Output(Riff_Global& g) : Global(g)
+Temporary_Output::Temporary_Output(Save_Session& g) : Session(g)
 {
-    Hold_Target(Global);
+    Hold_Target(Session);
     // A rewrite gives the name a new file: the file's other names would keep
     // the old content.
-    if (Global.Target.Identity().Links > 1) throw exception_write(Text_Hard_Links);
-    Global.Output.Close();
+    if (Session.Target.Identity().Links > 1) throw exception_write(Text_Hard_Links);
+    Session.Output.Close();
     // Next to the file the name leads to, so that the rename stays within
     // one folder and one file system.
     for (int attempt = 1; attempt <= Temporary_Attempts; ++attempt) {
-        Name = Global.Target_Name + "." + Unique_Part(attempt) + Temporary_Suffix;
+        Name = Session.Target_Name + "." + Unique_Part(attempt) + Temporary_Suffix;
         // Registered before the file exists: an interrupt right after the
         // creation must find it.
         Cleanup = std::make_unique<Interrupt_Cleanup>(Name);
-        if (Global.Output.Open(Name, File::Mode::Create_Private)) return;
+        if (Session.Output.Open(Name, File::Mode::Create_Private)) return;
         Cleanup.reset();
-        if (Global.Output.Open_Failure() != File::Failure::Exists) break;
+        if (Session.Output.Open_Failure() != File::Failure::Exists) break;
     }
     throw exception_write(Text_Create_Temporary);
 }
 
 void Temporary_Output::Fail(const char* text)
 {
-    Global.Input.Close();
-    Global.Output.Close();
+    Session.Input.Close();
+    Session.Output.Close();
     File::Failure why = File::Failure::Other;
     const bool removed = Delete_File(Name, &why);
     Cleanup.reset();
@@ -235,12 +257,12 @@ void Temporary_Output::Fail(const char* text)
 
 void Temporary_Output::Abandon()
 {
-    Global.Input.Close();
-    Global.Output.Close();
+    Session.Input.Close();
+    Session.Output.Close();
     Cleanup.reset();
 }
 
-bool Temporary_Output::Original_Unchanged() const { return Global.Target.Identity().Same_State(Global.Identity); }
+bool Temporary_Output::Original_Unchanged() const { return Session.Target.Identity().Same_State(Session.Identity); }
 
 void Temporary_Output::Fail_Changed() { Fail(Text_Changed_While_Copied); }
 
@@ -249,27 +271,27 @@ void Temporary_Output::Commit()
     // The new file takes over what makes the old one the user's: owner,
     // permission bits, extended attributes (access control lists among
     // them). Owner first: giving a file away clears its set-id bits.
-    if (!Global.Output.Copy_Owner_And_Mode(Global.Target)) Fail(Text_Keep_Owner);
-    if (!Global.Output.Copy_Extended_Attributes(Global.Target)) Fail(Text_Keep_Attributes);
+    if (!Session.Output.Copy_Owner_And_Mode(Session.Target)) Fail(Text_Keep_Owner);
+    if (!Session.Output.Copy_Extended_Attributes(Session.Target)) Fail(Text_Keep_Attributes);
     // The new content must be on the disk before its name replaces the
     // original.
-    if (!Global.Output.Set_End() || !Global.Output.Sync()) Fail(Text_Write_Temporary);
-    Global.Input.Close();
-    Global.Output.Close();
+    if (!Session.Output.Set_End() || !Session.Output.Sync()) Fail(Text_Write_Temporary);
+    Session.Input.Close();
+    Session.Output.Close();
     Test_Pause(Pause_Before_Rename);
     // The lock keeps other saves away, not other programs: the name must
     // still lead to the file that was read.
-    if (!Identity_Of(Global.Target_Name).Same_File(Global.Identity)) Fail(Text_Changed);
+    if (!Identity_Of(Session.Target_Name).Same_File(Session.Identity)) Fail(Text_Changed);
     // Nor may the file have been written meanwhile (appended to, copied
     // over, cut): the copy would throw those bytes away.
     if (!Original_Unchanged()) Fail_Changed();
     // One atomic step: the name refers to the old file until it refers to
     // the new one. On failure the original stays as it was.
-    if (!Rename_File(Name, Global.Target_Name)) Fail(Text_Rename);
+    if (!Rename_File(Name, Session.Target_Name)) Fail(Text_Rename);
     Cleanup.reset();
     // The rename itself is only durable once the folder is flushed; the
     // save has happened either way.
-    Sync_Folder(Folder_Of(Global.Target_Name));
+    Sync_Folder(Folder_Of(Session.Target_Name));
 }
 
 } // namespace korvel

@@ -17,7 +17,7 @@
 #include <memory>
 #include <utility>
 
-#include "riff/Riff_Write_Steps.h"
+#include "save/Save_Steps.h"
 
 namespace korvel {
 

@@ -1,26 +1,29 @@
 // SPDX-License-Identifier: Apache-2.0
-// The save itself: the plan checked before the first byte is written, then
-// the tree written in place or through a temporary file, and its result
-// proved to read as saved before the file name stands for it.
+// The save itself: the file held and settled, the plan checked before the
+// first byte is written, then the tree written in place or through a
+// temporary file, and its result proved to read as saved before the file
+// name stands for it.
 //
 // The audio and video data are never touched in place. A save in place only
 // rewrites bytes held in memory, holds an exclusive lock while it writes,
 // and writes one sector directly or everything under a rollback journal
-// that the next save (or --rollback) rolls back (Save_Journal.h, which
+// that the next save (or --rollback) rolls back (Save_Journal.h; Save.h
 // lists the states of a save); a save through the temporary file
 // replaces the original in one atomic rename, so at every moment the file
 // name refers to either the complete old or the complete new content.
+#include "save/Save.h"
+
 #include <algorithm>
 #include <exception>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "riff/Read_Back.h"
-#include "riff/Riff_Commit.h"
-#include "riff/Riff_Write_Steps.h"
-#include "riff/Save_Journal.h"
-#include "riff/Save_Target.h"
+#include "save/Apply_Patches.h"
+#include "save/Read_Back.h"
+#include "save/Save_Journal.h"
+#include "save/Save_Steps.h"
+#include "save/Save_Target.h"
 #include "util/Progress.h"
 #include "util/Read_Ahead.h"
 #include "util/Test_Pause.h"
@@ -81,10 +84,10 @@ bool Single_Sector_Write(Byte_Source& input, const std::vector<Patch>& writes, u
 // with them in, and the file reads through a view that shows them. False,
 // with nothing written and the input still open, when the result would not
 // read as saved, the journal cannot be made or the blocks not inserted.
-bool Write_In_Place(Riff& root, const Save_Layout& layout)
+bool Write_In_Place(Save_Session& g, const Save_Layout& layout)
 {
+    const Riff& root = g.Tree;
     const uint64_t end = layout.End;
-    Riff_Global& g = root.Global();
     std::vector<Patch> writes;
     Output_Sink recorder(writes);
     if (Write_Tree(root, layout, false, recorder) != Write_Result::Written) throw exception_write(Text_Write_In_Place);
@@ -97,7 +100,7 @@ bool Write_In_Place(Riff& root, const Save_Layout& layout)
     Read_Ahead input(g.Input);
     Inserted_View grown(input, insert.At, insert.Size);
     Patched_View result(grown, writes, end);
-    const std::unique_ptr<Riff> image = Read_Image(g, result, end);
+    const std::unique_ptr<Riff> image = Read_Image(root.Global(), result, end);
     if (!image || !Reads_As_Saved(root, layout, image->Global())) return false;
     Patch single;
     const bool direct = insert.Size == 0 && !Test_Save_Setting(Save_Journal)
@@ -138,9 +141,9 @@ bool Clones(File& output, File& input, uint64_t block)
 // copied page for page, which takes a fifth less time than a copy a few
 // bytes off. A small file keeps the layout as planned, its copy too short
 // for the difference to tell.
-Copy_Ways Choose_Copy(Riff& root, Save_Layout& plan)
+Copy_Ways Choose_Copy(Save_Session& g, Save_Layout& plan)
 {
-    Riff_Global& g = root.Global();
+    const Riff& root = g.Tree;
     Copy_Ways ways;
     ways.Kernel = !Test_Save_Setting(Save_No_Kernel_Copy);
     ways.Block = g.Output.Block_Size();
@@ -177,17 +180,17 @@ private:
     Save_Meter* Meter;
 };
 
-void Write_Through_Temporary(Riff& root, Save_Layout plan)
+void Write_Through_Temporary(Save_Session& g, Save_Layout plan)
 {
-    Riff_Global& g = root.Global();
+    const Riff& root = g.Tree;
     Temporary_Output temporary(g);
     std::unique_ptr<Save_Shown> shown;
     Write_Result written = Write_Result::Inconsistent;
     try {
-        const Copy_Ways ways = Choose_Copy(root, plan);
-        shown = std::make_unique<Save_Shown>(g.Save_Progress, root, plan);
+        const Copy_Ways ways = Choose_Copy(g, plan);
+        shown = std::make_unique<Save_Shown>(g.Progress, root, plan);
         Output_Sink sink(g.Output, g.Input, 0, 0, Unknown, ways);
-        if (g.Save_Progress) sink.Set_Meter(&g.Save_Progress->Done);
+        if (g.Progress) sink.Set_Meter(&g.Progress->Done);
         written = Write_Tree(root, plan, true, sink);
     } catch (const exception_write&) {
         // A file cut or written while it was copied reads short or
@@ -204,7 +207,7 @@ void Write_Through_Temporary(Riff& root, Save_Layout plan)
     // The new file stands for the original only once it reads as saved.
     File result;
     if (!result.Open(temporary.Path(), File::Mode::Read)) temporary.Fail(Text_Read_Back);
-    const std::unique_ptr<Riff> image = Read_Image(g, result, result.Size());
+    const std::unique_ptr<Riff> image = Read_Image(root.Global(), result, result.Size());
     result.Close();
     if (!image || !Reads_As_Saved(root, plan, image->Global())) temporary.Fail(Text_Read_Back);
     temporary.Commit();
@@ -225,24 +228,107 @@ void Finish_Plan(const Riff& root, const Save_Layout& plan)
 
 } // namespace
 
-Save_Layout Riff::Lay_Out_Save(uint64_t insert_block) const
+Save_Layout Plan_Save(const Riff& tree, uint64_t insert_block)
 {
-    const Save_Layout plan = Lay_Out(*this, insert_block);
-    Finish_Plan(*this, plan);
+    const Save_Layout plan = Lay_Out(tree, insert_block);
+    Finish_Plan(tree, plan);
     return plan;
 }
 
-void Riff::Write()
+Save_Session::Save_Session(Riff& tree, const File_Identity& read, bool through_journal, Save_Meter* progress,
+                           Old_Temporaries* leftovers)
+    : Tree(tree), File_Name(tree.Global().File_Name), File_Size(tree.Global().File_Size), Identity(read),
+      Progress(progress), Leftovers(leftovers), Read_Through_Journal(through_journal)
 {
-    const uint64_t block = Test_Save_Setting(Save_No_Insert) ? 0 : Global().Input.Block_Size();
-    Save_Layout plan = Lay_Out_Save(block == Unknown ? 0 : block);
+}
+
+Save_Session::~Save_Session()
+{
+    Output.Close();
+    Input.Close();
+}
+
+void Save_Session::Tell(bool is_error, const std::string& text) { Messages.push_back({is_error, text}); }
+
+bool Save_Session::Settle(bool* acted)
+{
+    const Journal_Recovery recovery = Settle_Journal(*this);
+    if (acted) *acted = !recovery.Information.empty() || !recovery.Error.empty();
+    if (!recovery.Information.empty()) Tell(false, recovery.Information);
+    if (!recovery.Error.empty()) Tell(true, recovery.Error);
+    if (recovery.May_Read) Read_Through_Journal = false;
+    return recovery.May_Read;
+}
+
+bool Save_Session::Save()
+{
+    Test_Pause(Pause_Before_Save);
+    if (!Input.Open(File_Name, File::Mode::Read)) {
+        // The file may well be there: the process may have no handle left.
+        const File::Failure why = Input.Open_Failure();
+        Tell(true, std::string("File does not exist anymore")
+                       + (why == File::Failure::Not_Found ? ""
+                                                          : std::string(", or can not be opened now (")
+                                                                + Failure_Text(why) + ")"));
+        return false;
+    }
+
+    // From here to the end of the write the file is locked for this save.
+    // Leftover temporary files go first; what cannot be deleted (a folder,
+    // a file in a read-only folder) stops the save before the AVI file is
+    // touched.
+    try {
+        Hold_Target(*this);
+        if (!Settle(nullptr)) {
+            Input.Close();
+            Release_Target(*this);
+            return false;
+        }
+        if (!Remove_Old_Temporaries(*this)) {
+            Input.Close();
+            Release_Target(*this);
+            Tell(true, "Old temporary file can't be deleted");
+            return false;
+        }
+        Write();
+    } catch (const std::exception& e) {
+        Input.Close();
+        Output.Close();
+        Release_Target(*this);
+        Tell(true, e.what());
+        return false;
+    }
+    Input.Close();
+    Output.Close();
+    Release_Target(*this);
+    return true;
+}
+
+bool Save_Session::Roll_Back(bool& acted)
+{
+    acted = false;
+    bool settled = false;
+    try {
+        Hold_Target(*this);
+        settled = Settle(&acted);
+    } catch (const std::exception& e) {
+        Tell(true, e.what());
+    }
+    Release_Target(*this);
+    return settled;
+}
+
+void Save_Session::Write()
+{
+    const uint64_t block = Test_Save_Setting(Save_No_Insert) ? 0 : Input.Block_Size();
+    Save_Layout plan = Plan_Save(Tree, block == Unknown ? 0 : block);
     if (plan.In_Place) {
         if (!Test_Save_Setting(Save_Full_Rewrite) && Write_In_Place(*this, plan)) return;
         // The in-place result would not read as saved, or its journal
         // cannot be made: the new file is written whole and replaces the
         // old one in one step.
-        plan = Full_Plan(*this, true, plan.Moved);
-        Finish_Plan(*this, plan);
+        plan = Full_Plan(Tree, true, plan.Moved);
+        Finish_Plan(Tree, plan);
     }
     Write_Through_Temporary(*this, plan);
 }

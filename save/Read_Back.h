@@ -8,20 +8,14 @@
 #include <memory>
 
 #include "riff/Riff_Base.h"
+#include "save/Save_Steps.h"
 #include "util/Byte_Source.h"
 
 namespace korvel {
 
 // `source` (`size` bytes) read into a new tree, with the options of the tree
-// described by `like`. Null when the reading fails anywhere. `nodes_read`,
-// when given, receives the number of chunks read, a failed reading's too.
-std::unique_ptr<Riff> Read_Image(const Riff_Global& like, Byte_Source& source, uint64_t size,
-                                 uint64_t* nodes_read = nullptr);
-
-// An intermediate state of an in-place save: the same number of streams and
-// the same "movi" lists at the same places, so the audio and video data
-// are the same.
-bool Keeps_Movie_Data(const Riff_Global& before, const Riff_Global& now);
+// described by `like`. Null when the reading fails anywhere.
+std::unique_ptr<Riff> Read_Image(const Riff_Global& like, Byte_Source& source, uint64_t size);
 
 // The complete result of a save: the streams, their headers and formats,
 // the main header, the "movi" lists at the places `plan` gave them with

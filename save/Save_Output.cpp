@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "riff/Riff_Write_Steps.h"
+#include "save/Save_Steps.h"
 
 namespace korvel {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "riff/Body_Copy.h"
+#include "save/Body_Copy.h"
 
 #include <algorithm>
 

@@ -1,27 +1,63 @@
 // SPDX-License-Identifier: Apache-2.0
 // The steps of a save, each in a file of its own: the layout gives every
-// chunk its place in the output (Riff_Layout.cpp), the output writes the
-// laid-out tree to a file, a record of writes or nowhere (Riff_Output.cpp),
+// chunk its place in the output (Save_Layout.cpp), the output writes the
+// laid-out tree to a file, a record of writes or nowhere (Save_Output.cpp),
 // and the save checks the plan, proves its result and puts it in place
-// (Riff_Writer.cpp). The index bodies are rendered during the output from
+// (Save.cpp). The index bodies are rendered during the output from
 // the bytes as read, by the file's model (riff/File_Model.h).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
-#include "riff/Body_Copy.h"
 #include "riff/Riff_Base.h"
+#include "save/Body_Copy.h"
 #include "util/File.h"
 #include "util/Patched_View.h"
 
 namespace korvel {
 
-inline bool Is_Filler_Node(const Riff_Base& node) { return Is_Filler(node.Chunk.Id); }
+// A chunk where the layout puts it in the output: the chunk of the tree it
+// stands for (none for a filler the layout adds, whose body is zeros), its
+// size as written, and its old and new positions. The layout builds these
+// beside the tree and leaves the tree as it is.
+struct Laid_Node {
+    const Riff_Base* Node = nullptr;
+    uint32_t Id = 0;
+    bool IsList = false;
+    bool NoHeader = false;
+    bool IsMovable = true;
+    bool Changed = false;
+    bool Size_Changed = false;
+    uint64_t Size = 0; // without header, padding and list type
+    uint64_t File_Offset = Unknown;
+    uint64_t File_Offset_New = Unknown;
+    std::vector<Laid_Node> Children;
 
-// Layout (Riff_Layout.cpp), the tree left as it is. In place when every
+    uint64_t Header_Size() const { return NoHeader || Id == 0 ? 0 : IsList ? 12
+                                                                           : 8; }
+    uint64_t Total_Size() const { return Size + Header_Size() + ((Size + Header_Size()) & 1); }
+};
+
+// How a save will write the tree, decided and checked before the first
+// byte is written.
+struct Save_Layout {
+    bool In_Place = false; // else through a temporary file
+    uint64_t Moved = 0;    // bytes the in-place layout would write
+    // Zeros inserted into the file at Insert_At before an in-place save
+    // writes: the positions of the layout are those of the file with them.
+    uint64_t Insert_At = 0;
+    uint64_t Insert_Size = 0;
+    uint64_t End = 0;                                 // size of the written file
+    bool Reserved = false;                            // a full layout with new filler room
+    std::shared_ptr<const Laid_Node> Layout;          // the root as it will be written
+    std::map<const Riff_Base*, uint64_t> New_Offsets; // of every chunk the output keeps
+};
+
+// Layout (Save_Layout.cpp), the tree left as it is. In place when every
 // fixed chunk keeps its position, every byte to write is in memory and few
 // enough of them move, the room taken from fillers before the movie data or,
 // with `insert_block` (the file system's block size; 0: none), made by
@@ -108,7 +144,7 @@ enum class Write_Result {
     Write_Failed  // the output file took fewer bytes than given (a full disk, a device error)
 };
 
-// Output (Riff_Output.cpp): the tree as the plan lays it out, the indexes
+// Output (Save_Output.cpp): the tree as the plan lays it out, the indexes
 // rendered for that layout.
 Write_Result Write_Tree(const Riff& tree, const Save_Layout& plan, bool full, Output_Sink& sink);
 

@@ -11,13 +11,18 @@
 // read; a file changed or replaced since is not written.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
-#include "riff/Riff_Global.h"
+#include "util/File.h"
 #include "util/Interrupt_Cleanup.h"
 
 namespace korvel {
+
+struct Save_Session;
 
 // Ends the name of a temporary file: the AVI file's name followed by this
 // (an older form), or by ".", a part unique to the saving process and this.
@@ -32,13 +37,28 @@ extern const char* const Text_Changed;
 // when it is held already. Throws exception_write, with nothing written,
 // when the file cannot be opened for writing, is locked by another save, or
 // is not the file that was read in the state it was read.
-void Hold_Target(Riff_Global& g);
+void Hold_Target(Save_Session& g);
 // Ends the save's hold on the file.
-void Release_Target(Riff_Global& g);
+void Release_Target(Save_Session& g);
+// The names that end as a temporary file's in the folders a run saves in,
+// each folder listed once, when a save there first asks: a run that saves
+// many files of one folder would otherwise list it once for each. The
+// saves of a run share it, also those that run at the same time.
+class Old_Temporaries {
+public:
+    std::vector<Folder_Entry> Entries_In(const std::string& folder);
+    // `name` was removed from `folder`.
+    void Forget(const std::string& folder, const std::string& name);
+
+private:
+    std::mutex Guard;
+    std::map<std::string, std::vector<Folder_Entry>> Listed;
+};
+
 // Removes the temporary files that interrupted saves of the held file left
 // next to it: the lock shows that no save is writing one now. False when
 // one cannot be removed.
-bool Remove_Old_Temporaries(const Riff_Global& g);
+bool Remove_Old_Temporaries(const Save_Session& g);
 // The name of a file without its folder, and a name put into a folder: how
 // a save names the files next to the one it saves.
 std::string Name_Part(const std::string& path);
@@ -49,17 +69,17 @@ bool Is_Temporary_Name(const std::string& file, const std::string& name);
 
 // Opens the AVI file itself as `g.Output` for the in-place save. Throws
 // exception_write, with nothing written, as Hold_Target does.
-void Open_In_Place(Riff_Global& g);
+void Open_In_Place(Save_Session& g);
 
 // After the last write of an in-place save: throws exception_write when the
 // name no longer leads to the file written (another file was renamed over
 // it meanwhile, by a program that takes no lock), so that the run does not
 // report a save that went into a file no name leads to.
-void Confirm_In_Place(Riff_Global& g);
+void Confirm_In_Place(Save_Session& g);
 
 // Gives up an in-place save after a failed write. `untouched`: nothing below
 // the old end of the file was written yet, so cutting it back restores it.
-[[noreturn]] void Fail_In_Place(Riff_Global& g, bool untouched);
+[[noreturn]] void Fail_In_Place(Save_Session& g, bool untouched);
 
 // The file of a full rewrite, open as `g.Output` from construction on, next
 // to the AVI file and removed when the process is interrupted.
@@ -67,7 +87,7 @@ class Temporary_Output {
 public:
     // Throws exception_write when the file cannot be created, and when the
     // AVI file has other names that a rewrite would part from it.
-    explicit Temporary_Output(Riff_Global& g);
+    explicit Temporary_Output(Save_Session& g);
     Temporary_Output(const Temporary_Output&) = delete;
     Temporary_Output& operator=(const Temporary_Output&) = delete;
 
@@ -89,7 +109,7 @@ public:
     void Commit();
 
 private:
-    Riff_Global& Global;
+    Save_Session& Session;
     std::string Name;
     std::unique_ptr<Interrupt_Cleanup> Cleanup;
 };
