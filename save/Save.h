@@ -21,7 +21,8 @@
 //   S1 the file opened again by name for reading; nothing held. Durable and
 //      killed: the old file. Next run: reads it.
 //   S2 the file the name leads to opened for writing, locked exclusively
-//      (a second save of it is refused, not kept waiting) and compared
+//      (readers and another save waited for a bounded time, Lock_Wait.h,
+//      then the save refused) and compared
 //      with the file as read (size, times, node; changed: refused).
 //      Durable and killed: the old file; the lock ends with the process.
 //   S3 settled under the lock: a trusted, fitting journal next to the file
