@@ -67,6 +67,35 @@ TEST(Json_Report, A_Stopped_Run_Leaves_A_Whole_Document)
     EXPECT_EQ(document.at("files")[1].at("errors"), json::array({"File does not exist"}));
 }
 
+// An editing run that stops at a file it cannot read: with several jobs the
+// document had an empty element where that file's object belongs ("    ,",
+// not JSON); it is the document of one job, every file named.
+TEST(Json_Report, An_Editing_Run_Stopped_By_An_Error_Gives_One_Document_With_Any_Jobs)
+{
+    Temp_Dir dir;
+    std::vector<Cli_Result> runs;
+    for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
+        SCOPED_TRACE(jobs);
+        Write_All(dir.File("a.avi"), Minimal_Avi());
+        Write_All(dir.File("b.avi"), Bytes());
+        Write_All(dir.File("c.avi"), Minimal_Avi());
+        runs.push_back(Korvel_In(dir, {jobs, "--IART=Z", "--out-json", "a.avi", "b.avi", "c.avi"}));
+        const Cli_Result& run = runs.back();
+        EXPECT_EQ(run.Exit, 1);
+        EXPECT_TRUE(std::regex_match(run.Err, std::regex(std::string(Stamp)
+                                                         + " b.avi: invalid AVI \\(not a RIFF AVI file: the file is "
+                                                           "empty\\)\n\nCorrect errors before trying again\n")))
+            << run.Err;
+        json document;
+        ASSERT_NO_THROW(document = json::parse(run.Out)) << run.Out;
+        ASSERT_EQ(document.at("files").size(), 3u);
+        EXPECT_EQ(document.at("files")[1].at("file_name"), "b.avi");
+        EXPECT_EQ(document.at("files")[1].at("errors"), json::array({"invalid AVI (not a RIFF AVI file: the file is empty)"}));
+    }
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].Out, runs[1].Out);
+}
+
 // Each stream object carries the entry of its own stream from the digest
 // lists; a stream without data has an empty entry, at either end of the list.
 TEST(Json_Report, Stream_Digests_Follow_Their_Streams)
