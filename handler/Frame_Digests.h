@@ -74,7 +74,7 @@ std::vector<std::string> Frame_Differences(const std::vector<Frame_Record>& expe
 // What becomes of each data chunk of a file as it is read: its line for a
 // list, in memory up to a size and in a temporary file beyond it, and its
 // comparison with the chunks that a list expects.
-class Frame_Chunks : public Frame_Sink {
+class Frame_Chunks final : public Frame_Sink {
 public:
     // Either may be absent: no lines kept, or nothing compared.
     Frame_Chunks(bool lines, const std::vector<Frame_Record>* expected);
