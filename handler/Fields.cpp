@@ -235,7 +235,7 @@ bool Riff_Document::Set(const std::string& name, const std::string& value_in, Se
     // that another writer stored against a rule (ffmpeg's "HH:MM:SS:FF" in
     // ISMP).
     std::unique_ptr<Value_Store>* const slot = Field_Store(q);
-    if (slot && (*slot ? Value_Of(*slot, q) == value : value.empty())) return true;
+    if (slot && Holds_Value(*slot, q, value)) return true;
     // A value the file held before can always be put back, even when it
     // breaks a rule; validation has reported the rule anyway.
     if (!Validate(q, value, options) && !IsFileValue(q, value)) return false;
@@ -251,10 +251,8 @@ bool Riff_Document::Store_Set(const std::string& name, const std::string& value,
 {
     if (!IsParsed || !slot) return false;
     std::unique_ptr<Value_Store>& store = *slot;
+    if (Holds_Value(store, name, value)) return true;
     const std::string current = Value_Of(store, name);
-    // Nothing to do: the same value, or an empty value for a family the
-    // file does not have.
-    if (store ? current == value : value.empty()) return true;
 
     if (Settings.Reject_Overwrite && store && !current.empty()) {
         Say_Of_File(Severity::Error, "overwriting is not authorized (" + name + ")");

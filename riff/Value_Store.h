@@ -28,5 +28,11 @@ inline std::string Value_Of(const std::unique_ptr<Value_Store>& store, const std
 {
     return store ? Value_Of(*store, key) : std::string();
 }
+// Whether setting `key` to `value` changes nothing: the same value, or an
+// empty value for a family the file does not have.
+inline bool Holds_Value(const std::unique_ptr<Value_Store>& store, const std::string& key, const std::string& value)
+{
+    return store ? Value_Of(*store, key) == value : value.empty();
+}
 
 } // namespace korvel
