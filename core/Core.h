@@ -260,8 +260,9 @@ public:
     void Output_Technical_Line(File_Entry& entry);
     void Output_Core_Line(File_Entry& entry);
     void Output_Xml_File(File_Entry& entry, const std::string& field);
-    // Reads In_Frames_File; false (with the error logged) when it can not be
-    // read or is no list of frame digests of the run's algorithm.
+    // Reads In_Frames_File into the settings' Expected_Frames, for the front
+    // end to call before the run; false (with the error logged) when it can
+    // not be read or is no list of frame digests of the run's algorithm.
     bool Frames_Load();
     // The same for In_Streams_File and a list of stream digests.
     bool Streams_Load();
