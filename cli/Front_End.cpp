@@ -26,7 +26,7 @@ constexpr size_t Log_Memory_Limit = size_t(1) << 20;
 // A verify run ends with its summary line, also when it stopped early.
 void Md5_Summary(const Core& core, std::ostream& err)
 {
-    if (core.Settings.Md5_Verify && !core.Quiet) err << core.Md5_Summary();
+    if (core.Config().Settings.Md5_Verify && !core.Config().Quiet) err << core.Md5_Summary();
 }
 
 // A quiet run prints the error lines alone: nothing around them, and nothing
@@ -34,7 +34,7 @@ void Md5_Summary(const Core& core, std::ostream& err)
 int Stop_On_Errors(Core& core, std::ostream& err)
 {
     core.Write_Errors(err);
-    if (!core.Quiet)
+    if (!core.Config().Quiet)
         err << '\n'
             << Correct_Errors;
     Md5_Summary(core, err);
@@ -53,16 +53,17 @@ bool Any_File_Read(const Core& core)
 void Print_Reports(Core& core, std::ostream& out)
 {
     if (!Any_File_Read(core)) return;
-    if (core.Out_Tech) {
+    const Batch_Settings& settings = core.Config();
+    if (settings.Out_Tech) {
         core.Output_Technical(out);
         out << '\n';
     }
-    if (core.Out_Core) {
+    if (settings.Out_Core) {
         core.Output_Core(out);
         out << '\n';
     }
-    if (core.Out_Json) out << core.Output_Json() << '\n';
-    if (core.Out_Trace) {
+    if (settings.Out_Json) out << core.Output_Json() << '\n';
+    if (settings.Out_Trace) {
         core.Output_Trace(out);
         out << '\n';
     }
@@ -80,17 +81,17 @@ std::string Lower_Case_Option_Name(const std::string& argument)
     return To_Lower(argument.substr(0, equal)) + argument.substr(equal);
 }
 
-std::optional<int> Parse_Arguments(Core& core, int argc, const char* const* argv, Command_Line& line,
+std::optional<int> Parse_Arguments(Batch_Settings& settings, int argc, const char* const* argv, Command_Line& line,
                                    std::ostream& out)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const int result =
-            Parse_Argument(core, Lower_Case_Option_Name(argument), line.Core_Files_To_Import, out, i + 1 < argc ? argv[i + 1] : nullptr);
+            Parse_Argument(settings, Lower_Case_Option_Name(argument), line.Core_Files_To_Import, out, i + 1 < argc ? argv[i + 1] : nullptr);
         if (result >= 0) return result;
         if (result == Argument_File_Name) line.File_Names.push_back(argument);
     }
-    if (Options_Finish(core, out) == Argument_Unknown) return Argument_Unknown;
+    if (Options_Finish(settings, out) == Argument_Unknown) return Argument_Unknown;
     return std::nullopt;
 }
 
@@ -98,35 +99,37 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
 {
     Set_User_Locale();
     Core core;
+    // Changed here between runs only: the core imports' runs and the batch run.
+    Batch_Settings& settings = core.Setup();
 
     Command_Line line;
-    if (const std::optional<int> stop = Parse_Arguments(core, argc, argv, line, out)) return *stop;
-    if (core.Serve) {
-        Serve_Settings settings;
-        if (!core.Serve_Address.empty()) settings.Address = core.Serve_Address;
-        settings.Port = core.Serve_Port;
-        return Serve_Folders(line.File_Names, settings, out, err);
+    if (const std::optional<int> stop = Parse_Arguments(settings, argc, argv, line, out)) return *stop;
+    if (settings.Serve) {
+        Serve_Settings serve;
+        if (!settings.Serve_Address.empty()) serve.Address = settings.Serve_Address;
+        serve.Port = settings.Serve_Port;
+        return Serve_Folders(line.File_Names, serve, out, err);
     }
     // Without --verbose only the errors are ever shown.
-    core.Keep_Information = core.Verbose && !core.Quiet;
+    settings.Keep_Information = settings.Verbose && !settings.Quiet;
     core.Log_Memory_Limit = Log_Memory_Limit;
 
     for (size_t i = 0; i < line.Core_Files_To_Import.size(); ++i) {
         // After the last import, the values of a file change no more: its
         // run may let it go and the batch run take it up again.
-        core.Release_After_Run = i + 1 == line.Core_Files_To_Import.size();
+        settings.Release_After_Run = i + 1 == line.Core_Files_To_Import.size();
         if (core.In_Core_Import(line.Core_Files_To_Import[i]) < 0) return Stop_On_Errors(core, err);
     }
-    core.Release_After_Run = false;
+    settings.Release_After_Run = false;
 
     if (!core.Frames_Load() || !core.Streams_Load()) return Stop_On_Errors(core, err);
     for (const std::string& name : line.File_Names) core.Files_Add(name);
-    for (const std::string& list : core.Files_From)
+    for (const std::string& list : settings.Files_From)
         if (!core.Files_Add_From(list)) return Stop_On_Errors(core, err);
     // A folder that could not be listed: the batch is not the one asked
     // for. Past errors, or when only verifying, the other files are done
     // and the run fails at the end.
-    if (core.Error_Seen && !core.Continue_Errors && !core.Md5_Verify_Only())
+    if (core.Error_Seen && !settings.Continue_Errors && !core.Md5_Verify_Only())
         return Stop_On_Errors(core, err);
 
     if (core.Files.empty()) {
@@ -136,8 +139,8 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
         return Exit_Success;
     }
 
-    core.Final_Run = true;
-    core.Progress_Output = core.Quiet ? nullptr : progress;
+    settings.Final_Run = true;
+    settings.Progress_Output = settings.Quiet ? nullptr : progress;
     // A run stopped by an error still reports the files it read, the failed
     // one with what could be read of it (a damaged file is what the reports
     // help with most), and the JSON report names every file.
@@ -145,12 +148,12 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
     Print_Reports(core, out);
     if (!completed) return Stop_On_Errors(core, err);
 
-    if (core.Keep_Information) {
+    if (settings.Keep_Information) {
         core.Write_All(out);
         out << '\n';
     } else {
         core.Write_Errors(err);
-        if (!core.Quiet) err << '\n';
+        if (!settings.Quiet) err << '\n';
     }
     Md5_Summary(core, err);
 

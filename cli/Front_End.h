@@ -15,9 +15,9 @@ namespace korvel {
 int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
               std::ostream* progress = nullptr);
 
-// The front end's argument loop, on its own, so that the settings it leaves
-// in a Core can be inspected.
-class Core;
+// The front end's argument loop, on its own, so that the settings it makes
+// can be inspected.
+struct Batch_Settings;
 
 struct Command_Line {
     std::vector<std::string> File_Names;           // as typed, in command-line order
@@ -26,9 +26,9 @@ struct Command_Line {
 
 // The argument as the parser sees it: lower-cased up to its first "=".
 std::string Lower_Case_Option_Name(const std::string& argument);
-// Parses argv[1..argc-1] into `core` and `line`. Returns the exit code when an
+// Parses argv[1..argc-1] into `settings` and `line`. Returns the exit code when an
 // argument stops the program (help, version, unknown option), else nothing.
-std::optional<int> Parse_Arguments(Core& core, int argc, const char* const* argv, Command_Line& line,
+std::optional<int> Parse_Arguments(Batch_Settings& settings, int argc, const char* const* argv, Command_Line& line,
                                    std::ostream& out);
 
 } // namespace korvel

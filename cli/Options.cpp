@@ -37,15 +37,15 @@ enum class Xml_Choice {
 // one's must come before it.
 // A flag of the batch, or of the settings every file's handler gets.
 struct Flag {
-    bool Core::*Batch = nullptr;
+    bool Batch_Settings::*Batch = nullptr;
     bool File_Settings::*Each_File = nullptr;
     constexpr Flag() = default;
-    constexpr Flag(bool Core::*batch) : Batch(batch) {}
+    constexpr Flag(bool Batch_Settings::*batch) : Batch(batch) {}
     constexpr Flag(bool File_Settings::*each_file) : Each_File(each_file) {}
-    void Raise(Core& core) const
+    void Raise(Batch_Settings& settings) const
     {
-        if (Batch) core.*Batch = true;
-        if (Each_File) core.Settings.*Each_File = true;
+        if (Batch) settings.*Batch = true;
+        if (Each_File) settings.Settings.*Each_File = true;
     }
 };
 
@@ -53,14 +53,14 @@ struct Option {
     const char* Text;
     Effect What;
     Flag Flags[3];
-    std::string Core::*Value;
+    std::string Batch_Settings::*Value;
     size_t Xml_Document = 0;
     Xml_Choice Xml_Use = Xml_Choice::In_File;
 };
 
 constexpr Option Act(const char* text, Effect what) { return {text, what, {}, nullptr}; }
 constexpr Option Set(const char* text, Flag a, Flag b = {}, Flag c = {}) { return {text, Effect::Flags, {a, b, c}, nullptr}; }
-constexpr Option Take(const char* text, std::string Core::*value) { return {text, Effect::Text, {}, value}; }
+constexpr Option Take(const char* text, std::string Batch_Settings::*value) { return {text, Effect::Text, {}, value}; }
 constexpr Option Xml_Option(size_t document, Xml_Choice choice)
 {
     const Xml_Document& xml = Xml_Documents[document];
@@ -88,27 +88,27 @@ constexpr Option Option_Table[] = {
     // Recorded only: the writer refuses every change that would need an
     // OpenDML file (the first RIFF list's size check), so what this asks for
     // always holds.
-    Set("--reject-avi2avix", &Core::Reject_Avi2Avix),
+    Set("--reject-avi2avix", &Batch_Settings::Reject_Avi2Avix),
     Set("--reject-overwrite", &File_Settings::Reject_Overwrite),
     Set("--accept-nopadding", &File_Settings::Accept_NoPadding),
-    Set("--continue-errors", &Core::Continue_Errors),
+    Set("--continue-errors", &Batch_Settings::Continue_Errors),
     Set("--append", &File_Settings::Append),
     Set("-a", &File_Settings::Append),
-    Set("--verbose", &Core::Verbose),
-    Set("-v", &Core::Verbose),
-    Set("--quiet", &Core::Quiet),
-    Set("-q", &Core::Quiet),
+    Set("--verbose", &Batch_Settings::Verbose),
+    Set("-v", &Batch_Settings::Verbose),
+    Set("--quiet", &Batch_Settings::Quiet),
+    Set("-q", &Batch_Settings::Quiet),
     Set("--rollback", &File_Settings::Rollback),
-    Set("--simulate", &Core::Simulate),
-    Set("-s", &Core::Simulate),
-    Take("--out-tech=", &Core::Out_Tech_File),
-    Set("--out-tech", &Core::Out_Tech),
+    Set("--simulate", &Batch_Settings::Simulate),
+    Set("-s", &Batch_Settings::Simulate),
+    Take("--out-tech=", &Batch_Settings::Out_Tech_File),
+    Set("--out-tech", &Batch_Settings::Out_Tech),
     Act("--in-core=", Effect::In_Core),
-    Set("--in-core-remove", &Core::In_Core_Remove),
-    Take("--out-core=", &Core::Out_Core_File),
-    Set("--out-core-xml", &Core::Out_Core_Xml),
-    Set("--out-core", &Core::Out_Core),
-    Set("--trace", &Core::Out_Trace),
+    Set("--in-core-remove", &Batch_Settings::In_Core_Remove),
+    Take("--out-core=", &Batch_Settings::Out_Core_File),
+    Set("--out-core-xml", &Batch_Settings::Out_Core_Xml),
+    Set("--out-core", &Batch_Settings::Out_Core),
+    Set("--trace", &Batch_Settings::Out_Trace),
     // The texts are those of Xml_Documents.
     Xml_Option(0, Xml_Choice::In_File),
     Xml_Option(0, Xml_Choice::Remove),
@@ -128,20 +128,20 @@ constexpr Option Option_Table[] = {
     Set("--md5-embed", &File_Settings::Md5_Generate, &File_Settings::Md5_Embed),
     Act("--hash=", Effect::Hash),
     Set("--file-hash", &File_Settings::File_Digest),
-    Take("--out-manifest=", &Core::Out_Manifest_File),
-    Take("--out-frames=", &Core::Out_Frames_File),
-    Take("--verify-frames=", &Core::In_Frames_File),
-    Take("--out-streams=", &Core::Out_Streams_File),
-    Take("--verify-streams=", &Core::In_Streams_File),
-    Take("--out-json=", &Core::Out_Json_File),
-    Set("--out-json", &Core::Out_Json),
+    Take("--out-manifest=", &Batch_Settings::Out_Manifest_File),
+    Take("--out-frames=", &Batch_Settings::Out_Frames_File),
+    Take("--verify-frames=", &Batch_Settings::In_Frames_File),
+    Take("--out-streams=", &Batch_Settings::Out_Streams_File),
+    Take("--verify-streams=", &Batch_Settings::In_Streams_File),
+    Take("--out-json=", &Batch_Settings::Out_Json_File),
+    Set("--out-json", &Batch_Settings::Out_Json),
     // Before the field fallback, which would take "jobs" for a 4-character
     // field name.
     Act("--jobs=", Effect::Jobs),
     Act("--files-from=", Effect::Files_From),
-    Take("--serve-port=", &Core::Serve_Port),
-    Take("--serve-address=", &Core::Serve_Address),
-    Set("--serve", &Core::Serve),
+    Take("--serve-port=", &Batch_Settings::Serve_Port),
+    Take("--serve-address=", &Batch_Settings::Serve_Address),
+    Set("--serve", &Batch_Settings::Serve),
     // Any other option-like argument: "--" and "-" both begin with "-".
     Act("-", Effect::Field),
 };
@@ -240,12 +240,12 @@ int Unknown_Argument(const std::string& argument, std::ostream& out, const std::
 struct Md5_Only {
     bool File_Settings::*Flag;
     const char* Option;
-    std::string Core::*List; // which takes the option's place
+    std::string Batch_Settings::*List; // which takes the option's place
     const char* Remedy;
 };
 const Md5_Only Md5_Only_Options[] = {
     {&File_Settings::Md5_Embed, "--md5-embed", nullptr, ""},
-    {&File_Settings::Md5_Verify, "--md5-verify", &Core::In_Streams_File,
+    {&File_Settings::Md5_Verify, "--md5-verify", &Batch_Settings::In_Streams_File,
      "; --verify-streams=FILE verifies against the list that --out-streams=FILE wrote"},
 };
 
@@ -382,8 +382,8 @@ const char Usage[] = "Usage: \"korvel [-Options...] FileName1 [Filename2...]\"\n
 std::string Help_Text() { return Help; }
 std::string Usage_Text() { return Usage; }
 
-int Parse_Argument(Core& core, const std::string& argument, std::vector<std::string>& core_files_to_import,
-                   std::ostream& out, const char* next)
+int Parse_Argument(Batch_Settings& settings, const std::string& argument,
+                   std::vector<std::string>& core_files_to_import, std::ostream& out, const char* next)
 {
     for (const Option& option : Option_Table) {
         if (!Starts_With(argument, option.Text)) continue;
@@ -397,57 +397,57 @@ int Parse_Argument(Core& core, const std::string& argument, std::vector<std::str
             out << Version_Text << '\n';
             return Argument_Stop;
         case Effect::Flags:
-            for (const Flag& flag : option.Flags) flag.Raise(core);
+            for (const Flag& flag : option.Flags) flag.Raise(settings);
             return Argument_Applied;
         case Effect::Text:
-            core.*option.Value = value;
+            settings.*option.Value = value;
             return Argument_Applied;
         case Effect::In_Core:
             core_files_to_import.push_back(value);
             return Argument_Applied;
         case Effect::Field:
-            return Parse_Field_Option(core, argument, out, next);
+            return Parse_Field_Option(settings, argument, out, next);
         case Effect::Jobs: {
             const unsigned jobs = Parse_Jobs(value);
             if (jobs == 0) return Unknown_Argument(argument, out, Jobs_Hint(value));
-            core.Jobs = jobs;
+            settings.Jobs = jobs;
             return Argument_Applied;
         }
         case Effect::Hash:
-            if (!Hash_Named(To_Lower(value), core.Settings.Hash)) {
+            if (!Hash_Named(To_Lower(value), settings.Settings.Hash)) {
                 out << argument << " is unknown: the algorithms are " << Hash_Name_List() << '\n';
                 return Argument_Unknown;
             }
             return Argument_Applied;
         case Effect::Files_From:
             if (value.empty()) return Unknown_Argument(argument, out);
-            core.Files_From.push_back(value);
+            settings.Files_From.push_back(value);
             return Argument_Applied;
         case Effect::Xml:
-            Xml_Apply(core.Xml_Uses[option.Xml_Document], option.Xml_Use, value);
+            Xml_Apply(settings.Xml_Uses[option.Xml_Document], option.Xml_Use, value);
             return Argument_Applied;
         }
     }
     return Argument_File_Name;
 }
 
-int Options_Finish(Core& core, std::ostream& out)
+int Options_Finish(Batch_Settings& settings, std::ostream& out)
 {
-    if (!core.Out_Manifest_File.empty()) core.Settings.File_Digest = true;
-    if (!core.Out_Frames_File.empty() || !core.In_Frames_File.empty()) core.Settings.Frame_Digests = true;
-    if (!core.Out_Streams_File.empty()) core.Settings.Md5_Generate = true;
-    if (!core.In_Streams_File.empty()) core.Settings.Md5_Generate = core.Settings.Md5_Verify = true;
-    if (core.Settings.Hash == Hash_Algorithm::Md5) return Argument_Applied;
+    if (!settings.Out_Manifest_File.empty()) settings.Settings.File_Digest = true;
+    if (!settings.Out_Frames_File.empty() || !settings.In_Frames_File.empty()) settings.Settings.Frame_Digests = true;
+    if (!settings.Out_Streams_File.empty()) settings.Settings.Md5_Generate = true;
+    if (!settings.In_Streams_File.empty()) settings.Settings.Md5_Generate = settings.Settings.Md5_Verify = true;
+    if (settings.Settings.Hash == Hash_Algorithm::Md5) return Argument_Applied;
     for (const Md5_Only& option : Md5_Only_Options) {
-        if (!(core.Settings.*option.Flag) || (option.List && !(core.*option.List).empty())) continue;
-        out << "--hash=" << Names_Of(core.Settings.Hash).Lower << " can not go with " << option.Option
+        if (!(settings.Settings.*option.Flag) || (option.List && !(settings.*option.List).empty())) continue;
+        out << "--hash=" << Names_Of(settings.Settings.Hash).Lower << " can not go with " << option.Option
             << ": the MD5 chunk holds MD5 digests only" << option.Remedy << "\n";
         return Argument_Unknown;
     }
     return Argument_Applied;
 }
 
-int Parse_Field_Option(Core& core, const std::string& argument, std::ostream& out, const char* next)
+int Parse_Field_Option(Batch_Settings& settings, const std::string& argument, std::ostream& out, const char* next)
 {
     if (argument.size() <= 2) return Unknown_Argument(argument, out);
     const size_t equal = argument.find('=');
@@ -473,7 +473,7 @@ int Parse_Field_Option(Core& core, const std::string& argument, std::ostream& ou
     if (!Is_Field_Name(name)) return Unknown_Option(argument, out);
     const std::string value = argument.substr(equal + 1);
     // "NOCHANGE" keeps whatever the file holds.
-    if (value != "NOCHANGE") core.Field_Values[name] = value;
+    if (value != "NOCHANGE") settings.Field_Values[name] = value;
     return Argument_Applied;
 }
 

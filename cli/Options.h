@@ -9,7 +9,7 @@
 
 namespace korvel {
 
-class Core;
+struct Batch_Settings;
 
 // Results of Parse_Argument and Parse_Field_Option. A result of 0 or more is
 // the exit code of an early stop; the negative ones let parsing go on.
@@ -18,18 +18,19 @@ constexpr int Argument_Unknown = 1;    // " is unknown" printed: the program fai
 constexpr int Argument_File_Name = -1; // not an option: a file or folder name
 constexpr int Argument_Applied = -2;   // the option has been applied
 
-// Applies one option to `core`; "--in-core=" values go to `core_files_to_import`;
+// Applies one option to `settings`; "--in-core=" values go to `core_files_to_import`;
 // help, version and " is unknown" lines are written to `out`. `next`, the
 // argument after this one if any, only helps to tell what an unknown one
 // meant.
-int Parse_Argument(Core& core, const std::string& argument, std::vector<std::string>& core_files_to_import,
-                   std::ostream& out, const char* next = nullptr);
+int Parse_Argument(Batch_Settings& settings, const std::string& argument,
+                   std::vector<std::string>& core_files_to_import, std::ostream& out, const char* next = nullptr);
 // What the options mean together, once all are applied: Argument_Applied,
 // or Argument_Unknown with the reason written to `out` for a combination
 // that can not be done.
-int Options_Finish(Core& core, std::ostream& out);
-// "--name=value" (or "-Xname=value") stored in the core's Field_Values.
-int Parse_Field_Option(Core& core, const std::string& argument, std::ostream& out, const char* next = nullptr);
+int Options_Finish(Batch_Settings& settings, std::ostream& out);
+// "--name=value" (or "-Xname=value") stored in the settings' Field_Values.
+int Parse_Field_Option(Batch_Settings& settings, const std::string& argument, std::ostream& out,
+                       const char* next = nullptr);
 
 std::string Help_Text();
 std::string Usage_Text();

@@ -13,8 +13,9 @@ namespace {
 // Whether the run's settings change anything in the files, saved or simulated.
 bool Has_Changes(const Core& core)
 {
-    if (core.Settings.Md5_Embed || core.In_Core_Remove || !core.Field_Values.empty()) return true;
-    for (const Xml_Document_Use& use : core.Xml_Uses)
+    const Batch_Settings& settings = core.Config();
+    if (settings.Settings.Md5_Embed || settings.In_Core_Remove || !settings.Field_Values.empty()) return true;
+    for (const Xml_Document_Use& use : settings.Xml_Uses)
         if (use.Changes()) return true;
     for (const auto& file : core.Files)
         if (!file.second.Field_Values.Empty()) return true;
@@ -24,15 +25,18 @@ bool Has_Changes(const Core& core)
 // Whether a run with these settings may write into its AVI files: then a
 // file with two names must not be read under its second name before the
 // save under its first one.
-bool May_Change_Files(const Core& core) { return core.Final_Run && !core.Simulate && Has_Changes(core); }
+bool May_Change_Files(const Core& core)
+{
+    return core.Config().Final_Run && !core.Config().Simulate && Has_Changes(core);
+}
 
 // Whether the run writes files next to the AVI files, which an entry may
 // name: such an entry is read only when its turn comes.
 bool Writes_Side_Files(const Core& core)
 {
-    if (!core.Final_Run) return false;
-    if (core.Out_Core_Xml) return true;
-    for (const Xml_Document_Use& use : core.Xml_Uses)
+    if (!core.Config().Final_Run) return false;
+    if (core.Config().Out_Core_Xml) return true;
+    for (const Xml_Document_Use& use : core.Config().Xml_Uses)
         if (use.Out_Side_File) return true;
     return false;
 }
@@ -43,7 +47,7 @@ bool Writes_Side_Files(const Core& core)
 // the run itself is then only putting texts in their places.
 bool Jobs_Make_Reports(const Core& core)
 {
-    return core.Final_Run && !Has_Changes(core) && !Writes_Side_Files(core);
+    return core.Config().Final_Run && !Has_Changes(core) && !Writes_Side_Files(core);
 }
 
 // Whether the jobs that read the files of this run may also change and save
@@ -51,7 +55,7 @@ bool Jobs_Make_Reports(const Core& core)
 // no earlier error stops at its first file.
 bool Jobs_Save(const Core& core)
 {
-    return May_Change_Files(core) && !Writes_Side_Files(core) && (core.Continue_Errors || !core.Error_Seen);
+    return May_Change_Files(core) && !Writes_Side_Files(core) && (core.Config().Continue_Errors || !core.Error_Seen);
 }
 
 // The reports of a freshly opened file and what saving it says, made by the
@@ -64,17 +68,18 @@ void Make_Reports(const Core& core, Opened_File& opened)
     auto made = std::make_unique<Made_Reports>();
     // Only the lines some report of this run prints: making them is much of
     // the work with a small file.
-    if (core.Out_Tech || !core.Out_Tech_File.empty()) made->Tech_Line = handler.Tech_File_Line();
-    if (core.Out_Core || !core.Out_Core_File.empty() || core.Out_Core_Xml) made->Core_Line = handler.Core_File_Line();
-    if (core.Out_Trace) made->Trace_Text = handler.Trace_Text();
-    if (core.Out_Json || !core.Out_Json_File.empty()) made->Json_Object = core.Json_File_Object(handler);
+    const Batch_Settings& settings = core.Config();
+    if (settings.Out_Tech || !settings.Out_Tech_File.empty()) made->Tech_Line = handler.Tech_File_Line();
+    if (settings.Out_Core || !settings.Out_Core_File.empty() || settings.Out_Core_Xml) made->Core_Line = handler.Core_File_Line();
+    if (settings.Out_Trace) made->Trace_Text = handler.Trace_Text();
+    if (settings.Out_Json || !settings.Out_Json_File.empty()) made->Json_Object = core.Json_File_Object(handler);
     // The run collects the opening's messages first.
     made->Opening = handler.Take_Messages();
-    if (!core.Simulate) {
+    if (!core.Config().Simulate) {
         handler.Save();
         made->Saving = handler.Take_Messages();
     }
-    made->Saved = !core.Simulate;
+    made->Saved = !core.Config().Simulate;
     handler.Chunks.reset();
     opened.Made = std::move(made);
 }
@@ -86,10 +91,10 @@ Opened_File Open_File(const Core& core, const std::string& name, std::atomic<uin
 {
     Opened_File opened;
     opened.Handler = std::make_unique<Riff_Document>();
-    opened.Handler->Settings = core.Settings;
-    opened.Handler->Expected_Frames = core.Expected_Frames.get();
-    opened.Handler->Frame_Lines = !core.Out_Frames_File.empty();
-    opened.Handler->Expected_Streams = core.Expected_Streams.get();
+    opened.Handler->Settings = core.Config().Settings;
+    opened.Handler->Expected_Frames = core.Config().Expected_Frames.get();
+    opened.Handler->Frame_Lines = !core.Config().Out_Frames_File.empty();
+    opened.Handler->Expected_Streams = core.Config().Expected_Streams.get();
     opened.Handler->Read_Meter = meter;
     opened.Result = opened.Handler->Open(name);
     opened.Handler->Read_Meter = nullptr;
@@ -124,7 +129,7 @@ Opened_File Open_And_Save(const Core& core, File_Entry& entry, const std::string
     });
     // The technical and JSON lines tell the file as saved (its size, its
     // digest): the run makes them from the handler after the save.
-    if (!core.Out_Core_File.empty()) made->Core_Line = handler.Core_File_Line();
+    if (!core.Config().Out_Core_File.empty()) made->Core_Line = handler.Core_File_Line();
     if (run.Gate) {
         run.Gate->Settle(index, clean);
         if (!clean || !run.Gate->Wait(index)) {
@@ -167,7 +172,7 @@ bool Core::Run()
     } catch (const Run_Abort&) {
         // The report files stay open until the Core goes.
         Run_Stop();
-        if (Final_Run) Json_Report_Rest();
+        if (Config().Final_Run) Json_Report_Rest();
         return false;
     }
     return Run_End() != 0;
@@ -176,14 +181,16 @@ bool Core::Run()
 bool Core::Run_Begin()
 {
     Run_Stop();
-    if (Final_Run) {
+    if (Config().Final_Run) {
         if (!Outputs_Check()) return false;
         Outputs_Open();
     }
     Files_Done = 0;
     Files_Total = Files.size();
     Verify_Run = Md5_Verify_Only();
-    Go_On_After_Errors = Verify_Run || (Final_Run && (Out_Json || !Out_Json_File.empty()) && !Has_Changes(*this));
+    // A JSON report file that could not be made is no document to complete.
+    Go_On_After_Errors =
+        Verify_Run || (Config().Final_Run && (Config().Out_Json || Json_Report_File.Is_Open()) && !Has_Changes(*this));
     Files_Current = Files.begin();
     Files_Position = 0;
     if (Files.empty()) return false;
@@ -192,10 +199,10 @@ bool Core::Run_Begin()
     Batch_Run& run = *Running;
     run.Files_Total = Files_Total;
 
-    const unsigned jobs = Jobs_Of(Jobs);
+    const unsigned jobs = Jobs_Of(Config().Jobs);
     const bool changes = May_Change_Files(*this);
     const bool side_files = Writes_Side_Files(*this);
-    const bool hashing = Settings.Reads_Everything() && Progress_Output;
+    const bool hashing = Config().Settings.Reads_Everything() && Config().Progress_Output;
     // With one job the run does every step itself.
     const bool jobs_save = Jobs_Save(*this) && jobs > 1 && Files.size() > 1;
     std::set<std::string> identities;
@@ -221,7 +228,7 @@ bool Core::Run_Begin()
     const bool make_reports = Jobs_Make_Reports(*this);
     // A run that stops at the first error lets a job save only what the run
     // alone would have saved.
-    if (jobs_save && !Continue_Errors) run.Gate = std::make_unique<Save_Gate>(items.size());
+    if (jobs_save && !Config().Continue_Errors) run.Gate = std::make_unique<Save_Gate>(items.size());
     // The workers see only the settings, which nothing changes while the run
     // lasts, the counters, and the entry of the file each one opens, which the
     // run does not touch before it takes the file.
@@ -235,8 +242,8 @@ bool Core::Run_Begin()
     if (run.Ahead->Started() < run.Ahead->Wanted())
         Log_Information(Format_Unsigned(run.Ahead->Started()) + " of " + Format_Unsigned(run.Ahead->Wanted())
                         + " jobs started: the system allows this process no more threads");
-    if (Progress_Output && Final_Run)
-        run.Display = std::make_unique<Progress>(*Progress_Output, [&run] {
+    if (Config().Progress_Output && Config().Final_Run)
+        run.Display = std::make_unique<Progress>(*Config().Progress_Output, [&run] {
             Progress_Counts counts;
             counts.Files_Done = run.Files_Done;
             counts.Files_Total = run.Files_Total;
@@ -292,7 +299,7 @@ Core::Run_Progress Core::Run_Step()
 
         if (!opened.Result) {
             Messages_Collect(entry);
-            if (!Continue_Errors && Error_Seen && !Go_On_After_Errors) throw Run_Abort();
+            if (!Config().Continue_Errors && Error_Seen && !Go_On_After_Errors) throw Run_Abort();
         }
         Messages_Collect(entry);
         Log_Information(name + ": Is open");
@@ -304,22 +311,22 @@ Core::Run_Progress Core::Run_Step()
     }
 
     // A run that only verifies goes on after a failure: every file is checked.
-    if (!Continue_Errors && Error_Seen && !Go_On_After_Errors) {
-        if (Final_Run) Md5_Count(entry);
+    if (!Config().Continue_Errors && Error_Seen && !Go_On_After_Errors) {
+        if (Config().Final_Run) Md5_Count(entry);
         throw Run_Abort();
     }
 
     Save_Gate* const gate = Running ? Running->Gate.get() : nullptr;
     if (gate) gate->Settle(Files_Position, true);
-    if (Final_Run) {
+    if (Config().Final_Run) {
         File_Finish(name, entry);
         Md5_Count(entry);
     }
     if (gate && Error_Seen) gate->Fail(Files_Position);
     if (first_visit) Messages_Collect(entry);
-    if (Final_Run) {
+    if (Config().Final_Run) {
         Entry_Release(entry);
-    } else if (Release_After_Run && first_visit) {
+    } else if (Config().Release_After_Run && first_visit) {
         entry.Handler.reset();
         entry.Released = true;
     }
@@ -348,7 +355,7 @@ void Core::Changes_Apply(const std::string& name, File_Entry& entry, Riff_Docume
         for (const Stored_Values::Item& item : entry.Field_Values.Items()) {
             if (entry.Values_Applied && collect) break;
             const std::string field(item.Field);
-            handler.Set(field, std::string(item.Value), Options);
+            handler.Set(field, std::string(item.Value), Config().Options);
             if (!collect) continue;
             Message_List said = handler.Take_Messages();
             const std::string origin = Origin_Text(item.Origin);
@@ -357,18 +364,18 @@ void Core::Changes_Apply(const std::string& name, File_Entry& entry, Riff_Docume
             collect(std::move(said));
         }
         entry.Values_Applied = true;
-    } else if (In_Core_Remove) {
+    } else if (Config().In_Core_Remove) {
         handler.Remove("core");
         if (collect) collect(handler.Take_Messages());
     }
 
     for (size_t i = 0; i < Xml_Document_Count; ++i) {
         const Xml_Document& xml = Xml_Documents[i];
-        const Xml_Document_Use& use = Xml_Uses[i];
+        const Xml_Document_Use& use = Config().Xml_Uses[i];
         if (!use.In_File.empty())
-            handler.Set(xml.Field, File_Url + use.In_File, Options);
+            handler.Set(xml.Field, File_Url + use.In_File, Config().Options);
         else if (use.In_Side_File)
-            handler.Set(xml.Field, File_Url + name + xml.Side_File_Ending, Options);
+            handler.Set(xml.Field, File_Url + name + xml.Side_File_Ending, Config().Options);
         else if (use.Remove)
             handler.Remove(xml.Field);
         if (collect) collect(handler.Take_Messages());
@@ -389,7 +396,7 @@ size_t Core::Run_End()
 {
     Run_Stop();
     if (Files.empty()) return 0;
-    if (Final_Run) Outputs_Close();
+    if (Config().Final_Run) Outputs_Close();
     return Files.size();
 }
 
@@ -397,7 +404,7 @@ void Core::Values_Merge(File_Entry& entry) const
 {
     // A value that a core import stored for this file wins over the
     // command line's.
-    for (const auto& [field, value] : Field_Values) entry.Field_Values.Add(To_Lower(field), value);
+    for (const auto& [field, value] : Config().Field_Values) entry.Field_Values.Add(To_Lower(field), value);
 }
 
 void Core::Entry_Release(File_Entry& entry)
@@ -405,23 +412,23 @@ void Core::Entry_Release(File_Entry& entry)
     if (!entry.Handler) return;
     // Only what a report printed after the run shows is kept: a batch of
     // many files keeps little of each.
-    if (Out_Tech || Out_Core || Out_Trace || Out_Json) {
+    if (Config().Out_Tech || Config().Out_Core || Config().Out_Trace || Config().Out_Json) {
         auto kept = std::make_unique<File_Entry::Kept_Reports>();
         if (entry.Made && !entry.Made->Chunks_Kept) {
             // A job that changed the file made no technical or JSON text.
-            if (Out_Tech)
+            if (Config().Out_Tech)
                 kept->Tech_Line = entry.Made->Tech_Line.empty() ? entry.Handler->Tech_File_Line()
                                                                 : std::move(entry.Made->Tech_Line);
-            if (Out_Core) kept->Core_Line = std::move(entry.Made->Core_Line);
-            if (Out_Trace) kept->Trace_Text = std::move(entry.Made->Trace_Text);
-            if (Out_Json)
+            if (Config().Out_Core) kept->Core_Line = std::move(entry.Made->Core_Line);
+            if (Config().Out_Trace) kept->Trace_Text = std::move(entry.Made->Trace_Text);
+            if (Config().Out_Json)
                 kept->Json_Object = entry.Made->Json_Object.empty() ? Json_File_Object(*entry.Handler)
                                                                     : std::move(entry.Made->Json_Object);
         } else {
-            if (Out_Tech) kept->Tech_Line = entry.Handler->Tech_File_Line();
-            if (Out_Core) kept->Core_Line = entry.Handler->Core_File_Line();
-            if (Out_Trace) kept->Trace_Text = entry.Handler->Trace_Text();
-            if (Out_Json) kept->Json_Object = Json_File_Object(*entry.Handler);
+            if (Config().Out_Tech) kept->Tech_Line = entry.Handler->Tech_File_Line();
+            if (Config().Out_Core) kept->Core_Line = entry.Handler->Core_File_Line();
+            if (Config().Out_Trace) kept->Trace_Text = entry.Handler->Trace_Text();
+            if (Config().Out_Json) kept->Json_Object = Json_File_Object(*entry.Handler);
         }
         entry.Kept = std::move(kept);
     }
@@ -432,11 +439,11 @@ void Core::Entry_Release(File_Entry& entry)
 
 void Core::File_Finish(const std::string& name, File_Entry& entry)
 {
-    if (!Out_Core_File.empty() || Out_Core_Xml) Output_Core_Line(entry);
+    if (Core_Report_File.Is_Open() || Config().Out_Core_Xml) Output_Core_Line(entry);
     for (size_t i = 0; i < Xml_Document_Count; ++i)
-        if (Xml_Uses[i].Out_Side_File) Output_Xml_File(entry, Xml_Documents[i].Field);
+        if (Config().Xml_Uses[i].Out_Side_File) Output_Xml_File(entry, Xml_Documents[i].Field);
 
-    if (!Simulate) {
+    if (!Config().Simulate) {
         Messages_Clear(entry);
         if (entry.Made && entry.Made->Saved) {
             Messages_Collect(entry.Made->Saving);
@@ -452,8 +459,8 @@ void Core::File_Finish(const std::string& name, File_Entry& entry)
         Log_Information(name + ": would be modified (if no simulation)");
     }
     // After the save: the file as the run leaves it, with its digest.
-    if (!Out_Tech_File.empty()) Output_Technical_Line(entry);
-    if (!Out_Json_File.empty()) Output_Json_Line(entry);
+    if (Tech_Report_File.Is_Open()) Output_Technical_Line(entry);
+    if (Json_Report_File.Is_Open()) Output_Json_Line(entry);
     Output_Manifest_Line(name, entry);
     Output_Frames(name, entry);
     Output_Streams(name, entry);
@@ -466,7 +473,8 @@ void Core::Messages_Collect(File_Entry& entry)
 
 void Core::Messages_Collect(const Message_List& said)
 {
-    const std::string information_lines = Keep_Information ? Lines_Of(said, Severity::Information) : std::string();
+    const std::string information_lines =
+        Config().Keep_Information ? Lines_Of(said, Severity::Information) : std::string();
     const std::string error_lines = Lines_Of(said, Severity::Error);
     if (information_lines.empty() && error_lines.empty()) return;
     // One stamp for the whole call, on the first line of each block.
@@ -477,7 +485,7 @@ void Core::Messages_Collect(const Message_List& said)
     }
     if (!error_lines.empty()) {
         Log_Append(Text_Errors, &Errors_Spilled, stamp + error_lines);
-        if (Keep_Information) Log_Append(Text_All, &All_Spilled, stamp + error_lines);
+        if (Config().Keep_Information) Log_Append(Text_All, &All_Spilled, stamp + error_lines);
         Error_Seen = true;
     }
 }

@@ -164,7 +164,7 @@ std::vector<std::string> Core::Expand_Core_Name(const std::string& name)
 size_t Core::Files_Add(const std::string& name)
 {
     Skipped_Files skipped;
-    const std::vector<std::string> names = Expand_Name(name, &skipped, Jobs_Of(Jobs));
+    const std::vector<std::string> names = Expand_Name(name, &skipped, Jobs_Of(Config().Jobs));
     const size_t total = skipped.Not_Avi + skipped.Side_Files + skipped.Not_Files;
     if (total > 0)
         Log_Information(name + ": " + Format_Unsigned(total) + " files skipped (" + Format_Unsigned(skipped.Not_Avi)
@@ -211,7 +211,7 @@ bool Core::Files_Add_From(const std::string& list)
 
 void Core::Log_Information(const std::string& text)
 {
-    if (text.empty() || !Keep_Information) return;
+    if (text.empty() || !Config().Keep_Information) return;
     const std::string line = Time_Stamp() + " " + text + "\n";
     Log_Append(Text_Information, nullptr, line);
     Log_Append(Text_All, &All_Spilled, line);
@@ -222,7 +222,7 @@ void Core::Log_Error(const std::string& text)
     if (text.empty()) return;
     const std::string line = Time_Stamp() + " " + text + "\n";
     Log_Append(Text_Errors, &Errors_Spilled, line);
-    if (Keep_Information) Log_Append(Text_All, &All_Spilled, line);
+    if (Config().Keep_Information) Log_Append(Text_All, &All_Spilled, line);
     Error_Seen = true;
 }
 

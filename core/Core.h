@@ -74,10 +74,10 @@ struct Skipped_Files {
     std::vector<std::string> Unlisted;
 };
 
-// What the options and the front end ask of a batch: set before a run and
-// left alone while it lasts (its jobs read them from other threads). A
-// report file that fails is dropped from them (its name emptied), by the run
-// itself.
+// What the options and the front end ask of a batch: made and changed
+// between runs only. A run reads them and changes none of them (its jobs
+// read them from other threads); what a run learns, such as a report file
+// that can no longer be written, is its own state.
 struct Batch_Settings {
     // Each file's handler gets a copy when it is made.
     File_Settings Settings;
@@ -103,12 +103,12 @@ struct Batch_Settings {
     // the list of them that the run checks the files against.
     std::string Out_Frames_File;
     std::string In_Frames_File;
-    std::unique_ptr<Frame_List> Expected_Frames;
+    std::unique_ptr<const Frame_List> Expected_Frames;
     // The per-stream digests of each file, written to one file for the run,
     // and the list of them that --md5-verify checks the files against.
     std::string Out_Streams_File;
     std::string In_Streams_File;
-    std::unique_ptr<Stream_List> Expected_Streams;
+    std::unique_ptr<const Stream_List> Expected_Streams;
     // How messages about the JSON report file name its option.
     static constexpr const char Json_File_Option[] = "--out-json=file";
     static constexpr const char Manifest_Option[] = "--out-manifest=file";
@@ -181,7 +181,8 @@ struct Batch_State {
     bool Go_On_After_Errors = false;
 };
 
-// Where a run writes its reports, open while it lasts.
+// Where a run writes its reports, open while it lasts. A file that fails is
+// closed, and the run writes nothing more to it.
 struct Report_Sinks {
     File Tech_Report_File;
     File Core_Report_File;
@@ -193,12 +194,18 @@ struct Report_Sinks {
     uint64_t Json_Files_Written = 0;
 };
 
-class Core : public Batch_Settings, public Batch_State, public Report_Sinks {
+class Core : public Batch_State, public Report_Sinks {
 public:
     Core();
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
     ~Core();
+
+    // The settings of the next run, for the front end to make or change
+    // between runs.
+    Batch_Settings& Setup() { return Configured; }
+    // What the run reads: it changes no setting.
+    const Batch_Settings& Config() const { return Configured; }
 
     // File list and logging.
     size_t Files_Add(const std::string& name);
@@ -207,9 +214,6 @@ public:
     bool Files_Add_From(const std::string& list);
     void Log_Information(const std::string& text);
     void Log_Error(const std::string& text);
-    // Printed with the errors, but the run does not fail for it.
-    void Log_Warning(const std::string& text);
-    void Log_Append(std::string& log, Spilled_Text* spilled, const std::string& text);
     // The whole log of errors, and of both kinds.
     void Write_Errors(std::ostream& out);
     void Write_All(std::ostream& out);
@@ -227,15 +231,11 @@ public:
     Run_Progress Run_Step();
     size_t Run_End();
     void Values_Merge(File_Entry& entry) const;
-    void Entry_Release(File_Entry& entry);
-    void Entry_Apply(const std::string& name, File_Entry& entry, bool collect);
-    // The same on a handler not yet given to the entry; `collect` (when set)
-    // is given what each step that may have said something said.
+    // The changes of the run applied to a handler not yet given to the entry
+    // (by the jobs that open files ahead of the run); `collect` (when set) is
+    // given what each step that may have said something said.
     void Changes_Apply(const std::string& name, File_Entry& entry, Riff_Document& handler,
                        const std::function<void(Message_List)>& collect) const;
-    void Entry_Reopen(const std::string& name, File_Entry& entry);
-    void Run_Stop();
-    void File_Finish(const std::string& name, File_Entry& entry);
     // Into the logs: what the entry's handler said since it was last asked,
     // or what a handler said earlier. The information lines of one call go
     // before its errors.
@@ -246,7 +246,6 @@ public:
     // MD5 verification (Md5_Summary.cpp). A run that only verifies changes
     // no file, and no error stops it.
     bool Md5_Verify_Only() const;
-    void Md5_Count(const File_Entry& entry);
     bool Md5_All_Verified() const;
     std::string Md5_Summary() const;
 
@@ -254,44 +253,23 @@ public:
     int In_Core_Import(const std::string& path);
     // The same from bytes that stand for the core file of that name.
     int In_Core_Import(const std::string& path, Byte_Source& source);
-    // Entries of one core file's import (each named by it) that name one
-    // file (device and node) under several names: with the same values they
-    // are kept under the first name only; with different ones none is
-    // applied and each pair is an error. False after such an error.
-    bool Import_Same_Files(std::map<std::string, File_Entry>& imported);
-    // Those entries join the run's files, their values over those of an
-    // earlier core file.
-    void Import_Merge(std::map<std::string, File_Entry>& imported);
-    // "core.csv, row 3": how messages name an origin; empty for none.
-    std::string Origin_Text(const Value_Origin& origin) const;
 
     // Reports.
-    // False (with an error logged for each) when a report or side file of the
-    // final run would be one of the files the run reads.
-    bool Outputs_Check();
     void Outputs_Open();
     void Outputs_Close();
     void Output_Technical_Line(File_Entry& entry);
     void Output_Core_Line(File_Entry& entry);
     void Output_Xml_File(File_Entry& entry, const std::string& field);
-    void Output_Manifest_Line(const std::string& name, const File_Entry& entry);
-    void Output_Frames(const std::string& name, const File_Entry& entry);
-    // Reads In_Frames_File; false (with the error logged) when it can not be
-    // read or is no list of frame digests of the run's algorithm.
+    // Reads In_Frames_File into the settings' Expected_Frames, for the front
+    // end to call before the run; false (with the error logged) when it can
+    // not be read or is no list of frame digests of the run's algorithm.
     bool Frames_Load();
-    void Output_Streams(const std::string& name, const File_Entry& entry);
     // The same for In_Streams_File and a list of stream digests.
     bool Streams_Load();
     // The core XML of every file in one document, as --in-core= reads it.
     std::string Output_Core_Xml();
     // The JSON report (Json_Report.cpp).
-    void Json_Report_Open();
-    void Json_Report_Close();
-    void Json_Report_Failed();
-    void Output_Json_Line(File_Entry& entry);
     std::string Output_Json();
-    // The objects of the files from Files_Current on, for a run that stopped there.
-    void Json_Report_Rest();
     // The file's object in the console JSON report, as kept when its handler goes.
     std::string Json_File_Object(const Riff_Document& handler) const;
     // The same reports written to `out` as they are made: a report of many
@@ -311,6 +289,43 @@ public:
     // The same for a name in a core file, each folder that can not be
     // listed told as an error once, however many rows and fields name it.
     std::vector<std::string> Expand_Core_Name(const std::string& name);
+
+private:
+    // What only the run itself does.
+    // Printed with the errors, but the run does not fail for it.
+    void Log_Warning(const std::string& text);
+    void Log_Append(std::string& log, Spilled_Text* spilled, const std::string& text);
+    void Entry_Release(File_Entry& entry);
+    void Entry_Apply(const std::string& name, File_Entry& entry, bool collect);
+    void Entry_Reopen(const std::string& name, File_Entry& entry);
+    void Run_Stop();
+    void File_Finish(const std::string& name, File_Entry& entry);
+    void Md5_Count(const File_Entry& entry);
+    // Entries of one core file's import (each named by it) that name one
+    // file (device and node) under several names: with the same values they
+    // are kept under the first name only; with different ones none is
+    // applied and each pair is an error. False after such an error.
+    bool Import_Same_Files(std::map<std::string, File_Entry>& imported);
+    // Those entries join the run's files, their values over those of an
+    // earlier core file.
+    void Import_Merge(std::map<std::string, File_Entry>& imported);
+    // "core.csv, row 3": how messages name an origin; empty for none.
+    std::string Origin_Text(const Value_Origin& origin) const;
+    // False (with an error logged for each) when a report or side file of the
+    // final run would be one of the files the run reads.
+    bool Outputs_Check();
+    void Output_Manifest_Line(const std::string& name, const File_Entry& entry);
+    void Output_Frames(const std::string& name, const File_Entry& entry);
+    void Output_Streams(const std::string& name, const File_Entry& entry);
+    void Json_Report_Open();
+    void Json_Report_Close();
+    void Json_Report_Failed();
+    void Output_Json_Line(File_Entry& entry);
+    // The objects of the files from Files_Current on, for a run that stopped there.
+    void Json_Report_Rest();
+
+    Batch_Settings Configured;
+    // The folders a core import could not list, each told once.
     std::set<std::string> Unlisted_Told;
 };
 

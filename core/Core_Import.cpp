@@ -68,13 +68,13 @@ int Core::In_Core_Import(const std::string& path)
     if (file.Open(path, File::Mode::Read)) return In_Core_Import(path, file);
     Imported_Core_Files.push_back(path);
     Log_Error(Naming(Load_Message(Load_Failure::Not_Found), path));
-    return Continue_Errors ? 0 : -1;
+    return Config().Continue_Errors ? 0 : -1;
 }
 
 int Core::In_Core_Import(const std::string& path, Byte_Source& file)
 {
     Imported_Core_Files.push_back(path);
-    const int failed = Continue_Errors ? 0 : -1;
+    const int failed = Config().Continue_Errors ? 0 : -1;
     const auto fail = [&](Load_Failure failure) {
         Log_Error(Naming(Load_Message(failure), path));
         return failed;
@@ -120,8 +120,8 @@ int Core::In_Core_Import(const std::string& path, Byte_Source& file)
                                path, ": " + result.Unknown_Columns));
         const bool clear = Import_Same_Files(imported.Files);
         Import_Merge(imported.Files);
-        if (!clear && !Continue_Errors) return failed;
-        if (Import_Opens_Files) Run();
+        if (!clear && !Config().Continue_Errors) return failed;
+        if (Config().Import_Opens_Files) Run();
     } catch (const std::exception&) {
         // Only the system's own resources can fail here (memory); the import
         // ends with what it has read.

@@ -239,20 +239,21 @@ std::string Folder_Session::Trace(const std::string& path) const
 std::string Folder_Session::Export(const std::vector<std::string>& paths, const std::string& kind) const
 {
     Core core;
-    core.Simulate = true;
-    core.Keep_Information = false;
-    core.Final_Run = true;
-    core.Continue_Errors = true;
-    core.Out_Core = kind == "csv" || kind == "xml";
-    core.Out_Tech = kind == "tech";
-    core.Out_Json = kind == "json";
+    Batch_Settings& settings = core.Setup();
+    settings.Simulate = true;
+    settings.Keep_Information = false;
+    settings.Final_Run = true;
+    settings.Continue_Errors = true;
+    settings.Out_Core = kind == "csv" || kind == "xml";
+    settings.Out_Tech = kind == "tech";
+    settings.Out_Json = kind == "json";
     // Not Files_Add: a name holding "*" or "?" is one file here, no pattern.
     for (const std::string& path : paths) core.Files.try_emplace(path);
     core.Run();
     if (kind == "xml") return core.Output_Core_Xml();
-    if (!core.Out_Core && !core.Out_Tech) return core.Output_Json();
+    if (!core.Config().Out_Core && !core.Config().Out_Tech) return core.Output_Json();
     std::ostringstream text;
-    if (core.Out_Core)
+    if (core.Config().Out_Core)
         core.Output_Core(text);
     else
         core.Output_Technical(text);
@@ -263,13 +264,14 @@ std::string Folder_Session::Import(const std::string& name, const std::string& t
                                    bool& failed) const
 {
     Core core;
-    core.Simulate = simulate;
-    core.Options = Options;
-    core.Continue_Errors = true;
+    Batch_Settings& settings = core.Setup();
+    settings.Simulate = simulate;
+    settings.Options = Options;
+    settings.Continue_Errors = true;
     failed = true;
     Memory_Source source(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     // No file is opened before every name is known to be inside the folders.
-    core.Import_Opens_Files = false;
+    settings.Import_Opens_Files = false;
     std::ostringstream log;
     if (core.In_Core_Import(name, source) >= 0 && !core.Error_Seen) {
         std::string refused;
@@ -281,7 +283,7 @@ std::string Folder_Session::Import(const std::string& name, const std::string& t
                                + File_Reference_Refused + "\n";
         }
         if (!refused.empty()) return refused;
-        core.Final_Run = true;
+        settings.Final_Run = true;
         core.Run();
         failed = core.Error_Seen;
     }

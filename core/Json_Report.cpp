@@ -250,12 +250,11 @@ bool Write_Text(File& file, const std::string& text)
 
 void Core::Json_Report_Open()
 {
-    if (Out_Json_File.empty()) return;
+    if (Config().Out_Json_File.empty()) return;
     Json_Files_Written = 0;
-    if (!Json_Report_File.Open(Out_Json_File, File::Mode::Create_Replace)) {
-        Log_Error(std::string(Json_File_Option) + ": error during file creation");
+    if (!Json_Report_File.Open(Config().Out_Json_File, File::Mode::Create_Replace)) {
+        Log_Error(std::string(Batch_Settings::Json_File_Option) + ": error during file creation");
         Json_Report_File.Close();
-        Out_Json_File.clear();
     } else if (!Write_Text(Json_Report_File, Document_Head)) {
         Json_Report_Failed();
     }
@@ -263,14 +262,13 @@ void Core::Json_Report_Open()
 
 void Core::Json_Report_Failed()
 {
-    Log_Error(std::string(Json_File_Option) + ": error during file writing");
+    Log_Error(std::string(Batch_Settings::Json_File_Option) + ": error during file writing");
     Json_Report_File.Close();
-    Out_Json_File.clear();
 }
 
 void Core::Output_Json_Line(File_Entry& entry)
 {
-    if (!entry.Handler || Out_Json_File.empty()) return;
+    if (!entry.Handler || !Json_Report_File.Is_Open()) return;
     const std::string text = (Json_Files_Written ? "," : "") + std::string(Files_Indent)
                              + (entry.Made && !entry.Made->Json_Object.empty() ? entry.Made->Json_Object
                                                                                : File_Object(*entry.Handler, 2));
@@ -280,7 +278,7 @@ void Core::Output_Json_Line(File_Entry& entry)
 
 void Core::Json_Report_Close()
 {
-    if (Out_Json_File.empty() || !Json_Report_File.Is_Open()) return;
+    if (!Json_Report_File.Is_Open()) return;
     if (!Write_Text(Json_Report_File, Document_Tail(Json_Files_Written > 0) + "\n")) Json_Report_Failed();
     Json_Report_File.Close();
 }
@@ -318,7 +316,7 @@ std::string Json_Object_Of(const Core& core, const std::string& name, const File
 
 void Core::Json_Report_Rest()
 {
-    if (Out_Json_File.empty() || !Json_Report_File.Is_Open()) return;
+    if (!Json_Report_File.Is_Open()) return;
     for (auto file = Files_Current; file != Files.end(); ++file) {
         const std::string text = (Json_Files_Written ? "," : "") + std::string(Files_Indent)
                                  + Json_Object_Of(*this, file->first, file->second);

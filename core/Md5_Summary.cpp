@@ -9,9 +9,12 @@ namespace korvel {
 
 bool Core::Md5_Verify_Only() const
 {
+    const Batch_Settings& config = Config();
     // The per-chunk digests verify as the stored MD5 digests do.
-    if (!(Settings.Md5_Verify || !In_Frames_File.empty()) || Settings.Md5_Embed || !Field_Values.empty() || In_Core_Remove) return false;
-    for (const Xml_Document_Use& use : Xml_Uses)
+    if (!(config.Settings.Md5_Verify || !config.In_Frames_File.empty()) || config.Settings.Md5_Embed
+        || !config.Field_Values.empty() || config.In_Core_Remove)
+        return false;
+    for (const Xml_Document_Use& use : config.Xml_Uses)
         if (use.Changes()) return false;
     // Values from a core import.
     for (const auto& file : Files)
@@ -21,7 +24,7 @@ bool Core::Md5_Verify_Only() const
 
 void Core::Md5_Count(const File_Entry& entry)
 {
-    if (!Settings.Md5_Verify || !entry.Handler) return;
+    if (!Config().Settings.Md5_Verify || !entry.Handler) return;
     if (entry.Handler->Changed_While_Read) ++Md5_Changed_While_Read;
     if (entry.Handler->Held_By_Save) ++Md5_Held_By_Save;
     switch (entry.Handler->Md5_Outcome) {
@@ -36,13 +39,14 @@ void Core::Md5_Count(const File_Entry& entry)
 // would let a collection without any digest "verify".
 bool Core::Md5_All_Verified() const
 {
-    return !Settings.Md5_Verify || (Md5_Failed == 0 && Md5_Without_Digest == 0 && Md5_Changed_While_Read == 0 && Md5_Held_By_Save == 0);
+    return !Config().Settings.Md5_Verify
+           || (Md5_Failed == 0 && Md5_Without_Digest == 0 && Md5_Changed_While_Read == 0 && Md5_Held_By_Save == 0);
 }
 
 std::string Core::Md5_Summary() const
 {
     // Named by the algorithm: another one than MD5 verifies against a list.
-    const std::string algorithm = Names_Of(Settings.Hash).Upper;
+    const std::string algorithm = Names_Of(Config().Settings.Hash).Upper;
     return algorithm + " summary: " + Format_Unsigned(Md5_Verified) + " verified, " + Format_Unsigned(Md5_Failed)
            + " failed, " + Format_Unsigned(Md5_Without_Digest) + " without a stored " + algorithm
            + (Md5_Changed_While_Read ? ", " + Format_Unsigned(Md5_Changed_While_Read) + " changed while they were read"

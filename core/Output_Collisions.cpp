@@ -44,12 +44,14 @@ std::vector<std::string> Saved_Under(const std::string& name)
 
 bool Core::Outputs_Check()
 {
+    const Batch_Settings& config = Config();
     // Nothing written, nothing to check: a batch of many files is not
     // examined file by file for nothing.
-    bool writes = !Out_Tech_File.empty() || !Out_Core_File.empty() || !Out_Json_File.empty()
-                  || !Out_Manifest_File.empty() || !Out_Frames_File.empty() || !Out_Streams_File.empty();
-    if (this->*Core_Xml_Side_File.Enabled) writes = true;
-    for (const Xml_Document_Use& use : Xml_Uses)
+    bool writes = !config.Out_Tech_File.empty() || !config.Out_Core_File.empty() || !config.Out_Json_File.empty()
+                  || !config.Out_Manifest_File.empty() || !config.Out_Frames_File.empty()
+                  || !config.Out_Streams_File.empty();
+    if (config.*Core_Xml_Side_File.Enabled) writes = true;
+    for (const Xml_Document_Use& use : config.Xml_Uses)
         if (use.Out_Side_File) writes = true;
     if (!writes) return true;
 
@@ -63,16 +65,16 @@ bool Core::Outputs_Check()
         avi_files.emplace(key, file.first);
         claims.emplace(key, Claim{file.first, read});
     }
-    for (const std::string& list : Files_From)
+    for (const std::string& list : config.Files_From)
         if (list != "-") claims.emplace(Identity_Key(list), Claim{list, read});
     for (const std::string& core_file : Imported_Core_Files) claims.emplace(Identity_Key(core_file), Claim{core_file, read});
     // Read again for every AVI file, after the report files were opened.
-    for (const Xml_Document_Use& use : Xml_Uses)
+    for (const Xml_Document_Use& use : config.Xml_Uses)
         if (!use.In_File.empty()) claims.emplace(Identity_Key(use.In_File), Claim{use.In_File, read});
     // A side file read and then written for the same AVI file is no
     // collision: it is read before it is written.
     for (size_t i = 0; i < Xml_Document_Count; ++i) {
-        if (!Xml_Uses[i].In_Side_File || Xml_Uses[i].Out_Side_File) continue;
+        if (!config.Xml_Uses[i].In_Side_File || config.Xml_Uses[i].Out_Side_File) continue;
         for (const auto& file : Files) {
             const std::string path = file.first + Xml_Documents[i].Side_File_Ending;
             claims.emplace(Identity_Key(path), Claim{path, read});
@@ -115,16 +117,17 @@ bool Core::Outputs_Check()
         if (saved_file(output, saved)) return refuse(option, output, saved);
         claims.emplace(key, Claim{output, ", which " + option + " writes"});
     };
-    if (!Out_Tech_File.empty()) check(Out_Tech_File, "--out-Technical-file");
-    if (!Out_Core_File.empty()) check(Out_Core_File, "--out-Core-CSV=file");
-    if (!Out_Json_File.empty()) check(Out_Json_File, Json_File_Option);
-    if (!Out_Manifest_File.empty()) check(Out_Manifest_File, Manifest_Option);
-    if (!Out_Frames_File.empty()) check(Out_Frames_File, Frames_Option);
-    if (!Out_Streams_File.empty()) check(Out_Streams_File, Streams_Option);
+    if (!config.Out_Tech_File.empty()) check(config.Out_Tech_File, "--out-Technical-file");
+    if (!config.Out_Core_File.empty()) check(config.Out_Core_File, "--out-Core-CSV=file");
+    if (!config.Out_Json_File.empty()) check(config.Out_Json_File, Batch_Settings::Json_File_Option);
+    if (!config.Out_Manifest_File.empty()) check(config.Out_Manifest_File, Batch_Settings::Manifest_Option);
+    if (!config.Out_Frames_File.empty()) check(config.Out_Frames_File, Batch_Settings::Frames_Option);
+    if (!config.Out_Streams_File.empty()) check(config.Out_Streams_File, Batch_Settings::Streams_Option);
     for (const auto& file : Files) {
-        if (this->*Core_Xml_Side_File.Enabled) check(file.first + Core_Xml_Side_File.Suffix, Core_Xml_Side_File.Option);
+        if (config.*Core_Xml_Side_File.Enabled)
+            check(file.first + Core_Xml_Side_File.Suffix, Core_Xml_Side_File.Option);
         for (size_t i = 0; i < Xml_Document_Count; ++i)
-            if (Xml_Uses[i].Out_Side_File)
+            if (config.Xml_Uses[i].Out_Side_File)
                 check(file.first + Xml_Documents[i].Side_File_Ending, Xml_Documents[i].Side_File_Option);
     }
     return clear;

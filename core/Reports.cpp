@@ -27,63 +27,57 @@ bool Write_All(File& file, const std::string& text)
     return file.Write(text.data(), text.size()) == text.size();
 }
 
-// Writes to an output file of the run; on failure the file is closed and
-// its path emptied, so the run writes nothing more to it.
-void Output_Bytes(Core& core, File& file, std::string& path, const char* data, size_t size, const std::string& option)
+// Writes to an output file of the run while it is open; on failure the file
+// is closed, so the run writes nothing more to it.
+void Output_Bytes(Core& core, File& file, const char* data, size_t size, const std::string& option)
 {
-    if (path.empty() || size == 0) return;
+    if (!file.Is_Open() || size == 0) return;
     if (file.Write(data, size) != size) {
         core.Log_Error(option + ": error during file writing");
         file.Close();
-        path.clear();
     }
 }
 
-void Output_Text(Core& core, File& file, std::string& path, const std::string& text, const std::string& option)
+void Output_Text(Core& core, File& file, const std::string& text, const std::string& option)
 {
-    Output_Bytes(core, file, path, text.data(), text.size(), option);
+    Output_Bytes(core, file, text.data(), text.size(), option);
 }
 
 // Output_Bytes for text handed over in parts.
 class Output_Sink : public Byte_Sink {
 public:
-    Output_Sink(Core& core, File& file, std::string& path, const std::string& option)
-        : Owner(core), Out(file), Path(path), Option(option)
-    {
-    }
+    Output_Sink(Core& core, File& file, const std::string& option) : Owner(core), Out(file), Option(option) {}
     void Take(const uint8_t* data, size_t size) override
     {
-        Output_Bytes(Owner, Out, Path, reinterpret_cast<const char*>(data), size, Option);
+        Output_Bytes(Owner, Out, reinterpret_cast<const char*>(data), size, Option);
     }
 
 private:
     Core& Owner;
     File& Out;
-    std::string& Path;
     const std::string Option;
 };
 
 // Creates (or replaces) an output file and writes its first text: a report's
 // header line.
-void Output_Open(Core& core, File& file, std::string& path, const std::string& text, const std::string& option)
+void Output_Open(Core& core, File& file, const std::string& path, const std::string& text, const std::string& option)
 {
     if (!file.Open(path, File::Mode::Create_Replace)) {
         core.Log_Error(option + ": error during file creation");
         file.Close();
-        path.clear();
     } else if (!text.empty()) {
-        Output_Text(core, file, path, text, option);
+        Output_Text(core, file, text, option);
     }
 }
 
-void Report_Open(Core& core, File& file, std::string& path, const std::string& header, const std::string& option)
+void Report_Open(Core& core, File& file, const std::string& path, const std::string& header, const std::string& option)
 {
     Output_Open(core, file, path, header + Line_End, option);
 }
 
-void Report_Line(Core& core, File& file, std::string& path, const std::string& line, const std::string& option)
+void Report_Line(Core& core, File& file, const std::string& line, const std::string& option)
 {
-    Output_Text(core, file, path, line + Line_End, option);
+    Output_Text(core, file, line + Line_End, option);
 }
 
 // A whole side file in one write; a failure is logged and the next file is
@@ -291,50 +285,56 @@ std::string Manifest_Line(const std::string& digest, const std::string& name)
 
 void Core::Outputs_Open()
 {
-    if (!Out_Tech_File.empty())
-        Report_Open(*this, Tech_Report_File, Out_Tech_File, Riff_Document::Tech_Header_Line(Settings), "--out-Technical-file");
-    if (!Out_Core_File.empty() || Out_Core_Xml) Core_Columns = Csv_Split(Riff_Document::Core_Header_Line());
-    if (!Out_Core_File.empty())
-        Report_Open(*this, Core_Report_File, Out_Core_File, Riff_Document::Core_Header_Line(), "--out-Core-CSV=file");
+    const Batch_Settings& config = Config();
+    if (!config.Out_Tech_File.empty())
+        Report_Open(*this, Tech_Report_File, config.Out_Tech_File, Riff_Document::Tech_Header_Line(config.Settings),
+                    "--out-Technical-file");
+    if (!config.Out_Core_File.empty() || config.Out_Core_Xml)
+        Core_Columns = Csv_Split(Riff_Document::Core_Header_Line());
+    if (!config.Out_Core_File.empty())
+        Report_Open(*this, Core_Report_File, config.Out_Core_File, Riff_Document::Core_Header_Line(),
+                    "--out-Core-CSV=file");
     Json_Report_Open();
     // The manifest and the frame digests end their lines with line feeds
     // alone, as sha256sum and ffmpeg's framemd5 do.
-    if (!Out_Manifest_File.empty()) Output_Open(*this, Manifest_File, Out_Manifest_File, "", Manifest_Option);
-    if (!Out_Frames_File.empty())
-        Output_Open(*this, Frames_File, Out_Frames_File, Frame_List_Header(Settings.Hash), Frames_Option);
-    if (!Out_Streams_File.empty())
-        Output_Open(*this, Streams_File, Out_Streams_File, Stream_List_Header(Settings.Hash), Streams_Option);
+    if (!config.Out_Manifest_File.empty())
+        Output_Open(*this, Manifest_File, config.Out_Manifest_File, "", Batch_Settings::Manifest_Option);
+    if (!config.Out_Frames_File.empty())
+        Output_Open(*this, Frames_File, config.Out_Frames_File, Frame_List_Header(config.Settings.Hash),
+                    Batch_Settings::Frames_Option);
+    if (!config.Out_Streams_File.empty())
+        Output_Open(*this, Streams_File, config.Out_Streams_File, Stream_List_Header(config.Settings.Hash),
+                    Batch_Settings::Streams_Option);
 }
 
 void Core::Outputs_Close()
 {
-    if (!Out_Tech_File.empty()) Tech_Report_File.Close();
-    if (!Out_Core_File.empty()) Core_Report_File.Close();
+    Tech_Report_File.Close();
+    Core_Report_File.Close();
     Json_Report_Close();
-    if (!Out_Manifest_File.empty()) Manifest_File.Close();
-    if (!Out_Frames_File.empty()) Frames_File.Close();
-    if (!Out_Streams_File.empty()) Streams_File.Close();
+    Manifest_File.Close();
+    Frames_File.Close();
+    Streams_File.Close();
 }
 
 void Core::Output_Frames(const std::string& name, const File_Entry& entry)
 {
-    if (!entry.Handler || Out_Frames_File.empty()) return;
-    Output_Text(*this, Frames_File, Out_Frames_File, Frame_List_File_Line(name), Frames_Option);
+    if (!entry.Handler || !Frames_File.Is_Open()) return;
+    Output_Text(*this, Frames_File, Frame_List_File_Line(name), Batch_Settings::Frames_Option);
     if (!entry.Handler->Frames) return;
-    Output_Sink sink(*this, Frames_File, Out_Frames_File, Frames_Option);
-    if (!entry.Handler->Frames->Lines_To(sink) && !Out_Frames_File.empty()) {
-        Log_Error(std::string(Frames_Option) + ": error during file writing");
+    Output_Sink sink(*this, Frames_File, Batch_Settings::Frames_Option);
+    if (!entry.Handler->Frames->Lines_To(sink) && Frames_File.Is_Open()) {
+        Log_Error(std::string(Batch_Settings::Frames_Option) + ": error during file writing");
         Frames_File.Close();
-        Out_Frames_File.clear();
     }
 }
 
 void Core::Output_Streams(const std::string& name, const File_Entry& entry)
 {
     // A file that could not be read has no digests: none is listed.
-    if (!entry.Handler || !entry.Handler->IsParsed || Out_Streams_File.empty()) return;
-    Output_Text(*this, Streams_File, Out_Streams_File, Stream_List_Section(name, entry.Handler->Md5_Generated_Earlier),
-                Streams_Option);
+    if (!entry.Handler || !entry.Handler->IsParsed || !Streams_File.Is_Open()) return;
+    Output_Text(*this, Streams_File, Stream_List_Section(name, entry.Handler->Md5_Generated_Earlier),
+                Batch_Settings::Streams_Option);
 }
 
 namespace {
@@ -376,7 +376,8 @@ private:
 // The list read, when it can be and is of the run's algorithm; else false
 // with the error logged.
 template <typename List, typename Parse>
-bool List_Load(Core& core, const std::string& path, const char* option, Parse parse, std::unique_ptr<List>& loaded)
+bool List_Load(Core& core, const std::string& path, const char* option, Parse parse,
+               std::unique_ptr<const List>& loaded)
 {
     if (path.empty()) return true;
     File file;
@@ -385,7 +386,7 @@ bool List_Load(Core& core, const std::string& path, const char* option, Parse pa
     std::string error = "can not be read";
     auto list = std::make_unique<List>();
     if (readable && parse([&lines](std::string& line) { return lines.Next(line); }, *list, error)) {
-        if (list->Algorithm == core.Settings.Hash) {
+        if (list->Algorithm == core.Config().Settings.Hash) {
             loaded = std::move(list);
             return true;
         }
@@ -400,36 +401,38 @@ bool List_Load(Core& core, const std::string& path, const char* option, Parse pa
 
 bool Core::Frames_Load()
 {
-    return List_Load(*this, In_Frames_File, Frames_Verify_Option, Parse_Frame_List, Expected_Frames);
+    return List_Load(*this, Config().In_Frames_File, Batch_Settings::Frames_Verify_Option, Parse_Frame_List,
+                     Setup().Expected_Frames);
 }
 
 bool Core::Streams_Load()
 {
-    return List_Load(*this, In_Streams_File, Streams_Verify_Option, Parse_Stream_List, Expected_Streams);
+    return List_Load(*this, Config().In_Streams_File, Batch_Settings::Streams_Verify_Option, Parse_Stream_List,
+                     Setup().Expected_Streams);
 }
 
 void Core::Output_Manifest_Line(const std::string& name, const File_Entry& entry)
 {
-    if (!entry.Handler || Out_Manifest_File.empty()) return;
+    if (!entry.Handler || !Manifest_File.Is_Open()) return;
     // A file without a digest has no line: any stand-in would read as a
     // digest that fails.
     const std::string& digest = entry.Handler->File_Digest_Hex;
     if (digest.empty()) return;
-    Output_Text(*this, Manifest_File, Out_Manifest_File, Manifest_Line(digest, name), Manifest_Option);
+    Output_Text(*this, Manifest_File, Manifest_Line(digest, name), Batch_Settings::Manifest_Option);
 }
 
 void Core::Output_Technical_Line(File_Entry& entry)
 {
     if (!entry.Handler) return;
-    Report_Line(*this, Tech_Report_File, Out_Tech_File, Tech_Line_Of(entry), "--out-technical-file");
+    Report_Line(*this, Tech_Report_File, Tech_Line_Of(entry), "--out-technical-file");
 }
 
 void Core::Output_Core_Line(File_Entry& entry)
 {
     if (!entry.Handler) return;
     const std::string line = Core_Line_Of(entry);
-    Report_Line(*this, Core_Report_File, Out_Core_File, line, "--out-Core-CSV=file");
-    if (!Out_Core_Xml) return;
+    Report_Line(*this, Core_Report_File, line, "--out-Core-CSV=file");
+    if (!Config().Out_Core_Xml) return;
     if (Core_Columns.empty()) Core_Columns = Csv_Split(Riff_Document::Core_Header_Line());
     Write_Side_File(*this, entry.Handler->Opened_File_Name() + Core_Xml_Side_File.Suffix,
                     Core_Xml(Core_Columns, Csv_Split(line), Other_Info_Fields(entry)), Core_Xml_Side_File.Option);
@@ -450,7 +453,7 @@ void Core::Output_Xml_File(File_Entry& entry, const std::string& field)
 void Core::Output_Technical(std::ostream& out)
 {
     if (Files.empty()) return;
-    out << Riff_Document::Tech_Header_Line(Settings) << Line_End;
+    out << Riff_Document::Tech_Header_Line(Config().Settings) << Line_End;
     for (const auto& file : Files)
         if (Has_Report(file.second)) out << Tech_Line_Of(file.second) << Line_End;
 }

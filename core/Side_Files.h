@@ -17,10 +17,10 @@ constexpr const char* Core_Xml_Ending = ".Core.xml";
 struct Side_File {
     const char* Suffix;
     const char* Option; // names the side file in messages
-    bool Core::*Enabled;
+    bool Batch_Settings::*Enabled;
 };
 
-inline constexpr Side_File Core_Xml_Side_File = {Core_Xml_Ending, "--out-Core-XML", &Core::Out_Core_Xml};
+inline constexpr Side_File Core_Xml_Side_File = {Core_Xml_Ending, "--out-Core-XML", &Batch_Settings::Out_Core_Xml};
 
 // True for a name that ends like one of korvel's side files.
 bool Is_Side_File_Name(const std::string& name);

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::string path = fuzz::Scratch_Path(".core");
     fuzz::Write_File(path, data, size);
     Core core;
-    core.Continue_Errors = true;
+    core.Setup().Continue_Errors = true;
     core.In_Core_Import(path);
     return 0;
 }

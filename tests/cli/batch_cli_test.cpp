@@ -312,12 +312,12 @@ TEST(Import_Release, The_Batch_Run_After_An_Import_Says_And_Saves_What_It_Did_Be
         Write_All(dir.File("core.csv"), csv);
 
         Core core;
-        core.Continue_Errors = core.Verbose = true;
-        core.Release_After_Run = round == 1;
+        core.Setup().Continue_Errors = core.Setup().Verbose = true;
+        core.Setup().Release_After_Run = round == 1;
         EXPECT_GT(core.In_Core_Import(dir.File("core.csv")), 0);
-        core.Release_After_Run = false;
+        core.Setup().Release_After_Run = false;
         core.Files_Add(dir.File("folder"));
-        core.Final_Run = core.Out_Tech = core.Out_Core = true;
+        core.Setup().Final_Run = core.Setup().Out_Tech = core.Setup().Out_Core = true;
         core.Run();
         outputs[round] = std::regex_replace(Without_Stamps(core.Text_All + Report_Text(core, &Core::Output_Technical) + Report_Text(core, &Core::Output_Core)),
                                             std::regex(dir.Path), "DIR");

@@ -20,9 +20,9 @@ namespace {
 
 struct Named_Flag {
     const char* Name;
-    bool Core::*Flag = nullptr;
+    bool Batch_Settings::*Flag = nullptr;
     bool File_Settings::*Each_File = nullptr;
-    Named_Flag(const char* name, bool Core::*flag) : Name(name), Flag(flag) {}
+    Named_Flag(const char* name, bool Batch_Settings::*flag) : Name(name), Flag(flag) {}
     size_t Xml_Document = 0;
     bool Xml_Document_Use::*Xml_Use = nullptr;
     Named_Flag(const char* name, bool File_Settings::*each_file) : Name(name), Each_File(each_file) {}
@@ -30,7 +30,7 @@ struct Named_Flag {
         : Name(name), Xml_Document(document), Xml_Use(use)
     {
     }
-    bool In(const Core& core) const
+    bool In(const Batch_Settings& core) const
     {
         if (Xml_Use) return core.Xml_Uses[Xml_Document].*Xml_Use;
         return Flag ? core.*Flag : core.Settings.*Each_File;
@@ -38,23 +38,23 @@ struct Named_Flag {
 };
 
 const Named_Flag All_Flags[] = {
-    {"Reject_Avi2Avix", &Core::Reject_Avi2Avix},
+    {"Reject_Avi2Avix", &Batch_Settings::Reject_Avi2Avix},
     {"Reject_Overwrite", &File_Settings::Reject_Overwrite},
     {"Accept_NoPadding", &File_Settings::Accept_NoPadding},
-    {"Continue_Errors", &Core::Continue_Errors},
+    {"Continue_Errors", &Batch_Settings::Continue_Errors},
     {"Append", &File_Settings::Append},
     {"Md5_Generate", &File_Settings::Md5_Generate},
     {"Md5_Verify", &File_Settings::Md5_Verify},
     {"Md5_Embed", &File_Settings::Md5_Embed},
     {"Md5_Embed_Overwrite", &File_Settings::Md5_Embed_Overwrite},
-    {"Simulate", &Core::Simulate},
-    {"Verbose", &Core::Verbose},
-    {"Out_Tech", &Core::Out_Tech},
-    {"Out_Core", &Core::Out_Core},
-    {"Out_Core_Xml", &Core::Out_Core_Xml},
-    {"Out_Trace", &Core::Out_Trace},
-    {"Out_Json", &Core::Out_Json},
-    {"In_Core_Remove", &Core::In_Core_Remove},
+    {"Simulate", &Batch_Settings::Simulate},
+    {"Verbose", &Batch_Settings::Verbose},
+    {"Out_Tech", &Batch_Settings::Out_Tech},
+    {"Out_Core", &Batch_Settings::Out_Core},
+    {"Out_Core_Xml", &Batch_Settings::Out_Core_Xml},
+    {"Out_Trace", &Batch_Settings::Out_Trace},
+    {"Out_Json", &Batch_Settings::Out_Json},
+    {"In_Core_Remove", &Batch_Settings::In_Core_Remove},
     {"In_Xmp_Xml", 0, &Xml_Document_Use::In_Side_File},
     {"In_Axml_Xml", 1, &Xml_Document_Use::In_Side_File},
     {"In_Ixml_Xml", 2, &Xml_Document_Use::In_Side_File},
@@ -64,11 +64,11 @@ const Named_Flag All_Flags[] = {
     {"Out_Xmp_Xml", 0, &Xml_Document_Use::Out_Side_File},
     {"Out_Axml_Xml", 1, &Xml_Document_Use::Out_Side_File},
     {"Out_Ixml_Xml", 2, &Xml_Document_Use::Out_Side_File},
-    {"Final_Run", &Core::Final_Run},
+    {"Final_Run", &Batch_Settings::Final_Run},
 };
 
 struct Parsed {
-    Core Settings;
+    Batch_Settings Settings;
     Command_Line Line;
     std::optional<int> Stop;
     std::string Out;
@@ -82,7 +82,7 @@ void Parse(const std::vector<std::string>& args, Parsed& parsed)
     parsed.Out = out.str();
 }
 
-std::set<std::string> Flags_Set(const Core& core)
+std::set<std::string> Flags_Set(const Batch_Settings& core)
 {
     std::set<std::string> names;
     for (const Named_Flag& flag : All_Flags)
@@ -166,7 +166,7 @@ TEST(Options_Values, Value_Keeps_Its_Case_And_The_Later_One_Wins)
     Parse({"--OUT-TECH=First.csv", "--out-tech=Dir/Second.CSV", "--Out-Core=Core File.csv",
            "--in-XMP=Some/XMP.xml", "--in-aXML=A=B.xml", "--in-iXML="},
           parsed);
-    const Core& core = parsed.Settings;
+    const Batch_Settings& core = parsed.Settings;
     EXPECT_EQ(core.Out_Tech_File, "Dir/Second.CSV");
     EXPECT_FALSE(core.Out_Tech);
     EXPECT_EQ(core.Out_Core_File, "Core File.csv");

@@ -59,7 +59,7 @@ TEST_F(Batch, Missing_File_Aborts_Without_Continue_Errors)
 
 TEST_F(Batch, Missing_File_Is_Processed_To_The_End_With_Continue_Errors)
 {
-    core.Continue_Errors = true;
+    core.Setup().Continue_Errors = true;
     EXPECT_TRUE(core.Run());
     EXPECT_EQ(core.Files_Done, 3u);
     for (const auto& entry : core.Files) EXPECT_TRUE(entry.second.Handler) << entry.first;
@@ -82,10 +82,11 @@ TEST_F(Batch, Earlier_Error_Aborts_After_The_Field_Changes_Of_The_First_File)
 
 TEST_F(Batch, First_Visit_Copies_Settings_And_Merges_Field_Values)
 {
-    core.Continue_Errors = true;
-    core.Settings.Reject_Overwrite = core.Settings.Accept_NoPadding = core.Settings.Append = true;
-    core.Settings.Md5_Generate = core.Settings.Md5_Verify = core.Settings.Md5_Embed = core.Settings.Md5_Embed_Overwrite = true;
-    core.Field_Values = {{"ICMT", "command line"}, {"iarl", "command line"}};
+    core.Setup().Continue_Errors = true;
+    File_Settings& each_file = core.Setup().Settings;
+    each_file.Reject_Overwrite = each_file.Accept_NoPadding = each_file.Append = true;
+    each_file.Md5_Generate = each_file.Md5_Verify = each_file.Md5_Embed = each_file.Md5_Embed_Overwrite = true;
+    core.Setup().Field_Values = {{"ICMT", "command line"}, {"iarl", "command line"}};
     core.Files[first].Field_Values.Set("iarl", "imported");
 
     core.Run_Begin();
@@ -100,10 +101,10 @@ TEST_F(Batch, First_Visit_Copies_Settings_And_Merges_Field_Values)
 
 TEST_F(Batch, Second_Run_Neither_Opens_Nor_Copies_Again)
 {
-    core.Continue_Errors = true;
+    core.Setup().Continue_Errors = true;
     ASSERT_TRUE(core.Run());
     const std::string after_first = core.Text_All;
-    core.Settings.Append = true;
+    core.Setup().Settings.Append = true;
     ASSERT_TRUE(core.Run());
     EXPECT_FALSE(core.Files.at(first).Handler->Settings.Append);
     EXPECT_FALSE(Has(core.Text_All.substr(after_first.size()), ": Is open"));
@@ -111,7 +112,7 @@ TEST_F(Batch, Second_Run_Neither_Opens_Nor_Copies_Again)
 
 TEST_F(Batch, Done_Only_When_Nothing_Is_Left)
 {
-    core.Continue_Errors = true;
+    core.Setup().Continue_Errors = true;
     ASSERT_TRUE(core.Run_Begin());
     // So many files that the quotient rounds to 1 before the last one.
     core.Files_Total = uint64_t(1) << 26;
@@ -125,7 +126,7 @@ TEST_F(Batch, Done_Only_When_Nothing_Is_Left)
 
 TEST_F(Batch, Progress_Counts_Entries)
 {
-    core.Continue_Errors = true;
+    core.Setup().Continue_Errors = true;
     ASSERT_TRUE(core.Run_Begin());
     EXPECT_FLOAT_EQ(core.Run_Step().Part_Done, 1.0f / 3.0f);
     EXPECT_FLOAT_EQ(core.Run_Step().Part_Done, 2.0f / 3.0f);
@@ -143,9 +144,9 @@ TEST(Batch_Simulate, Changed_File_Is_Announced_And_Left_Untouched)
     const Bytes original = Minimal_Avi();
     Write_All(path, original);
     Core core;
-    core.Simulate = true;
-    core.Final_Run = true;
-    core.Field_Values["inam"] = "Simulated Title";
+    core.Setup().Simulate = true;
+    core.Setup().Final_Run = true;
+    core.Setup().Field_Values["inam"] = "Simulated Title";
     core.Files_Add(path);
     ASSERT_TRUE(core.Run()) << core.Text_All;
     EXPECT_TRUE(Has(core.Text_Information, path + ": would be modified (if no simulation)\n")) << core.Text_All;
@@ -158,8 +159,8 @@ TEST(Batch_Simulate, Unchanged_File_Is_Not_Announced)
     const std::string path = dir.File("sim.avi");
     Write_All(path, Minimal_Avi());
     Core core;
-    core.Simulate = true;
-    core.Final_Run = true;
+    core.Setup().Simulate = true;
+    core.Setup().Final_Run = true;
     core.Files_Add(path);
     ASSERT_TRUE(core.Run()) << core.Text_All;
     EXPECT_FALSE(Has(core.Text_All, "would be modified")) << core.Text_All;
@@ -187,16 +188,16 @@ TEST(Batch_Reports, Made_Where_The_File_Is_Read_Equal_Those_Made_By_The_Run)
     std::string reports[2];
     for (const bool opened_before : {false, true}) {
         Core core;
-        core.Continue_Errors = core.Settings.Md5_Generate = true;
-        core.Out_Tech = core.Out_Core = core.Out_Json = core.Out_Trace = true;
+        core.Setup().Continue_Errors = core.Setup().Settings.Md5_Generate = true;
+        core.Setup().Out_Tech = core.Setup().Out_Core = core.Setup().Out_Json = core.Setup().Out_Trace = true;
         for (const std::string& name : names) core.Files_Add(name);
         if (opened_before)
             for (auto& [name, entry] : core.Files) {
                 entry.Handler = std::make_unique<Riff_Document>();
-                entry.Handler->Settings = core.Settings;
+                entry.Handler->Settings = core.Config().Settings;
                 entry.Handler->Open(name);
             }
-        core.Final_Run = true;
+        core.Setup().Final_Run = true;
         core.Run();
         reports[opened_before] = Report_Text(core, &Core::Output_Technical) + Report_Text(core, &Core::Output_Core) + core.Output_Json() + Report_Text(core, &Core::Output_Trace);
     }

@@ -203,7 +203,7 @@ TEST(Folder_Scan, Several_Jobs_Find_What_One_Job_Finds)
     for (const unsigned jobs : {1u, 8u, 0u}) {
         SCOPED_TRACE(jobs);
         Core core;
-        core.Jobs = jobs;
+        core.Setup().Jobs = jobs;
         EXPECT_EQ(core.Files_Add(dir.Path), expected.size());
         EXPECT_EQ(Names(core), expected);
         EXPECT_NE(core.Text_Information.find(": " + std::to_string(not_avi) + " files skipped (" + std::to_string(not_avi)

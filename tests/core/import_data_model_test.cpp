@@ -113,7 +113,7 @@ TEST_F(Import, Csv_Rows_And_Cells)
 
 TEST_F(Import, Csv_File_Name_Gets_Its_First_Backslash_Turned_Into_The_Separator)
 {
-    core.Continue_Errors = true; // the names do not exist
+    core.Setup().Continue_Errors = true; // the names do not exist
     EXPECT_EQ(Import_Text("FileName,IARL\r\nx\\y\\z.avi,a\r\n\"p\\q.avi\",b\r\n"), 2);
     EXPECT_EQ(Of("x/y\\z.avi"), (Values{{"filename", ""}, {"iarl", "a"}}));
     EXPECT_EQ(Of("p/q.avi"), (Values{{"filename", ""}, {"iarl", "b"}}));
@@ -246,9 +246,9 @@ TEST_F(Import, Xml_File_Name_Attribute_Is_Unescaped)
 // and changed in memory, but nothing is reported or saved.
 TEST_F(Import, Batch_Run_Opens_The_Files_Without_Reports_Or_Saving)
 {
-    core.Out_Core_File = dir.File("report.csv");
-    core.Out_Tech_File = dir.File("tech.csv");
-    core.Out_Core_Xml = true;
+    core.Setup().Out_Core_File = dir.File("report.csv");
+    core.Setup().Out_Tech_File = dir.File("tech.csv");
+    core.Setup().Out_Core_Xml = true;
     const Bytes before = Read_All(clip);
     EXPECT_EQ(Import_Text("FileName,INAM\r\n%F,In memory\r\n"), 1);
     ASSERT_TRUE(core.Files.at(clip).Handler);
@@ -256,8 +256,8 @@ TEST_F(Import, Batch_Run_Opens_The_Files_Without_Reports_Or_Saving)
     EXPECT_NE(core.Text_Information.find(clip + ": Is open\n"), std::string::npos) << core.Text_All;
     EXPECT_EQ(Read_All(clip), before);
     namespace fs = std::filesystem;
-    EXPECT_FALSE(fs::exists(core.Out_Core_File));
-    EXPECT_FALSE(fs::exists(core.Out_Tech_File));
+    EXPECT_FALSE(fs::exists(core.Config().Out_Core_File));
+    EXPECT_FALSE(fs::exists(core.Config().Out_Tech_File));
     EXPECT_FALSE(fs::exists(clip + ".Core.xml"));
 }
 
@@ -265,7 +265,7 @@ TEST_F(Import, Batch_Run_Opens_The_Files_Without_Reports_Or_Saving)
 // value under the same (lower-case) name; XML tag names keep their case.
 TEST_F(Import, Imported_Values_Against_Command_Line_Values)
 {
-    core.Field_Values = {{"IARL", "command line"}, {"ICMT", "command line"}};
+    core.Setup().Field_Values = {{"IARL", "command line"}, {"ICMT", "command line"}};
     Import_Text("FileName,IARL\r\n%F,imported\r\n", "one.csv");
     EXPECT_EQ(Of(clip), (Values{{"filename", ""}, {"iarl", "imported"}, {"icmt", "command line"}}));
 

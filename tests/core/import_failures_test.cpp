@@ -96,14 +96,14 @@ TEST_F(Import_Failure, Each_Failure_Gives_Its_Message_And_Stores_Nothing)
         for (const Failure_Case& c : Failure_Cases) {
             SCOPED_TRACE(std::string(c.What) + (continue_errors ? " with --continue-errors" : ""));
             Core core;
-            core.Continue_Errors = continue_errors;
+            core.Setup().Continue_Errors = continue_errors;
             const std::string path = Core_File(c);
             EXPECT_EQ(core.In_Core_Import(path), continue_errors ? 0 : -1);
             Expect_Rejected(core, c.Message, path);
         }
         SCOPED_TRACE("missing file");
         Core core;
-        core.Continue_Errors = continue_errors;
+        core.Setup().Continue_Errors = continue_errors;
         EXPECT_EQ(core.In_Core_Import(dir.File("no such core file.csv")), continue_errors ? 0 : -1);
         Expect_Rejected(core, Does_Not_Exist, dir.File("no such core file.csv"));
     }
@@ -136,7 +136,7 @@ TEST_F(Import_Failure, Short_Read)
     if (short_file.empty()) GTEST_SKIP() << "no file here reports more bytes than it delivers";
     for (const bool continue_errors : {false, true}) {
         Core core;
-        core.Continue_Errors = continue_errors;
+        core.Setup().Continue_Errors = continue_errors;
         EXPECT_EQ(core.In_Core_Import(short_file), continue_errors ? 0 : -1);
         Expect_Rejected(core, Read_Short, short_file);
     }

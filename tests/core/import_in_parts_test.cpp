@@ -65,7 +65,7 @@ struct Import_In_Parts : ::testing::Test {
     {
         core.Files.clear();
         core.Text_Errors.clear();
-        core.Continue_Errors = true;
+        core.Setup().Continue_Errors = true;
         const std::string path = dir.File("core_file");
         Write_All(path, text);
         core.In_Core_Import(path);
@@ -191,7 +191,7 @@ TEST_F(Import_In_Parts, Xml_Parts_Across_The_End_Of_A_Block)
             // whole document, which would give the same values.
             Counted_Source source(text);
             Core parts;
-            parts.Import_Opens_Files = false;
+            parts.Setup().Import_Opens_Files = false;
             parts.In_Core_Import("core_file", source);
             const auto entry = parts.Files.find("f.avi");
             EXPECT_EQ(entry == parts.Files.end() ? Values{} : test::Values_Map(entry->second.Field_Values), c.Expected);
@@ -226,7 +226,7 @@ TEST_F(Import_In_Parts, Large_Core_File_Is_Read_Once_And_Held_A_Block_At_A_Time)
         // Through the import itself.
         Counted_Source source(*text);
         Core imported;
-        imported.Import_Opens_Files = false;
+        imported.Setup().Import_Opens_Files = false;
         EXPECT_EQ(imported.In_Core_Import("core_file", source), is_csv ? int(Files) : 0);
         EXPECT_EQ(source.Bytes_Read, text->size());
         EXPECT_EQ(source.Seeks, 0u);

@@ -29,8 +29,8 @@ TEST(Report_Files, Technical_Csv_Header_And_Lines)
     Core core;
     File_Entry& a = Add_Opened(core, dir.File("a.avi"));
     File_Entry& missing = Add_Opened(core, dir.File("b.avi"));
-    core.Out_Tech_File = dir.File("tech.csv");
-    Write_All(core.Out_Tech_File, "an older report that is replaced");
+    core.Setup().Out_Tech_File = dir.File("tech.csv");
+    Write_All(core.Config().Out_Tech_File, "an older report that is replaced");
 
     core.Outputs_Open();
     core.Output_Technical_Line(a);
@@ -49,7 +49,7 @@ TEST(Report_Files, Core_Csv_Keeps_The_Trailing_Empty_Cell)
     Core core;
     File_Entry& a = Add_Opened(core, dir.File("a.avi"));
     Put(Global_Of(a).Info_Values, "IARL", "Archive, Inc.");
-    core.Out_Core_File = dir.File("core.csv");
+    core.Setup().Out_Core_File = dir.File("core.csv");
 
     core.Outputs_Open();
     EXPECT_EQ(core.Core_Columns.size(), 25u);
@@ -90,7 +90,7 @@ TEST(Core_Xml_File, Escapes_Reserved_Characters_And_Breaks_Lines)
     Put(Global_Of(e).Info_Values, "IARL", "Smith & Sons");
     Put(Global_Of(e).Info_Values, "ICMT", "a <b> \"c\"\r\nsecond line, & more");
     Put(Global_Of(e).Info_Values, "INAM", ""); // empty values give no element
-    core.Out_Core_Xml = true;
+    core.Setup().Out_Core_Xml = true;
 
     core.Outputs_Open();
     ASSERT_EQ(core.Core_Columns.size(), 25u);
@@ -130,7 +130,7 @@ TEST(Core_Xml_File, Empty_Core_Element_Without_Values)
     Write_All(path, Minimal_Avi());
     Core core;
     File_Entry& e = Add_Opened(core, path);
-    core.Out_Core_Xml = true;
+    core.Setup().Out_Core_Xml = true;
     core.Outputs_Open();
     core.Output_Core_Line(e);
     EXPECT_EQ(Read_All(path + ".Core.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
@@ -151,7 +151,7 @@ TEST(Core_Xml_File, Element_Names_From_Column_Names)
     Core core;
     File_Entry& e = Add_Opened(core, path);
     Put(Global_Of(e).Tdat_Values, "tc_a", "x");
-    core.Out_Core_Xml = true;
+    core.Setup().Out_Core_Xml = true;
     // Columns as a core file could name them: spaces become "_", parentheses go.
     core.Core_Columns = {"FileName", "Time Code (A)"};
     core.Output_Core_Line(e);
@@ -210,7 +210,7 @@ TEST(Side_Files, Planted_Link_Is_Replaced_Not_Followed)
     }
     Write_All(path, Minimal_Avi());
     Core core;
-    core.Out_Core_Xml = true;
+    core.Setup().Out_Core_Xml = true;
     File_Entry& e = Add_Opened(core, path);
     Put(Global_Of(e).Info_Values, "IARL", "Archive");
     Put_Xml_Values(e);
@@ -246,7 +246,7 @@ TEST(Report_Files, Named_Report_Path_Through_A_Link_Is_Followed)
     fs::create_symlink(dir.File("target.csv"), dir.File("link.csv"));
     Core core;
     File_Entry& a = Add_Opened(core, dir.File("a.avi"));
-    core.Out_Tech_File = dir.File("link.csv");
+    core.Setup().Out_Tech_File = dir.File("link.csv");
     core.Outputs_Open();
     core.Output_Technical_Line(a);
     core.Outputs_Close();
@@ -264,14 +264,17 @@ TEST(Report_Failures, Csv_Files_That_Cannot_Be_Created)
     for (const std::string& path : {dir.File("no such folder/report.csv"), dir.File("regular/report.csv")}) {
         Core core;
         File_Entry& a = Add_Opened(core, dir.File("a.avi"));
-        core.Out_Tech_File = path;
-        core.Out_Core_File = path;
+        core.Setup().Out_Tech_File = path;
+        core.Setup().Out_Core_File = path;
         core.Outputs_Open();
         EXPECT_TRUE(Logged_Error(core, "--out-Technical-file: error during file creation")) << core.Text_Errors;
         EXPECT_TRUE(Logged_Error(core, "--out-Core-CSV=file: error during file creation")) << core.Text_Errors;
         EXPECT_TRUE(core.Error_Seen);
-        EXPECT_EQ(core.Out_Tech_File, "");
-        EXPECT_EQ(core.Out_Core_File, "");
+        // The settings stay as they were: the files are closed.
+        EXPECT_EQ(core.Config().Out_Tech_File, path);
+        EXPECT_EQ(core.Config().Out_Core_File, path);
+        EXPECT_FALSE(core.Tech_Report_File.Is_Open());
+        EXPECT_FALSE(core.Core_Report_File.Is_Open());
         // The columns are still known for the XML files.
         EXPECT_EQ(core.Core_Columns.size(), 25u);
         const std::string errors = core.Text_Errors;
@@ -279,6 +282,45 @@ TEST(Report_Failures, Csv_Files_That_Cannot_Be_Created)
         core.Output_Core_Line(a);
         core.Outputs_Close();
         EXPECT_EQ(core.Text_Errors, errors);
+    }
+}
+
+// A report file that failed is the run's own trouble: the settings stay as
+// the front end made them, and a later run on the same batch writes every
+// report they name.
+TEST(Report_Failures, A_Report_File_That_Failed_Is_Written_By_The_Next_Run)
+{
+    namespace fs = std::filesystem;
+    Temp_Dir dir;
+    Write_All(dir.File("a.avi"), Minimal_Avi());
+    const std::pair<std::string Batch_Settings::*, const char*> outputs[] = {
+        {&Batch_Settings::Out_Tech_File, "tech.csv"},
+        {&Batch_Settings::Out_Core_File, "core.csv"},
+        {&Batch_Settings::Out_Json_File, "report.json"},
+        {&Batch_Settings::Out_Manifest_File, "manifest"},
+        {&Batch_Settings::Out_Frames_File, "frames"},
+        {&Batch_Settings::Out_Streams_File, "streams"},
+    };
+    Core core;
+    Batch_Settings& settings = core.Setup();
+    settings.Final_Run = settings.Continue_Errors = true;
+    settings.Settings.File_Digest = settings.Settings.Frame_Digests = settings.Settings.Md5_Generate = true;
+    for (const auto& [path, name] : outputs) settings.*path = dir.File(std::string("later/") + name);
+    core.Files_Add(dir.File("a.avi"));
+    core.Run();
+    for (const auto& [path, name] : outputs) {
+        EXPECT_EQ(core.Config().*path, dir.File(std::string("later/") + name));
+        EXPECT_FALSE(fs::exists(dir.File(std::string("later/") + name))) << name;
+    }
+    const std::string errors = core.Text_Errors;
+    EXPECT_NE(errors.find("error during file creation"), std::string::npos) << errors;
+
+    fs::create_directory(dir.File("later"));
+    core.Run();
+    EXPECT_EQ(core.Text_Errors, errors);
+    for (const auto& [path, name] : outputs) {
+        const std::string file = dir.File(std::string("later/") + name);
+        EXPECT_TRUE(fs::exists(file) && fs::file_size(file) > 0) << name;
     }
 }
 
@@ -294,7 +336,7 @@ TEST(Report_Failures, Xml_And_Side_Files_That_Cannot_Be_Created)
     File_Entry& a = Add_Opened(core, dir.File("a.avi"));
     File_Entry& b = Add_Opened(core, dir.File("b.avi"));
     for (File_Entry* e : {&a, &b}) Put_Xml_Values(*e);
-    core.Out_Core_Xml = true;
+    core.Setup().Out_Core_Xml = true;
     core.Outputs_Open();
     for (File_Entry* e : {&a, &b}) Output_Side_Files(core, *e);
     for (const char* option : {"--out-Core-XML", "--out-XMP-XML", "--out-aXML-XML", "--out-iXML-XML"}) {
@@ -341,13 +383,13 @@ TEST(Report_Failures, Csv_Header_Write_On_A_Full_File_System)
     if (!fs.Mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
     fs.Fill();
     Core core;
-    core.Out_Tech_File = fs.File("tech.csv");
-    core.Out_Core_File = fs.File("core.csv");
+    core.Setup().Out_Tech_File = fs.File("tech.csv");
+    core.Setup().Out_Core_File = fs.File("core.csv");
     core.Outputs_Open();
     EXPECT_TRUE(Logged_Error(core, "--out-Technical-file: error during file writing")) << core.Text_Errors;
     EXPECT_TRUE(Logged_Error(core, "--out-Core-CSV=file: error during file writing")) << core.Text_Errors;
-    EXPECT_EQ(core.Out_Tech_File, "");
-    EXPECT_EQ(core.Out_Core_File, "");
+    EXPECT_EQ(core.Config().Out_Tech_File, fs.File("tech.csv"));
+    EXPECT_EQ(core.Config().Out_Core_File, fs.File("core.csv"));
     EXPECT_FALSE(core.Tech_Report_File.Is_Open());
     EXPECT_FALSE(core.Core_Report_File.Is_Open());
 }
@@ -360,8 +402,8 @@ TEST(Report_Failures, Csv_Line_Write_On_A_Full_File_System)
     Write_All(dir.File("a.avi"), Minimal_Avi());
     Core core;
     File_Entry& a = Add_Opened(core, dir.File("a.avi"));
-    core.Out_Tech_File = fs.File("tech.csv");
-    core.Out_Core_File = fs.File("core.csv");
+    core.Setup().Out_Tech_File = fs.File("tech.csv");
+    core.Setup().Out_Core_File = fs.File("core.csv");
     core.Outputs_Open();
     ASSERT_FALSE(core.Error_Seen) << core.Text_Errors;
     fs.Fill();
@@ -372,8 +414,10 @@ TEST(Report_Failures, Csv_Line_Write_On_A_Full_File_System)
     core.Output_Core_Line(a);
     EXPECT_TRUE(Logged_Error(core, "--out-technical-file: error during file writing")) << core.Text_Errors;
     EXPECT_TRUE(Logged_Error(core, "--out-Core-CSV=file: error during file writing")) << core.Text_Errors;
-    EXPECT_EQ(core.Out_Tech_File, "");
-    EXPECT_EQ(core.Out_Core_File, "");
+    EXPECT_EQ(core.Config().Out_Tech_File, fs.File("tech.csv"));
+    EXPECT_EQ(core.Config().Out_Core_File, fs.File("core.csv"));
+    EXPECT_FALSE(core.Tech_Report_File.Is_Open());
+    EXPECT_FALSE(core.Core_Report_File.Is_Open());
     // Nothing more is tried on them.
     const std::string errors = core.Text_Errors;
     core.Output_Technical_Line(a);
@@ -393,7 +437,7 @@ TEST(Report_Failures, Xml_And_Side_File_Writes_On_A_Full_File_System)
     File_Entry& e = Add_Opened(core, path);
     Put(Global_Of(e).Info_Values, "IARL", "Archive");
     Put_Xml_Values(e);
-    core.Out_Core_Xml = true;
+    core.Setup().Out_Core_Xml = true;
     core.Outputs_Open();
     fs.Fill();
     core.Output_Core_Line(e);
