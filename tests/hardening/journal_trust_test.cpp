@@ -504,7 +504,11 @@ TEST(Journal_Remount, Journal_Names_Its_File_After_The_File_System_Is_Mounted_Ag
     ASSERT_TRUE(r.Paused) << "the save did not use the journal: " << r.Err;
     const uint64_t device = Identity_Of(path).Device;
     ASSERT_TRUE(btrfs.Remount());
-    EXPECT_NE(Identity_Of(path).Device, device) << "the device number stayed: the test shows less than it should";
+    // The kernel gives a mounted btrfs the lowest free anonymous device
+    // number: one freed by another mount of this machine in between hands
+    // the old number back, and the test would show nothing.
+    if (Identity_Of(path).Device == device)
+        GTEST_SKIP() << "the device number stayed (another file system was unmounted meanwhile)";
     const std::string journal = Resolved_Path(path + Journal_Suffix);
     EXPECT_EQ(Journal_Lines("-v --out-tech " + Shell_Quote(path)),
               path + ": an interrupted save is to be rolled back, the file is reported as the rollback will leave it; "
