@@ -102,17 +102,16 @@ Opened_File Open_File(const Core& core, const std::string& name, std::atomic<uin
     return opened;
 }
 
-// A file opened, changed and saved by a job, the same steps as the run takes
-// with it alone (Core::Run_Step), what each says kept for the run to
-// collect. With a gate the save waits for it; a file the gate holds back is
-// left changed and unsaved, for the run to save if it gets there.
-Opened_File Open_And_Save(const Core& core, File_Entry& entry, const std::string& name, size_t index,
-                          Batch_Run& run)
+// A file opened and changed by a job, the same steps as the run takes with
+// it alone (Core::Run_Step), what each says kept for the run to collect.
+// `clean`: neither said an error.
+Opened_File Open_And_Apply(const Core& core, File_Entry& entry, const std::string& name, Batch_Run& run,
+                           bool& clean)
 {
-    auto made = std::make_unique<Made_Reports>();
-    made->Applied = true;
     Opened_File opened = Open_File(core, name, &run.Bytes_Read, false);
     if (!opened.Handler) return opened;
+    auto made = std::make_unique<Made_Reports>();
+    made->Applied = true;
     Riff_Document& handler = *opened.Handler;
     if (entry.Released) {
         // As Core::Entry_Reopen does: the earlier run said all there was to say.
@@ -122,20 +121,32 @@ Opened_File Open_And_Save(const Core& core, File_Entry& entry, const std::string
         made->Opening = handler.Take_Messages();
         core.Values_Merge(entry);
     }
-    bool clean = !Has_Error(made->Opening);
+    clean = !Has_Error(made->Opening);
     core.Changes_Apply(name, entry, handler, [&](Message_List said) {
         clean = clean && !Has_Error(said);
         made->Applying.push_back(std::move(said));
     });
+    opened.Made = std::move(made);
+    return opened;
+}
+
+// A file opened, changed and saved by a job. With a gate the save waits for
+// it; a file the gate holds back is left changed and unsaved, for the run to
+// save if it gets there.
+Opened_File Open_And_Save(const Core& core, File_Entry& entry, const std::string& name, size_t index,
+                          Batch_Run& run)
+{
+    bool clean = true;
+    Opened_File opened = Open_And_Apply(core, entry, name, run, clean);
+    if (!opened.Handler) return opened;
+    Riff_Document& handler = *opened.Handler;
+    Made_Reports& made = *opened.Made;
     // The technical and JSON lines tell the file as saved (its size, its
     // digest): the run makes them from the handler after the save.
-    if (!core.Config().Out_Core_File.empty()) made->Core_Line = handler.Core_File_Line();
+    if (!core.Config().Out_Core_File.empty()) made.Core_Line = handler.Core_File_Line();
     if (run.Gate) {
         run.Gate->Settle(index, clean);
-        if (!clean || !run.Gate->Wait(index)) {
-            opened.Made = std::move(made);
-            return opened;
-        }
+        if (!clean || !run.Gate->Wait(index)) return opened;
     }
     handler.Take_Messages();
     handler.Save_Progress = &run.Saving;
@@ -143,11 +154,10 @@ Opened_File Open_And_Save(const Core& core, File_Entry& entry, const std::string
     handler.Save();
     handler.Save_Progress = nullptr;
     handler.Save_Leftovers = nullptr;
-    made->Saving = handler.Take_Messages();
-    made->Saved = true;
-    made->Chunks_Kept = true;
-    if (run.Gate && Has_Error(made->Saving)) run.Gate->Fail(index);
-    opened.Made = std::move(made);
+    made.Saving = handler.Take_Messages();
+    made.Saved = true;
+    made.Chunks_Kept = true;
+    if (run.Gate && Has_Error(made.Saving)) run.Gate->Fail(index);
     return opened;
 }
 
@@ -237,6 +247,12 @@ bool Core::Run_Begin()
         std::move(items), jobs, ahead,
         [this, &run, make_reports, jobs_save, entries = std::move(entries)](const std::string& name, size_t index) {
             if (jobs_save) return Open_And_Save(*this, *entries[index], name, index, run);
+            // A core import's run applies the values of a file it opens
+            // first: done by the run, that would be most of its own work.
+            if (!Config().Final_Run && !entries[index]->Handler) {
+                bool clean = true;
+                return Open_And_Apply(*this, *entries[index], name, run, clean);
+            }
             return Open_File(*this, name, &run.Bytes_Read, make_reports);
         });
     if (run.Ahead->Started() < run.Ahead->Wanted())
@@ -324,6 +340,8 @@ Core::Run_Progress Core::Run_Step()
     }
     if (gate && Error_Seen) gate->Fail(Files_Position);
     if (first_visit) Messages_Collect(entry);
+    // What a job said is collected; a later import's run applies its own.
+    if (!Config().Final_Run) entry.Made.reset();
     if (Config().Final_Run) {
         Entry_Release(entry);
     } else if (Config().Release_After_Run && first_visit) {

@@ -90,14 +90,31 @@ Save_Gate::Save_Gate(size_t items) : State(items, 0) {}
 
 void Save_Gate::Settle(size_t index, bool clean)
 {
+    size_t from = 0, to = 0;
     {
         const std::lock_guard<std::mutex> guard(Lock);
         if (index >= State.size() || State[index] != 0) return;
         State[index] = clean ? 1 : 2;
         if (!clean) Stopped_At = std::min(Stopped_At, index);
+        from = Clean_Prefix;
         while (Clean_Prefix < State.size() && State[Clean_Prefix] == 1) ++Clean_Prefix;
+        to = Clean_Prefix;
     }
-    Changed.notify_all();
+    if (!clean) {
+        Wake_All();
+        return;
+    }
+    // The items whose wait the longer clean prefix ends.
+    if (to - from >= Turns.size()) {
+        Wake_All();
+        return;
+    }
+    for (size_t i = from + 1; i <= to; ++i) Turn(i).notify_all();
+}
+
+void Save_Gate::Wake_All()
+{
+    for (std::condition_variable& turn : Turns) turn.notify_all();
 }
 
 void Save_Gate::Close(size_t index)
@@ -106,7 +123,7 @@ void Save_Gate::Close(size_t index)
         const std::lock_guard<std::mutex> guard(Lock);
         Stopped_At = std::min(Stopped_At, index);
     }
-    Changed.notify_all();
+    Wake_All();
 }
 
 void Save_Gate::Fail(size_t index) { Close(index); }
@@ -116,7 +133,7 @@ void Save_Gate::Stop() { Close(0); }
 bool Save_Gate::Wait(size_t index)
 {
     std::unique_lock<std::mutex> guard(Lock);
-    Changed.wait(guard, [&] { return Clean_Prefix >= index || Stopped_At < index; });
+    Turn(index).wait(guard, [&] { return Clean_Prefix >= index || Stopped_At < index; });
     return Clean_Prefix >= index && Stopped_At >= index;
 }
 

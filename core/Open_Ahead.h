@@ -7,6 +7,7 @@
 // also change and save the file it opened (Save_Gate tells when it may).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -108,13 +109,18 @@ public:
 
 private:
     void Close(size_t index);
+    void Wake_All();
+    std::condition_variable& Turn(size_t index) { return Turns[index % Turns.size()]; }
 
     std::vector<char> State; // 0 unsettled, 1 clean, 2 with an error
     size_t Clean_Prefix = 0;
     size_t Stopped_At = ~size_t(0); // the first item with an error
 
     std::mutex Lock;
-    std::condition_variable Changed;
+    // The job waiting with item `index` waits on Turn(index): an item settled
+    // wakes only the jobs whose wait it may end, not every waiting job, each
+    // of which would take the lock to find that it waits on.
+    std::array<std::condition_variable, 64> Turns;
 };
 
 // The number of processors, at least 1.

@@ -18,7 +18,9 @@ bool Apply_Patches(File& output, const Patch_Order& plan, bool& untouched)
 {
     untouched = true;
     if (plan.End > plan.Old_End) {
-        const std::string zeros(Zero_Block, '\0');
+        // A small growth (a chunk added to a small file) takes no more zeros
+        // than it writes.
+        const std::string zeros(size_t(std::min<uint64_t>(plan.End - plan.Old_End, Zero_Block)), '\0');
         if (!output.Seek(plan.Old_End)) return false;
         for (uint64_t left = plan.End - plan.Old_End; left;) {
             const size_t n = size_t(std::min<uint64_t>(left, zeros.size()));

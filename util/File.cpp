@@ -100,6 +100,20 @@ size_t Read_Handle(int handle, void* buffer, size_t n)
     return total;
 }
 
+// The same at `at`, the system's position left where it is.
+size_t Read_Handle_At(int handle, void* buffer, size_t n, uint64_t at)
+{
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t total = 0;
+    while (total < n && at + total <= Max_Offset) {
+        const ssize_t got = ::pread(handle, out + total, n - total, off_t(at + total));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        total += size_t(got);
+    }
+    return total;
+}
+
 } // namespace
 
 File::Failure Failure_Of(int error)
@@ -161,6 +175,7 @@ bool File::Open(const std::string& name, Mode mode)
     Handle = handle;
     Cached_Position = 0;
     Cached_Size = S_ISREG(info.st_mode) ? uint64_t(info.st_size) : Unknown;
+    Positioned = S_ISREG(info.st_mode);
     Opened_State = Identity_From(info);
     if (mode != Mode::Read) io_record::Opened(handle, name, (Open_Flags(mode) & (O_EXCL | O_TRUNC)) != 0);
     return true;
@@ -175,12 +190,17 @@ void File::Close()
     }
     Cached_Position = Unknown;
     Cached_Size = Unknown;
+    Positioned = false;
 }
 
 size_t File::Read(void* buffer, size_t n)
 {
     if (Handle < 0)
         return 0;
+    if (Positioned) {
+        const uint64_t at = Position();
+        if (at != Unknown) return Count_Read(Read_Handle_At(Handle, buffer, n, at));
+    }
     return Count_Read(Read_Handle(Handle, buffer, n));
 }
 
@@ -189,11 +209,17 @@ size_t File::Write(const void* buffer, size_t n)
     if (Handle < 0)
         return 0;
     const auto* in = static_cast<const uint8_t*>(buffer);
+    const uint64_t start = Positioned ? Position() : Unknown;
     const uint64_t at = io_record::Recording() ? Position() : Unknown;
     size_t total = 0;
     bool failed = false;
     while (total < n) {
-        const ssize_t put = ::write(Handle, in + total, n - total);
+        if (start != Unknown && start + total > Max_Offset) {
+            failed = true;
+            break;
+        }
+        const ssize_t put = start != Unknown ? ::pwrite(Handle, in + total, n - total, off_t(start + total))
+                                             : ::write(Handle, in + total, n - total);
         if (put < 0) {
             if (errno == EINTR)
                 continue;
@@ -207,11 +233,22 @@ size_t File::Write(const void* buffer, size_t n)
         total += size_t(put);
     }
     if (at != Unknown) io_record::Written(Handle, at, in, total);
-    return Count_Write(total, failed);
+    Count_Write(total, failed);
+    // A positioned write moved no system position to ask for: the bytes
+    // written tell where it stopped.
+    if (failed && start != Unknown) Cached_Position = start + total;
+    return total;
 }
 
 bool File::Seek(uint64_t position)
 {
+    if (Handle >= 0 && Positioned) {
+        // Refused, the position stays where it was, as the system's does.
+        if (position > Max_Offset)
+            return false;
+        Cached_Position = position;
+        return true;
+    }
     Cached_Position = Unknown;
     if (Handle < 0 || position > Max_Offset)
         return false;
@@ -422,7 +459,9 @@ bool File::Open_Same(const File& other)
     File_Name = other.File_Name;
     Opened_State = other.Opened_State;
     Through_Link = other.Through_Link;
-    // The position is shared with `other`: asked from the system when needed.
+    Positioned = other.Positioned;
+    // The system's position is shared with `other`: asked from the system
+    // when needed, and then kept apart from the position `other` keeps.
     Cached_Position = Unknown;
     Cached_Size = Unknown;
     return true;

@@ -241,6 +241,9 @@ private:
     bool Through_Link = false;
     uint64_t Cached_Position = Unknown;
     uint64_t Cached_Size = Unknown;
+    // A regular file: read and written at the position kept here, without a
+    // system call to move the system's own.
+    bool Positioned = false;
     uint64_t Read_Count = 0;
     uint64_t Write_Count = 0;
     std::atomic<uint64_t>* Meter = nullptr;

@@ -110,6 +110,9 @@ const Save_Jobs_Case Save_Jobs_Cases[] = {
     {"core import past errors", {"--continue-errors", "--verbose", "--in-core=DIR/core.csv"}, true},
     // The import itself fails at the missing file: nothing is saved.
     {"core import, stop at the first error", {"--in-core=DIR/core.csv", "--out-core"}, false},
+    // Values refused in the middle of the list, with the rows named.
+    {"core import of refused values past errors", {"--continue-errors", "--verbose", "--in-core=DIR/refused.csv"}, true},
+    {"core import of refused values, stop at the first error", {"--verbose", "--in-core=DIR/refused.csv"}, false},
     {"digests embedded", {"--continue-errors", "--md5-embed", "--verbose"}, true},
     {"XMP imported", {"--continue-errors", "--in-xmp=DIR/x.xmp", "--IARL=Archive", "--verbose"}, true},
     {"aXML removed with an edit", {"--continue-errors", "--in-axml-remove", "--INAM=Title", "--verbose"}, true},
@@ -134,6 +137,11 @@ TEST(Batch_Jobs, Saves_With_Eight_Workers_Leave_The_Same_Files_As_With_One)
             for (const char* file : {"0a", "1b", "2z", "2a", "cut", "4b", "3a"})
                 csv += dir.Path + "/folder/" + file + ".avi,Title " + file + ",Comment\r\n";
             Write_All(dir.File("core.csv"), csv);
+            std::string refused = "FileName,INAM,tc_A,IDIT\r\n";
+            for (const char* file : {"0a", "1b", "2a", "3a", "4b"})
+                refused += dir.Path + "/folder/" + file + ".avi,Title " + file
+                           + (file[0] == '2' ? ",garbage,notadate\r\n" : ",00:00:01:00,\r\n");
+            Write_All(dir.File("refused.csv"), refused);
             std::vector<std::string> arguments = {"--jobs=" + std::string(round ? "8" : "1")};
             for (const std::string& option : c.Options)
                 arguments.push_back(std::regex_replace(option, std::regex("DIR"), dir.Path));

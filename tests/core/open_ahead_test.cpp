@@ -4,8 +4,10 @@
 // asked for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Open_Ahead.h"
@@ -43,6 +45,39 @@ TEST(Open_Ahead, Each_Item_Taken_Is_The_One_Opened_For_It)
                 EXPECT_EQ(opened.Made->Tech_Line, names[i] + " at " + std::to_string(i));
             }
         }
+    }
+}
+
+// Jobs waiting with many more items than the gate keeps wake-ups apart,
+// the items settled out of order: every wait ends, with the answer the
+// items before it give, whatever the order of the settling.
+TEST(Save_Gate, Every_Wait_Ends_With_What_The_Items_Before_It_Say)
+{
+    constexpr size_t Count = 200;
+    struct Gate_Case {
+        const char* Name;
+        size_t Error_At; // the item settled with an error, or Count for none
+        size_t Failed;   // the item whose save failed, or Count for none
+    };
+    const Gate_Case cases[] = {
+        {"all clean", Count, Count},
+        {"an error at 100", 100, Count},
+        {"a failed save at 70", Count, 70},
+    };
+    for (const Gate_Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Save_Gate gate(Count);
+        std::vector<int> said(Count, -1);
+        std::vector<std::thread> jobs;
+        for (size_t i = 0; i < Count; ++i) jobs.emplace_back([&, i] { said[i] = gate.Wait(i) ? 1 : 0; });
+        if (c.Failed < Count) gate.Fail(c.Failed);
+        for (size_t n = 0; n < Count; ++n) {
+            const size_t i = (n * 37 + 11) % Count;
+            gate.Settle(i, i != c.Error_At);
+        }
+        for (std::thread& job : jobs) job.join();
+        const size_t stop = std::min(c.Error_At, c.Failed);
+        for (size_t i = 0; i < Count; ++i) EXPECT_EQ(said[i], i <= stop ? 1 : 0) << i;
     }
 }
 
