@@ -79,8 +79,12 @@ bool Write_Leaf_Body(const Laid_Node& c, bool full, Output_Sink& sink, const Bod
     const Riff_Chunk& chunk = c.Node->Chunk;
     std::string index;
     const bool is_index = indexes.Render(*c.Node, index);
+    // Compared as bytes: a char from 0x80 on is negative, and never equal
+    // to the same byte read as unsigned.
     const bool changed = c.Changed
-                         || (is_index && !std::equal(index.begin(), index.end(), chunk.Buffer.get()));
+                         || (is_index
+                             && !std::equal(index.begin(), index.end(), chunk.Buffer.get(),
+                                            [](char rendered, uint8_t read) { return uint8_t(rendered) == read; }));
     if (!changed && !full && c.File_Offset != Unknown && sink.At() == body_at) {
         sink.Skip(c.Size + padding);
         return true;

@@ -5,6 +5,7 @@
 // super-index entries that name the standard indexes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "riff/Riff_Base.h"
 #include "riff/avi/Avi_Model.h"
 #include "save/Save.h"
+#include "save/Save_Steps.h"
 #include "util/Four_CC.h"
 
 namespace korvel::test {
@@ -170,9 +172,11 @@ TEST(Write_Index, Full_Rewrite_Patches_Every_Index)
     }
 }
 
-TEST(Write_Index, In_Place_Save_Leaves_Indexes_Alone)
+// The OpenDML file with a filler behind its INFO list, every offset in it
+// following the filler: a change of the INFO list is saved in place, the
+// filler absorbing it, and nothing moves.
+Bytes Opendml_With_Filler_Behind_Info()
 {
-    // A filler behind the INFO list absorbs the change: nothing moves.
     Bytes data = Opendml_File(true).Data;
     const size_t info = data.find("INFO") - 8;
     const size_t info_end = info + 8 + Get_U32(data, info + 4);
@@ -191,6 +195,13 @@ TEST(Write_Index, In_Place_Save_Leaves_Indexes_Alone)
     const Found idx1 = All(data, "idx1").at(0);
     data.replace(idx1.At + 8 + 8, 4, U32(uint32_t(movi[0].At + 12)));
     data.replace(idx1.At + 8 + 24, 4, U32(uint32_t(movi[0].At + 30)));
+    return data;
+}
+
+TEST(Write_Index, In_Place_Save_Leaves_Indexes_Alone)
+{
+    const Bytes data = Opendml_With_Filler_Behind_Info();
+    const Found idx1 = All(data, "idx1").at(0);
     Expect_Indexes_Lead_To_Frames(data, true);
 
     Temp_Dir dir;
@@ -203,6 +214,52 @@ TEST(Write_Index, In_Place_Save_Leaves_Indexes_Alone)
     EXPECT_TRUE(probe.Was_In_Place(path));
     Expect_Indexes_Lead_To_Frames(saved, true);
     EXPECT_EQ(saved.substr(idx1.At), data.substr(idx1.At));
+}
+
+// An index that keeps its place and its bytes is not among the writes of an
+// in-place save: each one would be read back and compared on the way, and a
+// film's index runs to megabytes. Bytes from 0x80 on are where a comparison
+// of signed with unsigned characters would see a change.
+TEST(Write_Index, In_Place_Save_Writes_No_Byte_Of_An_Index_It_Keeps)
+{
+    const struct {
+        const char* Name;
+        Bytes Data;
+    } cases[] = {
+        {"legacy index, frames of 200 bytes",
+         Avi_With({Info({Chunk("INAM", Text(20, 'x'))}), Junk(100)}, {}, 200)},
+        {"OpenDML indexes and an absolute legacy index", Opendml_With_Filler_Behind_Info()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Temp_Dir dir;
+        const std::string path = dir.File("index.avi");
+        Write_All(path, c.Data);
+        Riff_Document document;
+        ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text();
+        ASSERT_TRUE(document.Set("INAM", std::string(30, 'y')));
+        korvel::Riff& root = *document.Chunks;
+        root.Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
+        const Save_Layout plan = Plan_Save(root);
+        ASSERT_TRUE(plan.In_Place);
+        ASSERT_EQ(plan.Insert_Size, 0u);
+        std::vector<Patch> writes;
+        Output_Sink recorder(writes);
+        ASSERT_EQ(Write_Tree(root, plan, false, recorder), Write_Result::Written);
+        ASSERT_FALSE(writes.empty());
+        std::vector<Found> indexes = All(c.Data, "idx1");
+        for (const char* id : {"indx", "ix00"})
+            for (const Found& f : All(c.Data, id)) indexes.push_back(f);
+        bool high_byte = false;
+        for (const Found& index : indexes) {
+            const Bytes body = c.Data.substr(index.At + 8, index.Size);
+            high_byte = high_byte || std::any_of(body.begin(), body.end(), [](char b) { return uint8_t(b) >= 0x80; });
+            for (const Patch& write : writes)
+                EXPECT_TRUE(write.Position + write.Bytes.size() <= index.At || write.Position >= index.At + 8 + index.Size)
+                    << index.Id << " at " << index.At << " written at " << write.Position;
+        }
+        EXPECT_TRUE(high_byte) << "no index byte from 0x80 on: the case tests nothing";
+    }
 }
 
 // Planning a save, then saving, writes what saving alone writes: the plan
