@@ -55,10 +55,10 @@ std::string Read_Cell(const std::string& text, size_t& pos, const std::string& r
             break;
         }
     }
-    std::string stops(1, ',');
-    if (!row_separator.empty()) stops += row_separator[0];
+    const char separator = row_separator.empty() ? ',' : row_separator[0];
     while (pos < text.size()) {
-        const size_t stop = std::min(text.find_first_of(stops, pos), text.size());
+        size_t stop = pos;
+        while (stop < text.size() && text[stop] != ',' && text[stop] != separator) ++stop;
         cell.append(text, pos, stop - pos);
         pos = stop;
         if (pos == text.size() || text[pos] == ','

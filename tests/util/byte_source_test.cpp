@@ -70,6 +70,64 @@ TEST(Byte_Source, Patched_View_Lays_Writes_Over_Its_Base)
     }
 }
 
+// Counts the bytes read from it.
+class Counted_Source : public Memory_Source {
+public:
+    using Memory_Source::Memory_Source;
+    size_t Read(void* buffer, size_t n) override
+    {
+        const size_t got = Memory_Source::Read(buffer, n);
+        Reads.push_back(got);
+        return got;
+    }
+    size_t Total() const
+    {
+        size_t total = 0;
+        for (const size_t got : Reads) total += got;
+        return total;
+    }
+    std::vector<size_t> Reads;
+};
+
+// The proof of a save reads its header region through the patches that
+// hold most of it: the base is read between them only, a read ahead over it
+// no further than asked for.
+TEST(Byte_Source, Patched_View_Reads_Its_Base_Only_Between_The_Patches)
+{
+    const std::string base = "0123456789";
+    const struct {
+        const char* Name;
+        std::vector<Patch> Patches;
+        uint64_t Size;
+        std::string Expected;
+        size_t Base_Bytes;
+    } cases[] = {
+        {"a gap between two patches", {{0, "abcd"}, {6, "wxyz"}}, 10, "abcd45wxyz", 2},
+        {"all of it patched", {{0, "abcdefghij"}}, 10, "abcdefghij", 0},
+        {"a patch past the base's end", {{8, "wxyz"}}, 12, "01234567wxyz", 8},
+        {"no patch", {}, 10, "0123456789", 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Counted_Source source(Data(base), base.size());
+        Patched_View view(source, c.Patches, c.Size);
+        std::string got(c.Size, '\0');
+        ASSERT_TRUE(view.Seek(0));
+        EXPECT_EQ(view.Read(&got[0], got.size()), c.Size);
+        EXPECT_EQ(got, c.Expected);
+        EXPECT_EQ(source.Total(), c.Base_Bytes);
+    }
+    std::string large((size_t(1) << 20) + 100, 'a');
+    for (const size_t first : {size_t(0x1000), size_t(0), Read_Ahead_Block * 2}) {
+        SCOPED_TRACE(first);
+        Counted_Source source(Data(large), large.size());
+        Read_Ahead ahead(source, first);
+        EXPECT_TRUE(Read_From(ahead, 0, 7) == large);
+        ASSERT_FALSE(source.Reads.empty());
+        EXPECT_EQ(source.Reads.front(), std::min(std::max(first, size_t(1)), Read_Ahead_Block));
+    }
+}
+
 TEST(Byte_Source, Inserted_View_Shows_Zeros_Inside_Its_Base)
 {
     const std::string base = "0123456789";
