@@ -77,6 +77,10 @@ bool Write_Leaf_Body(const Laid_Node& c, bool full, Output_Sink& sink, const Bod
     const uint64_t padding = c.Size & 1;
     if (!c.Node) return Put_Zeros(sink, c.Size + padding);
     const Riff_Chunk& chunk = c.Node->Chunk;
+    if (!c.Changed && !full && c.File_Offset != Unknown && sink.At() == body_at && indexes.Renders_As_Read(*c.Node)) {
+        sink.Skip(c.Size + padding);
+        return true;
+    }
     std::string index;
     const bool is_index = indexes.Render(*c.Node, index);
     // Compared as bytes: a char from 0x80 on is negative, and never equal

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,51 @@ TEST(Write_Index, In_Place_Save_Writes_No_Byte_Of_An_Index_It_Keeps)
                     << index.Id << " at " << index.At << " written at " << write.Position;
         }
         EXPECT_TRUE(high_byte) << "no index byte from 0x80 on: the case tests nothing";
+    }
+}
+
+// What the output takes as rendered as read, without rendering it, is what
+// the rendering gives: in a save that moves nothing and in one that moves
+// the movie data, each kind of index, a legacy one relative to the movie
+// data or absolute.
+TEST(Write_Index, Index_Told_To_Render_As_Read_Renders_As_Read)
+{
+    const struct {
+        const char* Name;
+        Bytes Data;
+        bool Full;
+        size_t As_Read; // indexes told to render as read
+    } cases[] = {
+        {"nothing moves", Opendml_With_Filler_Behind_Info(), false, 4},
+        {"everything moves, idx1 absolute", Opendml_File(true).Data, true, 0},
+        {"everything moves, idx1 relative", Opendml_File(false).Data, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Temp_Dir dir;
+        const std::string path = dir.File("index.avi");
+        Write_All(path, c.Data);
+        Riff_Document document;
+        ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text();
+        ASSERT_TRUE(document.Set("INAM", std::string(c.Full ? 40 : 30, 'y')));
+        korvel::Riff& root = *document.Chunks;
+        root.Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
+        const Save_Layout plan = c.Full ? Full_Plan(root, true, 0) : Plan_Save(root);
+        ASSERT_EQ(plan.In_Place, !c.Full);
+        const Riff_Global& g = root.Global();
+        const std::unique_ptr<Body_Renderer> renderer = g.Model->Renderer(plan.New_Offsets);
+        std::vector<const Riff_Base*> indexes{Avi_Of(g).Idx1};
+        for (const Riff_Base* n : Avi_Of(g).Indx_Chunks) indexes.push_back(n);
+        for (const Riff_Base* n : Avi_Of(g).Ix_Chunks) indexes.push_back(n);
+        size_t as_read = 0;
+        for (const Riff_Base* index : indexes) {
+            if (!renderer->Renders_As_Read(*index)) continue;
+            ++as_read;
+            std::string body;
+            ASSERT_TRUE(renderer->Render(*index, body));
+            EXPECT_TRUE(body == Bytes(reinterpret_cast<const char*>(index->Chunk.Buffer.get()), index->Chunk.Size));
+        }
+        EXPECT_EQ(as_read, c.As_Read);
     }
 }
 
