@@ -217,6 +217,17 @@ TEST(Write_Index, In_Place_Save_Leaves_Indexes_Alone)
     EXPECT_EQ(saved.substr(idx1.At), data.substr(idx1.At));
 }
 
+// `data` written into `dir` and opened, with a title of `length` bytes set
+// and marked in the tree as a save marks it, for a plan to be made.
+bool Open_With_Title(Riff_Document& document, Temp_Dir& dir, const Bytes& data, size_t length)
+{
+    const std::string path = dir.File("index.avi");
+    Write_All(path, data);
+    if (!document.Open(path) || !document.IsParsed || !document.Set("INAM", std::string(length, 'y'))) return false;
+    document.Chunks->Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
+    return true;
+}
+
 // An index that keeps its place and its bytes is not among the writes of an
 // in-place save: each one would be read back and compared on the way, and a
 // film's index runs to megabytes. Bytes from 0x80 on are where a comparison
@@ -234,13 +245,9 @@ TEST(Write_Index, In_Place_Save_Writes_No_Byte_Of_An_Index_It_Keeps)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         Temp_Dir dir;
-        const std::string path = dir.File("index.avi");
-        Write_All(path, c.Data);
         Riff_Document document;
-        ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text();
-        ASSERT_TRUE(document.Set("INAM", std::string(30, 'y')));
+        ASSERT_TRUE(Open_With_Title(document, dir, c.Data, 30)) << document.Errors_Text();
         korvel::Riff& root = *document.Chunks;
-        root.Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
         const Save_Layout plan = Plan_Save(root);
         ASSERT_TRUE(plan.In_Place);
         ASSERT_EQ(plan.Insert_Size, 0u);
@@ -282,13 +289,9 @@ TEST(Write_Index, Index_Told_To_Render_As_Read_Renders_As_Read)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         Temp_Dir dir;
-        const std::string path = dir.File("index.avi");
-        Write_All(path, c.Data);
         Riff_Document document;
-        ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text();
-        ASSERT_TRUE(document.Set("INAM", std::string(c.Full ? 40 : 30, 'y')));
+        ASSERT_TRUE(Open_With_Title(document, dir, c.Data, c.Full ? 40 : 30)) << document.Errors_Text();
         korvel::Riff& root = *document.Chunks;
-        root.Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
         const Save_Layout plan = c.Full ? Full_Plan(root, true, 0) : Plan_Save(root);
         ASSERT_EQ(plan.In_Place, !c.Full);
         const Riff_Global& g = root.Global();
