@@ -33,6 +33,14 @@ public:
     // write for it. Throws, before anything is written, for a body that
     // cannot follow the move of what it points at.
     virtual bool Render(const Riff_Base& node, std::string& body) const = 0;
+    // True when Render would give `node`'s body as read (or say it is
+    // written as read), told without rendering it: an index of megabytes
+    // is then neither copied nor compared. False when it cannot be told.
+    virtual bool Renders_As_Read(const Riff_Base& node) const
+    {
+        (void)node;
+        return false;
+    }
     // Renders every such body once, so that a save that cannot follow a
     // move stops before it writes.
     virtual void Check_All() const = 0;

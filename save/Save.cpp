@@ -37,6 +37,8 @@ const char* const Text_Read_Back = "The new file would not read back with the sa
 // The size from which a rewritten file's copied bodies keep their place
 // within a block whatever the way of the copy.
 constexpr uint64_t Aligned_Copy_Least = uint64_t(64) << 20;
+// The first read of the file that proves an in-place save: a page.
+constexpr size_t Proof_First_Read = 0x1000;
 
 // The one write of a save that changes bytes within one sector of the file
 // and not its size: the disk writes it whole or not at all, so it needs no
@@ -96,8 +98,10 @@ bool Write_In_Place(Save_Session& g, const Save_Layout& layout)
     // first byte of it is written; else the layout of a full rewrite gets
     // its chance, proved in its turn.
     // Its headers come from the input in a few large reads, not one small
-    // read for each field.
-    Read_Ahead input(g.Input);
+    // read for each field; the patches hold most of the head of the file,
+    // and what is left of it is read in blocks that start small and grow
+    // while the reads go on in order, not a megabyte of movie data first.
+    Read_Ahead input(g.Input, Proof_First_Read);
     Inserted_View grown(input, insert.At, insert.Size);
     Patched_View result(grown, writes, end);
     const std::unique_ptr<Riff> image = Read_Image(root.Global(), result, end);

@@ -205,38 +205,79 @@ uint64_t Hole_Behind_Insert(File& file, const Journal_Content& content)
 // fewer ranges, each with its header in the journal.
 constexpr size_t Least_Gap = 64;
 
-// The parts of `writes` that change the file as `before` (`size` bytes)
-// reads: bytes written as they are need neither a write nor a place in the
-// journal (a filler written again with its zeros, a list whose size stays).
-// False when `before` cannot be read.
+// The old and the new bytes of a write side by side, looked through a word
+// at a time: a write may hold a comment of megabytes, or an index.
+class Byte_Runs {
+public:
+    // `old` holds the first `inside` bytes; from there on every byte is new.
+    Byte_Runs(const char* old, const char* now, size_t inside, size_t n) : Old(old), Now(now), Inside(inside), N(n) {}
+
+    // The first position from `i` on whose byte changes, or n.
+    size_t Next_Different(size_t i) const
+    {
+        for (; i + 8 <= Inside; i += 8)
+            if (Word(Old, i) != Word(Now, i)) break;
+        for (; i < Inside; ++i)
+            if (Old[i] != Now[i]) return i;
+        return std::min(i, N);
+    }
+    // The first position from `i` on whose byte stays, or n.
+    size_t Next_Equal(size_t i) const
+    {
+        constexpr uint64_t Ones = 0x0101010101010101, Highs = 0x8080808080808080;
+        for (; i + 8 <= Inside; i += 8) {
+            // A zero byte in the difference is a byte that stays.
+            const uint64_t x = Word(Old, i) ^ Word(Now, i);
+            if ((x - Ones) & ~x & Highs) break;
+        }
+        for (; i < Inside; ++i)
+            if (Old[i] == Now[i]) return i;
+        return N;
+    }
+
+private:
+    static uint64_t Word(const char* bytes, size_t at)
+    {
+        uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        return word;
+    }
+
+    const char* Old;
+    const char* Now;
+    size_t Inside;
+    size_t N;
+};
+
+} // namespace
+
 bool Changed_Parts(Byte_Source& before, uint64_t size, const std::vector<Patch>& writes, std::vector<Patch>& parts)
 {
     std::string old;
     for (const Patch& write : writes) {
-        const uint64_t inside = write.Position < size ? std::min<uint64_t>(write.Bytes.size(), size - write.Position) : 0;
+        const size_t n = write.Bytes.size();
+        const size_t inside = write.Position < size ? size_t(std::min<uint64_t>(n, size - write.Position)) : 0;
         if (!Read_At(before, write.Position, old, inside)) return false;
         // Past the old end every byte is new.
-        old.resize(write.Bytes.size(), '\0');
-        size_t i = 0;
-        const size_t n = write.Bytes.size();
+        const Byte_Runs runs(old.data(), write.Bytes.data(), inside, n);
+        size_t i = runs.Next_Different(0);
         while (i < n) {
-            while (i < n && i < inside && old[i] == write.Bytes[i]) ++i;
-            if (i == n) break;
-            size_t end = i, equal = 0;
-            for (size_t j = i; j < n && equal < Least_Gap; ++j) {
-                if (j < inside && old[j] == write.Bytes[j]) {
-                    ++equal;
-                } else {
-                    equal = 0;
-                    end = j + 1;
-                }
+            // A changed run goes on over gaps of fewer equal bytes than
+            // Least_Gap, and ends behind its last changed byte.
+            size_t end = runs.Next_Equal(i);
+            while (end < n) {
+                const size_t next = runs.Next_Different(end);
+                if (next == n || next - end >= Least_Gap) break;
+                end = runs.Next_Equal(next);
             }
             parts.push_back({write.Position + i, write.Bytes.substr(i, end - i)});
-            i = end;
+            i = end < n ? runs.Next_Different(end) : n;
         }
     }
     return true;
 }
+
+namespace {
 
 // Creates the journal, exclusively, and flushes it and its folder. False,
 // with no journal left, when that fails; throws when a journal is there

@@ -140,6 +140,13 @@ struct Journal_Content {
     std::vector<Journal_Range> Ranges;
 };
 
+// The parts of `writes` that change the file as `before` (`size` bytes)
+// reads: bytes written as they are need neither a write nor a place in the
+// journal (a filler written again with its zeros, a list whose size stays).
+// A part goes on over fewer than 64 equal bytes. False when `before` cannot
+// be read.
+bool Changed_Parts(Byte_Source& before, uint64_t size, const std::vector<Patch>& writes, std::vector<Patch>& parts);
+
 // The ranges and probes of a save of `old_file` (as it reads before the
 // save, `old_size` bytes) that writes `writes` (in the coordinates of the
 // file after `insert`) and ends at `end`. False when the old bytes are more

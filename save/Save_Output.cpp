@@ -77,10 +77,18 @@ bool Write_Leaf_Body(const Laid_Node& c, bool full, Output_Sink& sink, const Bod
     const uint64_t padding = c.Size & 1;
     if (!c.Node) return Put_Zeros(sink, c.Size + padding);
     const Riff_Chunk& chunk = c.Node->Chunk;
+    if (!c.Changed && !full && c.File_Offset != Unknown && sink.At() == body_at && indexes.Renders_As_Read(*c.Node)) {
+        sink.Skip(c.Size + padding);
+        return true;
+    }
     std::string index;
     const bool is_index = indexes.Render(*c.Node, index);
+    // Compared as bytes: a char from 0x80 on is negative, and never equal
+    // to the same byte read as unsigned.
     const bool changed = c.Changed
-                         || (is_index && !std::equal(index.begin(), index.end(), chunk.Buffer.get()));
+                         || (is_index
+                             && !std::equal(index.begin(), index.end(), chunk.Buffer.get(),
+                                            [](char rendered, uint8_t read) { return uint8_t(rendered) == read; }));
     if (!changed && !full && c.File_Offset != Unknown && sink.At() == body_at) {
         sink.Skip(c.Size + padding);
         return true;

@@ -33,24 +33,36 @@ size_t Patched_View::Read(void* buffer, size_t n)
         return 0;
     n = size_t(std::min<uint64_t>(n, View_Size - At));
     auto* out = static_cast<uint8_t*>(buffer);
-    // The base's own bytes where it has them, zeros past its end.
-    size_t real = 0;
-    if (Base.Seek(At))
-        real = Base.Read(out, n);
-    std::fill(out + real, out + n, uint8_t(0));
+    // The base is read only between the patches: a proof reads the header
+    // region of a save, most of which the patches hold, and no more of the
+    // file than they leave. The base's own bytes where it has them, zeros
+    // past its end.
+    const uint64_t end = At + n;
+    uint64_t done = At;
+    auto base_up_to = [&](uint64_t to) {
+        if (done >= to) return;
+        const size_t count = size_t(to - done);
+        uint8_t* into = out + (done - At);
+        const size_t real = Base.Seek(done) ? Base.Read(into, count) : 0;
+        std::fill(into + real, into + count, uint8_t(0));
+        done = to;
+    };
     // The first patch that may reach into [At, At + n): the last one that
     // starts at or before At, or the first one after it.
     auto it = std::upper_bound(Patches.begin(), Patches.end(), At,
                                [](uint64_t at, const Patch& p) { return at < p.Position; });
     if (it != Patches.begin())
         --it;
-    for (; it != Patches.end() && it->Position < At + n; ++it) {
-        const uint64_t from = std::max(At, it->Position);
-        const uint64_t to = std::min<uint64_t>(At + n, it->Position + it->Bytes.size());
-        if (from < to)
-            std::copy_n(it->Bytes.data() + (from - it->Position), size_t(to - from), out + (from - At));
+    for (; it != Patches.end() && it->Position < end; ++it) {
+        const uint64_t from = std::max(done, it->Position);
+        const uint64_t to = std::min<uint64_t>(end, it->Position + it->Bytes.size());
+        if (from >= to) continue;
+        base_up_to(from);
+        std::copy_n(it->Bytes.data() + (from - it->Position), size_t(to - from), out + (from - At));
+        done = to;
     }
-    At += n;
+    base_up_to(end);
+    At = end;
     return n;
 }
 

@@ -17,8 +17,9 @@ constexpr size_t Smallest_Block = size_t(1) << 12;
 
 } // namespace
 
-Read_Ahead::Read_Ahead(Byte_Source& base)
-    : Base(base), Base_Size(base.Size()), Base_At(base.Position()), Next_Fill(Read_Ahead_Block)
+Read_Ahead::Read_Ahead(Byte_Source& base, size_t first_block)
+    : Base(base), Base_Size(base.Size()), Base_At(base.Position()),
+      Next_Fill(std::min(std::max(first_block, size_t(1)), Read_Ahead_Block))
 {
 }
 

@@ -20,8 +20,10 @@ constexpr size_t Read_Ahead_Block = size_t(1) << 20;
 
 class Read_Ahead : public Byte_Source {
 public:
-    // The base stays in use (and alive) while this source is.
-    explicit Read_Ahead(Byte_Source& base);
+    // The base stays in use (and alive) while this source is. `first_block`:
+    // what the first read reads, for a reader that knows it wants less than
+    // the head of a file.
+    explicit Read_Ahead(Byte_Source& base, size_t first_block = Read_Ahead_Block);
 
     bool Is_Open() const override { return Base.Is_Open(); }
     // A count below n means the base ended (or failed) there, as for the base.

@@ -6,6 +6,7 @@
 
 #include "util/File.h"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 
@@ -35,25 +36,36 @@ void Append_Two_Digits(std::string& out, int value)
 // its closing quote up to the next "," is kept rather than lost.
 std::string Read_Cell(const std::string& text, size_t& pos, const std::string& row_separator)
 {
+    // Runs of plain characters are found and copied whole: a cell may hold
+    // a comment of megabytes.
     std::string cell;
     if (pos < text.size() && text[pos] == '"') {
         ++pos;
         while (pos < text.size()) {
-            if (text[pos] == '"') {
-                if (text.size() - pos >= 2 && text[pos + 1] == '"') {
-                    cell += '"';
-                    pos += 2;
-                    continue;
-                }
-                ++pos;
-                break;
+            const size_t quote = std::min(text.find('"', pos), text.size());
+            cell.append(text, pos, quote - pos);
+            pos = quote;
+            if (pos == text.size()) break;
+            if (text.size() - pos >= 2 && text[pos + 1] == '"') {
+                cell += '"';
+                pos += 2;
+                continue;
             }
-            cell += text[pos++];
+            ++pos;
+            break;
         }
     }
-    while (pos < text.size() && text[pos] != ','
-           && !(!row_separator.empty() && text.compare(pos, row_separator.size(), row_separator) == 0))
+    const char separator = row_separator.empty() ? ',' : row_separator[0];
+    while (pos < text.size()) {
+        size_t stop = pos;
+        while (stop < text.size() && text[stop] != ',' && text[stop] != separator) ++stop;
+        cell.append(text, pos, stop - pos);
+        pos = stop;
+        if (pos == text.size() || text[pos] == ','
+            || (!row_separator.empty() && text.compare(pos, row_separator.size(), row_separator) == 0))
+            break;
         cell += text[pos++];
+    }
     return cell;
 }
 

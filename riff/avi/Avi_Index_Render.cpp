@@ -20,7 +20,23 @@ Index_Renderer::Index_Renderer(const Avi_Model& model, const New_Offset_Map& new
     for (const Riff_Base* ix : model.Ix_Chunks) {
         Ix.insert(ix);
         Ix_Moves.emplace(ix->Chunk.File_Offset, New_Offset(*ix));
+        if (New_Offset(*ix) != ix->Chunk.File_Offset) Nothing_Moves = false;
     }
+    for (const Riff_Base* movi : model.Movi_Chunks)
+        if (Is_Modified(*movi) || Shift_Of(*movi) != 0) Nothing_Moves = false;
+}
+
+bool Index_Renderer::Renders_As_Read(const Riff_Base& node) const
+{
+    if (&node == Model.Idx1) {
+        // Render_Idx1 throws for these: it is to say why.
+        if (Model.Movi_Chunks.empty() || Is_Modified(*Model.Movi_Chunks.front())) return false;
+        return !Model.Idx1_Absolute || Shift_Of(*Model.Movi_Chunks.front()) == 0;
+    }
+    // A super or a standard index follows what it names, which stays; an
+    // index that names nothing in the movie data is left to Check_All.
+    if (Indx.count(&node) || Ix.count(&node)) return Nothing_Moves;
+    return true;
 }
 
 uint64_t Index_Renderer::New_Offset(const Riff_Base& node) const

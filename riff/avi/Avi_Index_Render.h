@@ -24,6 +24,7 @@ public:
 
     // False when `node` is no index.
     bool Render(const Riff_Base& node, std::string& body) const override;
+    bool Renders_As_Read(const Riff_Base& node) const override;
     // In the order legacy, super, standard.
     void Check_All() const override;
 
@@ -43,6 +44,9 @@ private:
     // Old position of a standard index chunk -> its new position (the first
     // chunk read at that position).
     std::map<uint64_t, uint64_t> Ix_Moves;
+    // No "movi" list and no standard index moves or changes: every offset
+    // of every index stays.
+    bool Nothing_Moves = true;
 };
 
 } // namespace korvel

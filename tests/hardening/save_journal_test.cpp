@@ -50,6 +50,49 @@ Journal_Content Sample_Journal()
     return c;
 }
 
+// Only the bytes a write changes go to the file and into the journal; equal
+// bytes between two changes join them when there are fewer than 64 of them.
+// Old bytes are compared a word at a time: the changes sit at every place
+// within a word, and past the old end of the file every byte is new.
+TEST(Save_Journal, Only_The_Changed_Parts_Of_A_Write_Are_Written)
+{
+    const std::string old = Pattern(4096, 3);
+    auto with = [&](std::initializer_list<size_t> changed, size_t from = 0, size_t n = 1000) {
+        std::string bytes = old.substr(from, n);
+        for (const size_t at : changed) bytes[at] = char(~bytes[at]);
+        return bytes;
+    };
+    const struct {
+        const char* Name;
+        uint64_t Size; // of the old file
+        Patch Write;
+        std::vector<std::pair<uint64_t, size_t>> Parts; // position, length
+    } cases[] = {
+        {"nothing changes", 4096, {100, with({}, 100)}, {}},
+        {"one byte", 4096, {100, with({0}, 100)}, {{100, 1}}},
+        {"one byte, not at a word's start", 4096, {100, with({13}, 100)}, {{113, 1}}},
+        {"the last byte", 4096, {100, with({999}, 100)}, {{1099, 1}}},
+        {"two changes 63 equal bytes apart", 4096, {0, with({5, 69})}, {{5, 65}}},
+        {"two changes 64 equal bytes apart", 4096, {0, with({5, 70})}, {{5, 1}, {70, 1}}},
+        {"a changed run", 4096, {0, with({8, 9, 10, 11, 12, 13, 14, 15, 16, 17})}, {{8, 10}}},
+        {"every byte", 4096, {0, std::string(1000, 'x')}, {{0, 1000}}},
+        {"past the old end, zeros there too", 1050, {100, old.substr(100, 950) + std::string(50, '\0')}, {{1050, 50}}},
+        {"all past the old end", 50, {100, std::string(30, '\0')}, {{100, 30}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Memory_Source file(reinterpret_cast<const uint8_t*>(old.data()), size_t(c.Size));
+        std::vector<Patch> parts;
+        ASSERT_TRUE(Changed_Parts(file, c.Size, {c.Write}, parts));
+        std::vector<std::pair<uint64_t, size_t>> got;
+        for (const Patch& part : parts) {
+            got.emplace_back(part.Position, part.Bytes.size());
+            EXPECT_EQ(part.Bytes, c.Write.Bytes.substr(size_t(part.Position - c.Write.Position), part.Bytes.size()));
+        }
+        EXPECT_EQ(got, c.Parts);
+    }
+}
+
 bool Same(const Journal_Content& a, const Journal_Content& b)
 {
     if (a.File_System != b.File_System || a.Node != b.Node || a.Old_Size != b.Old_Size || a.New_Size != b.New_Size

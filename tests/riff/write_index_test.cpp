@@ -5,7 +5,9 @@
 // super-index entries that name the standard indexes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "riff/Riff_Base.h"
 #include "riff/avi/Avi_Model.h"
 #include "save/Save.h"
+#include "save/Save_Steps.h"
 #include "util/Four_CC.h"
 
 namespace korvel::test {
@@ -170,9 +173,11 @@ TEST(Write_Index, Full_Rewrite_Patches_Every_Index)
     }
 }
 
-TEST(Write_Index, In_Place_Save_Leaves_Indexes_Alone)
+// The OpenDML file with a filler behind its INFO list, every offset in it
+// following the filler: a change of the INFO list is saved in place, the
+// filler absorbing it, and nothing moves.
+Bytes Opendml_With_Filler_Behind_Info()
 {
-    // A filler behind the INFO list absorbs the change: nothing moves.
     Bytes data = Opendml_File(true).Data;
     const size_t info = data.find("INFO") - 8;
     const size_t info_end = info + 8 + Get_U32(data, info + 4);
@@ -191,6 +196,13 @@ TEST(Write_Index, In_Place_Save_Leaves_Indexes_Alone)
     const Found idx1 = All(data, "idx1").at(0);
     data.replace(idx1.At + 8 + 8, 4, U32(uint32_t(movi[0].At + 12)));
     data.replace(idx1.At + 8 + 24, 4, U32(uint32_t(movi[0].At + 30)));
+    return data;
+}
+
+TEST(Write_Index, In_Place_Save_Leaves_Indexes_Alone)
+{
+    const Bytes data = Opendml_With_Filler_Behind_Info();
+    const Found idx1 = All(data, "idx1").at(0);
     Expect_Indexes_Lead_To_Frames(data, true);
 
     Temp_Dir dir;
@@ -203,6 +215,100 @@ TEST(Write_Index, In_Place_Save_Leaves_Indexes_Alone)
     EXPECT_TRUE(probe.Was_In_Place(path));
     Expect_Indexes_Lead_To_Frames(saved, true);
     EXPECT_EQ(saved.substr(idx1.At), data.substr(idx1.At));
+}
+
+// `data` written into `dir` and opened, with a title of `length` bytes set
+// and marked in the tree as a save marks it, for a plan to be made.
+bool Open_With_Title(Riff_Document& document, Temp_Dir& dir, const Bytes& data, size_t length)
+{
+    const std::string path = dir.File("index.avi");
+    Write_All(path, data);
+    if (!document.Open(path) || !document.IsParsed || !document.Set("INAM", std::string(length, 'y'))) return false;
+    document.Chunks->Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
+    return true;
+}
+
+// An index that keeps its place and its bytes is not among the writes of an
+// in-place save: each one would be read back and compared on the way, and a
+// film's index runs to megabytes. Bytes from 0x80 on are where a comparison
+// of signed with unsigned characters would see a change.
+TEST(Write_Index, In_Place_Save_Writes_No_Byte_Of_An_Index_It_Keeps)
+{
+    const struct {
+        const char* Name;
+        Bytes Data;
+    } cases[] = {
+        {"legacy index, frames of 200 bytes",
+         Avi_With({Info({Chunk("INAM", Text(20, 'x'))}), Junk(100)}, {}, 200)},
+        {"OpenDML indexes and an absolute legacy index", Opendml_With_Filler_Behind_Info()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Temp_Dir dir;
+        Riff_Document document;
+        ASSERT_TRUE(Open_With_Title(document, dir, c.Data, 30)) << document.Errors_Text();
+        korvel::Riff& root = *document.Chunks;
+        const Save_Layout plan = Plan_Save(root);
+        ASSERT_TRUE(plan.In_Place);
+        ASSERT_EQ(plan.Insert_Size, 0u);
+        std::vector<Patch> writes;
+        Output_Sink recorder(writes);
+        ASSERT_EQ(Write_Tree(root, plan, false, recorder), Write_Result::Written);
+        ASSERT_FALSE(writes.empty());
+        std::vector<Found> indexes = All(c.Data, "idx1");
+        for (const char* id : {"indx", "ix00"})
+            for (const Found& f : All(c.Data, id)) indexes.push_back(f);
+        bool high_byte = false;
+        for (const Found& index : indexes) {
+            const Bytes body = c.Data.substr(index.At + 8, index.Size);
+            high_byte = high_byte || std::any_of(body.begin(), body.end(), [](char b) { return uint8_t(b) >= 0x80; });
+            for (const Patch& write : writes)
+                EXPECT_TRUE(write.Position + write.Bytes.size() <= index.At || write.Position >= index.At + 8 + index.Size)
+                    << index.Id << " at " << index.At << " written at " << write.Position;
+        }
+        EXPECT_TRUE(high_byte) << "no index byte from 0x80 on: the case tests nothing";
+    }
+}
+
+// What the output takes as rendered as read, without rendering it, is what
+// the rendering gives: in a save that moves nothing and in one that moves
+// the movie data, each kind of index, a legacy one relative to the movie
+// data or absolute.
+TEST(Write_Index, Index_Told_To_Render_As_Read_Renders_As_Read)
+{
+    const struct {
+        const char* Name;
+        Bytes Data;
+        bool Full;
+        size_t As_Read; // indexes told to render as read
+    } cases[] = {
+        {"nothing moves", Opendml_With_Filler_Behind_Info(), false, 4},
+        {"everything moves, idx1 absolute", Opendml_File(true).Data, true, 0},
+        {"everything moves, idx1 relative", Opendml_File(false).Data, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Temp_Dir dir;
+        Riff_Document document;
+        ASSERT_TRUE(Open_With_Title(document, dir, c.Data, c.Full ? 40 : 30)) << document.Errors_Text();
+        korvel::Riff& root = *document.Chunks;
+        const Save_Layout plan = c.Full ? Full_Plan(root, true, 0) : Plan_Save(root);
+        ASSERT_EQ(plan.In_Place, !c.Full);
+        const Riff_Global& g = root.Global();
+        const std::unique_ptr<Body_Renderer> renderer = g.Model->Renderer(plan.New_Offsets);
+        std::vector<const Riff_Base*> indexes{Avi_Of(g).Idx1};
+        for (const Riff_Base* n : Avi_Of(g).Indx_Chunks) indexes.push_back(n);
+        for (const Riff_Base* n : Avi_Of(g).Ix_Chunks) indexes.push_back(n);
+        size_t as_read = 0;
+        for (const Riff_Base* index : indexes) {
+            if (!renderer->Renders_As_Read(*index)) continue;
+            ++as_read;
+            std::string body;
+            ASSERT_TRUE(renderer->Render(*index, body));
+            EXPECT_TRUE(body == Bytes(reinterpret_cast<const char*>(index->Chunk.Buffer.get()), index->Chunk.Size));
+        }
+        EXPECT_EQ(as_read, c.As_Read);
+    }
 }
 
 // Planning a save, then saving, writes what saving alone writes: the plan

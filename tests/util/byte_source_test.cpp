@@ -44,6 +44,28 @@ TEST(Byte_Source, Memory_Reads_Like_A_File_Of_The_Same_Bytes)
     EXPECT_EQ(source.Position(), 1000u);
 }
 
+// Counts the bytes read from it.
+class Counted_Source : public Memory_Source {
+public:
+    using Memory_Source::Memory_Source;
+    size_t Read(void* buffer, size_t n) override
+    {
+        const size_t got = Memory_Source::Read(buffer, n);
+        Reads.push_back(got);
+        return got;
+    }
+    size_t Total() const
+    {
+        size_t total = 0;
+        for (const size_t got : Reads) total += got;
+        return total;
+    }
+    std::vector<size_t> Reads;
+};
+
+// The proof of a save reads its header region through the patches that
+// hold most of it: the base is read between them only (`Base_Bytes`, in one
+// read of the whole view).
 TEST(Byte_Source, Patched_View_Lays_Writes_Over_Its_Base)
 {
     const std::string base = "0123456789";
@@ -52,12 +74,14 @@ TEST(Byte_Source, Patched_View_Lays_Writes_Over_Its_Base)
         std::vector<Patch> Patches;
         uint64_t Size;
         std::string Expected;
+        size_t Base_Bytes;
     } cases[] = {
-        {"no patch", {}, 10, "0123456789"},
-        {"patches in any order", {{7, "xy"}, {0, "ab"}}, 10, "ab23456xy9"},
-        {"a patch across the base's end", {{8, "wxyz"}}, 12, "01234567wxyz"},
-        {"zeros between the base's end and a patch", {{12, "z"}}, 13, std::string("0123456789\0\0z", 13)},
-        {"the view cut short of its base", {{2, "ab"}}, 6, "01ab45"},
+        {"no patch", {}, 10, "0123456789", 10},
+        {"patches in any order", {{7, "xy"}, {0, "ab"}}, 10, "ab23456xy9", 6},
+        {"a patch across the base's end", {{8, "wxyz"}}, 12, "01234567wxyz", 8},
+        {"zeros between the base's end and a patch", {{12, "z"}}, 13, std::string("0123456789\0\0z", 13), 10},
+        {"the view cut short of its base", {{2, "ab"}}, 6, "01ab45", 4},
+        {"all of it patched", {{0, "abcdefghij"}}, 10, "abcdefghij", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -67,6 +91,28 @@ TEST(Byte_Source, Patched_View_Lays_Writes_Over_Its_Base)
         for (const size_t piece : {size_t(1), size_t(3), size_t(64)})
             for (uint64_t at = 0; at <= c.Size; ++at)
                 EXPECT_EQ(Read_From(view, at, piece), c.Expected.substr(size_t(at))) << at << " by " << piece;
+        Counted_Source counted(Data(base), base.size());
+        Patched_View once(counted, c.Patches, c.Size);
+        std::string got(size_t(c.Size), '\0');
+        ASSERT_TRUE(once.Seek(0));
+        EXPECT_EQ(once.Read(&got[0], got.size()), c.Size);
+        EXPECT_EQ(got, c.Expected);
+        EXPECT_EQ(counted.Total(), c.Base_Bytes);
+    }
+}
+
+// A reader that wants less than the head of a file (the proof of a save)
+// has the first read of a read ahead no larger than it asks for.
+TEST(Byte_Source, Read_Ahead_Reads_The_First_Block_It_Is_Given)
+{
+    std::string large((size_t(1) << 20) + 100, 'a');
+    for (const size_t first : {size_t(0x1000), size_t(0), Read_Ahead_Block * 2}) {
+        SCOPED_TRACE(first);
+        Counted_Source source(Data(large), large.size());
+        Read_Ahead ahead(source, first);
+        EXPECT_TRUE(Read_From(ahead, 0, 7) == large);
+        ASSERT_FALSE(source.Reads.empty());
+        EXPECT_EQ(source.Reads.front(), std::min(std::max(first, size_t(1)), Read_Ahead_Block));
     }
 }
 
