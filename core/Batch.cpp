@@ -237,8 +237,9 @@ bool Core::Run_Begin()
     }
     const bool make_reports = Jobs_Make_Reports(*this);
     // A run that stops at the first error lets a job save only what the run
-    // alone would have saved.
-    if (jobs_save && !Config().Continue_Errors) run.Gate = std::make_unique<Save_Gate>(items.size());
+    // alone would have saved, but for the saves under way when the error
+    // came, at most one a job.
+    if (jobs_save && !Config().Continue_Errors) run.Gate = std::make_unique<Save_Gate>(items.size(), jobs);
     // The workers see only the settings, which nothing changes while the run
     // lasts, the counters, and the entry of the file each one opens, which the
     // run does not touch before it takes the file.
@@ -339,6 +340,7 @@ Core::Run_Progress Core::Run_Step()
         Md5_Count(entry);
     }
     if (gate && Error_Seen) gate->Fail(Files_Position);
+    if (gate && !Error_Seen) gate->Finish(Files_Position);
     if (first_visit) Messages_Collect(entry);
     // What a job said is collected; a later import's run applies its own.
     if (!Config().Final_Run) entry.Made.reset();

@@ -86,7 +86,7 @@ Opened_File Open_Ahead::Take(size_t index)
     return opened;
 }
 
-Save_Gate::Save_Gate(size_t items) : State(items, 0) {}
+Save_Gate::Save_Gate(size_t items, size_t lead) : State(items, 0), Lead(std::max<size_t>(lead, 1)) {}
 
 void Save_Gate::Settle(size_t index, bool clean)
 {
@@ -130,11 +130,25 @@ void Save_Gate::Fail(size_t index) { Close(index); }
 
 void Save_Gate::Stop() { Close(0); }
 
+void Save_Gate::Finish(size_t index)
+{
+    size_t opened = 0;
+    {
+        const std::lock_guard<std::mutex> guard(Lock);
+        if (index != Finished_Prefix) return;
+        Finished_Prefix = index + 1;
+        opened = Finished_Prefix + Lead;
+    }
+    // The one item whose wait this may end.
+    Turn(opened).notify_all();
+}
+
 bool Save_Gate::Wait(size_t index)
 {
     std::unique_lock<std::mutex> guard(Lock);
-    Turn(index).wait(guard, [&] { return Clean_Prefix >= index || Stopped_At < index; });
-    return Clean_Prefix >= index && Stopped_At >= index;
+    const auto may_go = [&] { return Clean_Prefix >= index && Finished_Prefix + Lead >= index; };
+    Turn(index).wait(guard, [&] { return may_go() || Stopped_At < index; });
+    return may_go() && Stopped_At >= index;
 }
 
 } // namespace korvel

@@ -87,13 +87,15 @@ private:
 
 // When a worker may save the file it changed, in a run that stops at the
 // first error: only once every file before it in the list got as far as its
-// save without an error, and no save failed yet. A run stopped at an error
-// has then saved no file after it that it would not have saved alone, but
-// for the saves already under way when a save fails (at most one per
-// worker). Items are settled by the worker that changed them or by the run.
+// save without an error, no save failed yet, and the run has finished (its
+// reports written, without an error) every file but the last `lead` before
+// it. A run stopped at an error has then saved no file after it that it
+// would not have saved alone, but for the saves already under way when the
+// error came (at most `lead`, one per worker). Items are settled by the
+// worker that changed them or by the run; only the run finishes them.
 class Save_Gate {
 public:
-    explicit Save_Gate(size_t items);
+    Save_Gate(size_t items, size_t lead);
     Save_Gate(const Save_Gate&) = delete;
     Save_Gate& operator=(const Save_Gate&) = delete;
 
@@ -101,10 +103,13 @@ public:
     void Settle(size_t index, bool clean);
     // The save of item `index` failed: no item behind it may save.
     void Fail(size_t index);
+    // The run finished item `index` (they are finished in list order).
+    void Finish(size_t index);
     // Lets every waiting item go, unsaved: the run stops.
     void Stop();
-    // Waits until every item before `index` is settled; true when all of
-    // them are clean and no error stops the run before `index`.
+    // Waits until every item before `index` is settled and all but the last
+    // `lead` of them finished; true when all of them are clean and no error
+    // stops the run before `index`.
     bool Wait(size_t index);
 
 private:
@@ -114,6 +119,8 @@ private:
 
     std::vector<char> State; // 0 unsettled, 1 clean, 2 with an error
     size_t Clean_Prefix = 0;
+    size_t Finished_Prefix = 0;
+    const size_t Lead;
     size_t Stopped_At = ~size_t(0); // the first item with an error
 
     std::mutex Lock;

@@ -180,6 +180,40 @@ TEST(Batch_Jobs, Saves_Of_Eight_Workers_Keep_The_Streams_And_Set_The_Value)
     EXPECT_EQ(Streamhash(probed), before);
 }
 
+// The run writes a file's report lines after its save, and a report that
+// cannot be written stops it there: the jobs' saves behind that file were
+// unbounded (a different number of files changed on each run), now at most
+// one a job, the run saying what it says with one job.
+TEST(Batch_Jobs, A_Report_That_Fails_Stops_The_Saves_Of_The_Jobs_Within_One_File_A_Job)
+{
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "needs /dev/full";
+    std::string why;
+    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
+    if (source.empty()) GTEST_SKIP() << why;
+    constexpr int Files = 60, Jobs = 8;
+    Temp_Dir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < Files; ++i) {
+        names.push_back(dir.File("c" + std::to_string(100 + i) + ".avi"));
+        fs::copy_file(source, names.back());
+    }
+    const std::vector<std::string> streams = Streamhash(source);
+    const Cli_Result result = Run_Jobs(std::to_string(Jobs), {"--INAM=Edited", "--out-manifest=/dev/full"}, names);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(result.Err, "STAMP --out-manifest=file: error during file writing\n\nCorrect errors before trying again\n");
+    EXPECT_EQ(result.Exit, 1);
+    const Bytes original = Read_All(source);
+    int changed = 0;
+    for (const std::string& name : names) {
+        if (Read_All(name) == original) continue;
+        ++changed;
+        EXPECT_EQ(Probe_Tag(name, "title"), "Edited") << name;
+        EXPECT_EQ(Streamhash(name), streams) << name;
+    }
+    EXPECT_GE(changed, 1);
+    EXPECT_LE(changed, 1 + Jobs);
+}
+
 TEST(Batch_Jobs, The_Option_Is_No_Field_And_Takes_Only_A_Count)
 {
     Temp_Dir dir;

@@ -66,7 +66,7 @@ TEST(Save_Gate, Every_Wait_Ends_With_What_The_Items_Before_It_Say)
     };
     for (const Gate_Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        Save_Gate gate(Count);
+        Save_Gate gate(Count, Count);
         std::vector<int> said(Count, -1);
         std::vector<std::thread> jobs;
         for (size_t i = 0; i < Count; ++i) jobs.emplace_back([&, i] { said[i] = gate.Wait(i) ? 1 : 0; });
@@ -79,6 +79,26 @@ TEST(Save_Gate, Every_Wait_Ends_With_What_The_Items_Before_It_Say)
         const size_t stop = std::min(c.Error_At, c.Failed);
         for (size_t i = 0; i < Count; ++i) EXPECT_EQ(said[i], i <= stop ? 1 : 0) << i;
     }
+}
+
+// The run writes a file's reports only after its save, and an error there
+// stops the run: a job saves only while the run has finished every file but
+// the last `lead` before its own, so that no more than `lead` files are saved
+// behind the one whose reports failed.
+TEST(Save_Gate, A_Save_Waits_Until_The_Run_Finished_All_But_The_Last_Lead_Files)
+{
+    constexpr size_t Count = 100, Lead = 8, Finished = 30;
+    Save_Gate gate(Count, Lead);
+    std::vector<int> said(Count, -1);
+    std::vector<std::thread> jobs;
+    for (size_t i = 0; i < Count; ++i) jobs.emplace_back([&, i] { said[i] = gate.Wait(i) ? 1 : 0; });
+    for (size_t i = 0; i < Count; ++i) gate.Settle(i, true);
+    for (size_t i = 0; i < Finished; ++i) gate.Finish(i);
+    // Those the finished files let go end their wait by themselves.
+    for (size_t i = 0; i <= Finished + Lead; ++i) jobs[i].join();
+    gate.Fail(Finished);
+    for (size_t i = Finished + Lead + 1; i < Count; ++i) jobs[i].join();
+    for (size_t i = 0; i < Count; ++i) EXPECT_EQ(said[i], i <= Finished + Lead ? 1 : 0) << i;
 }
 
 } // namespace
