@@ -59,13 +59,14 @@ const Named_Field* Find_Named_Field(const std::string& lower)
 // Names that Set accepts without storing anything.
 constexpr std::array<std::string_view, 4> Ignored_Names = {"filename", "version", "errors", "information"};
 
+bool Is_Ignored_Canonical(const std::string& canonical)
+{
+    return std::find(Ignored_Names.begin(), Ignored_Names.end(), canonical) != Ignored_Names.end();
+}
+
 } // namespace
 
-bool Riff_Document::Is_Ignored_Field(const std::string& name)
-{
-    const std::string q = Field_Canonical(name);
-    return std::find(Ignored_Names.begin(), Ignored_Names.end(), q) != Ignored_Names.end();
-}
+bool Riff_Document::Is_Ignored_Field(const std::string& name) { return Is_Ignored_Canonical(Field_Canonical(name)); }
 
 namespace {
 
@@ -130,15 +131,40 @@ std::string Normalized_Line_Ends(const std::string& text)
     return Replace_All(value, "\n", "\r\n");
 }
 
-std::string Riff_Document::Field_Canonical(const std::string& name)
+namespace {
+
+// The canonical form of a name given in lower case.
+std::string Canonical_Of_Lower(std::string lower)
 {
-    std::string lower = To_Lower(name);
     if (lower == "history") lower = "codinghistory";
     if (Is_Bext_Field(lower)
         || std::find(Lower_Case_Names.begin(), Lower_Case_Names.end(), lower) != Lower_Case_Names.end())
         return lower;
     if (lower.size() == Info_Code_Length) return To_Upper(lower);
     return lower;
+}
+
+} // namespace
+
+std::string Riff_Document::Field_Canonical(const std::string& name) { return Canonical_Of_Lower(To_Lower(name)); }
+
+Riff_Document::Field_Key Riff_Document::Resolve_Field(const std::string& name)
+{
+    const std::string lower = To_Lower(name);
+    Field_Key key;
+    key.Canonical = Canonical_Of_Lower(lower);
+    if (const Named_Field* field = Find_Named_Field(lower)) {
+        key.Store = field->Store;
+        key.Chunk_Id = field->Chunk_Id;
+        key.Sub_Id = field->Sub_Id;
+    } else if (lower.size() == Info_Code_Length) {
+        const std::string code = To_Upper(lower);
+        key.Store = &Riff_Global::Info_Values;
+        key.Chunk_Id = Four_CC("INFO");
+        key.Sub_Id = (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16)
+                     | (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+    }
+    return key;
 }
 
 bool Riff_Document::Is_Stored_Field(const std::string& name)
@@ -148,39 +174,58 @@ bool Riff_Document::Is_Stored_Field(const std::string& name)
     return Is_Info_Code(To_Upper(lower));
 }
 
+std::unique_ptr<Value_Store>* Riff_Document::Store_Of(const Field_Key& key) const
+{
+    if (!Chunks || !key.Store) return nullptr;
+    return &(Chunks->Global().*key.Store);
+}
+
 std::unique_ptr<Value_Store>* Riff_Document::Field_Store(const std::string& name) const
 {
-    if (!Chunks) return nullptr;
-    Riff_Global& global = Chunks->Global();
-    const std::string lower = To_Lower(name);
-    if (const Named_Field* field = Find_Named_Field(lower))
-        return field->Store ? &(global.*field->Store) : nullptr;
-    if (lower.size() == Info_Code_Length) return &global.Info_Values;
-    return nullptr;
+    return Store_Of(Resolve_Field(name));
 }
 
-uint32_t Riff_Document::Field_ChunkId(const std::string& name)
+uint32_t Riff_Document::Field_ChunkId(const std::string& name) { return Resolve_Field(name).Chunk_Id; }
+
+uint32_t Riff_Document::Field_SubId(const std::string& name) { return Resolve_Field(name).Sub_Id; }
+
+const std::vector<Riff_Document::Field_Key>& Riff_Document::Saved_Fields()
 {
-    const std::string lower = To_Lower(name);
-    if (const Named_Field* field = Find_Named_Field(lower)) return field->Chunk_Id;
-    if (lower.size() == Info_Code_Length) return Four_CC("INFO");
-    return 0;
+    // Resolved once for the run: every save and every question whether the
+    // file changed walks all of them.
+    static const std::vector<Field_Key> keys = [] {
+        std::vector<Field_Key> all;
+        const auto add = [&all](const auto& names) {
+            for (const char* name : names) all.push_back(Resolve_Field(name));
+        };
+        add(Chunk_Fields);
+        add(Tdat_Fields);
+        add(Info_Fields);
+        add(Info_Other_Fields);
+        return all;
+    }();
+    return keys;
 }
 
-uint32_t Riff_Document::Field_SubId(const std::string& name)
+std::vector<const Riff_Document::Field_Key*> Riff_Document::Fields_To_Save() const
 {
-    const std::string lower = To_Lower(name);
-    if (const Named_Field* field = Find_Named_Field(lower)) return field->Sub_Id;
-    if (lower.size() != Info_Code_Length) return 0;
-    const std::string code = To_Upper(lower);
-    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16)
-           | (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+    std::vector<const Field_Key*> changed;
+    for (const Field_Key& key : Saved_Fields()) {
+        std::unique_ptr<Value_Store>* const slot = Store_Of(key);
+        // A field of a file read whole keeps the value the file holds until
+        // it is set: only those with a history need the comparison.
+        if (IsParsed && (!slot || !*slot || (*slot)->History.find(key.Canonical) == (*slot)->History.end()))
+            continue;
+        if (!Store_IsFileValue(key.Canonical, Store_Get(key.Canonical, slot), slot)) changed.push_back(&key);
+    }
+    return changed;
 }
 
 std::string Riff_Document::Get(const std::string& name) const
 {
     if (name == "FrameRate") return Vid_FrameRate;
-    return Store_Get(Field_Canonical(name), Field_Store(name));
+    const Field_Key key = Resolve_Field(name);
+    return Store_Get(key.Canonical, Store_Of(key));
 }
 
 std::string Riff_Document::Store_Get(const std::string& canonical, const std::unique_ptr<Value_Store>* slot) const
@@ -205,8 +250,9 @@ bool Riff_Document::Set(const std::string& name, const std::string& value_in, Se
         Say(Severity::Error, "(No file name): Internal error");
         return false;
     }
-    const std::string q = Field_Canonical(name);
-    if (Is_Ignored_Field(q) || value_in == No_Change) return true;
+    const Field_Key key = Resolve_Field(name);
+    const std::string& q = key.Canonical;
+    if (Is_Ignored_Canonical(q) || value_in == No_Change) return true;
 
     std::string value = Normalized_Line_Ends(value_in);
     std::string reference; // "=file://..." when the value came from a file
@@ -234,11 +280,11 @@ bool Riff_Document::Set(const std::string& name, const std::string& value_in, Se
     // export read back by an import gives every value as it is, also one
     // that another writer stored against a rule (ffmpeg's "HH:MM:SS:FF" in
     // ISMP).
-    std::unique_ptr<Value_Store>* const slot = Field_Store(q);
+    std::unique_ptr<Value_Store>* const slot = Store_Of(key);
     if (slot && Holds_Value(*slot, q, value)) return true;
     // A value the file held before can always be put back, even when it
     // breaks a rule; validation has reported the rule anyway.
-    if (!Validate(q, value, options) && !IsFileValue(q, value)) return false;
+    if (!Validate(q, value, options) && !Store_IsFileValue(q, value, slot)) return false;
     if (slot == &Chunks->Global().Info_Values && !Is_Info_Code(q)) {
         Say_Of_File(Severity::Error,
                     q + " is refused: it is not one of the INFO fields that are saved (" + Saved_Info_Fields() + ")");
@@ -300,7 +346,8 @@ bool Riff_Document::Remove(const std::string& name)
 
 bool Riff_Document::Is_Changed(const std::string& name) const
 {
-    return Store_Is_Changed(Field_Canonical(name), Field_Store(name));
+    const Field_Key key = Resolve_Field(name);
+    return Store_Is_Changed(key.Canonical, Store_Of(key));
 }
 
 bool Riff_Document::Any_Value_Set() const
@@ -324,7 +371,8 @@ bool Riff_Document::Store_Is_Changed(const std::string& name, const std::unique_
 
 bool Riff_Document::IsFileValue(const std::string& name, const std::string& value) const
 {
-    return Store_IsFileValue(Field_Canonical(name), value, Field_Store(name));
+    const Field_Key key = Resolve_Field(name);
+    return Store_IsFileValue(key.Canonical, value, Store_Of(key));
 }
 
 bool Riff_Document::Store_IsFileValue(const std::string& name, const std::string& value,

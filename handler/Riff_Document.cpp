@@ -86,14 +86,6 @@ bool Has_Stream(const Riff_Global& global, uint32_t type)
 
 std::string If_Not_Zero(uint64_t value, const std::string& text) { return value ? text : std::string(); }
 
-template <size_t N>
-bool Any_Changed(const Riff_Document& d, const std::array<const char*, N>& names)
-{
-    for (const char* name : names)
-        if (d.Is_Changed(std::string(name))) return true;
-    return false;
-}
-
 // Empties the stream texts, then appends one entry per video or audio
 // stream, visiting the streams in file order.
 void Stream_Texts(Riff_Document& d, const Riff_Global& global)
@@ -450,8 +442,9 @@ bool Riff_Document::Is_Changed() const
     // Asking every field by name costs much more, in a batch of small files
     // twice for each, than finding that nothing was set at all.
     if (!Any_Value_Set()) return false;
-    return Any_Changed(*this, Chunk_Fields) || Any_Changed(*this, Tdat_Fields) || Any_Changed(*this, Info_Fields)
-           || Any_Changed(*this, Info_Other_Fields);
+    for (const Field_Key& key : Saved_Fields())
+        if (Store_Is_Changed(key.Canonical, Store_Of(key))) return true;
+    return false;
 }
 
 } // namespace korvel

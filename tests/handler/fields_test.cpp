@@ -80,9 +80,10 @@ TEST(Field_Vocabulary, Canonical_Name_Store_And_Chunk)
 // ones are no INFO codes) and is stored nowhere: an AVI file can not hold it.
 TEST(Field_Vocabulary, Bext_Names_Stay_Lower_Case_And_Are_Not_Stored)
 {
-    for (const char* name : Bext_Fields) {
+    for (std::string_view bext : Bext_Fields) {
+        const std::string name(bext);
         SCOPED_TRACE(name);
-        const std::string canonical = std::string(name) == "history" ? "codinghistory" : name;
+        const std::string canonical = name == "history" ? "codinghistory" : name;
         EXPECT_EQ(Riff_Document::Field_Canonical(To_Upper(name)), canonical);
         EXPECT_FALSE(Riff_Document::Is_Stored_Field(name));
     }
@@ -375,6 +376,28 @@ TEST(Field_History, Changed_Then_Changed_Back)
     ASSERT_TRUE(d.Doc.Set("TC_A", "02:00:00:00"));
     EXPECT_TRUE(d.Doc.Is_Changed("tc_A"));
     EXPECT_TRUE(d.Doc.IsFileValue("tc_a", "01:00:00:00"));
+}
+
+// A save rebuilds the chunk of each field whose value is no longer the
+// file's, in the order of the vocabulary, and nothing for a field changed
+// back or a group name ("tdat") that no chunk holds.
+TEST(Field_History, A_Save_Rebuilds_The_Chunks_Of_Changed_Fields_Only)
+{
+    Read_Doc d;
+    EXPECT_TRUE(d.Doc.Fields_To_Save().empty());
+    ASSERT_TRUE(d.Doc.Set("YEAR", "1999"));
+    ASSERT_TRUE(d.Doc.Set("IARL", "FR, Paris"));
+    ASSERT_TRUE(d.Doc.Set("IARL", "US, Archive"));
+    ASSERT_TRUE(d.Doc.Set("inam", "Day Train"));
+    ASSERT_TRUE(d.Doc.Set("tdat", "a,b"));
+    ASSERT_TRUE(d.Doc.Set("TC_O", "02:00:00:00"));
+    ASSERT_TRUE(d.Doc.Set("Xmp", ""));
+    std::vector<std::pair<uint32_t, uint32_t>> chunks;
+    for (const Riff_Document::Field_Key* key : d.Doc.Fields_To_Save()) chunks.emplace_back(key->Chunk_Id, key->Sub_Id);
+    EXPECT_EQ(chunks, (std::vector<std::pair<uint32_t, uint32_t>>{{Four_CC("_PMX"), 0},
+                                                                  {Four_CC("Tdat"), Four_CC("tc_O")},
+                                                                  {Four_CC("INFO"), Four_CC("INAM")},
+                                                                  {Four_CC("INFO"), Four_CC("YEAR")}}));
 }
 
 TEST(Field_History, Fields_Without_A_Store)
