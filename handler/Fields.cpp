@@ -28,22 +28,22 @@ constexpr std::array<std::string_view, 11> Lower_Case_Names = {
 // the name is not an INFO code), by lower-case name.
 struct Named_Field {
     std::string_view Name;
-    std::unique_ptr<Value_Store> Riff_Global::*Store; // null: no store
+    std::unique_ptr<Value_Store> Field_Values::*Store; // null: no store
     uint32_t Chunk_Id;
     uint32_t Sub_Id;
 };
 
 constexpr Named_Field Named_Fields[] = {
-    {"xmp", &Riff_Global::Xmp_Values, Four_CC("_PMX"), 0},
-    {"axml", &Riff_Global::Axml_Values, Four_CC("aXML"), 0},
-    {"ixml", &Riff_Global::Ixml_Values, Four_CC("iXML"), 0},
-    {"md5stored", &Riff_Global::Md5_Stored_Values, Four_CC("MD5 "), 0},
-    {"md5generated", &Riff_Global::Md5_Generated_Values, Four_CC("MD5 "), 0},
-    {"tdat", &Riff_Global::Tdat_Values, Four_CC("Tdat"), 0},
-    {"rn_a", &Riff_Global::Tdat_Values, Four_CC("Tdat"), Four_CC("rn_A")},
-    {"rn_o", &Riff_Global::Tdat_Values, Four_CC("Tdat"), Four_CC("rn_O")},
-    {"tc_a", &Riff_Global::Tdat_Values, Four_CC("Tdat"), Four_CC("tc_A")},
-    {"tc_o", &Riff_Global::Tdat_Values, Four_CC("Tdat"), Four_CC("tc_O")},
+    {"xmp", &Field_Values::Xmp, Four_CC("_PMX"), 0},
+    {"axml", &Field_Values::Axml, Four_CC("aXML"), 0},
+    {"ixml", &Field_Values::Ixml, Four_CC("iXML"), 0},
+    {"md5stored", &Field_Values::Md5_Stored, Four_CC("MD5 "), 0},
+    {"md5generated", &Field_Values::Md5_Generated, Four_CC("MD5 "), 0},
+    {"tdat", &Field_Values::Tdat, Four_CC("Tdat"), 0},
+    {"rn_a", &Field_Values::Tdat, Four_CC("Tdat"), Four_CC("rn_A")},
+    {"rn_o", &Field_Values::Tdat, Four_CC("Tdat"), Four_CC("rn_O")},
+    {"tc_a", &Field_Values::Tdat, Four_CC("Tdat"), Four_CC("tc_A")},
+    {"tc_o", &Field_Values::Tdat, Four_CC("Tdat"), Four_CC("tc_O")},
     {"history", nullptr, 0, 0},
 };
 
@@ -159,7 +159,7 @@ Riff_Document::Field_Key Riff_Document::Resolve_Field(const std::string& name)
         key.Sub_Id = field->Sub_Id;
     } else if (lower.size() == Info_Code_Length) {
         const std::string code = To_Upper(lower);
-        key.Store = &Riff_Global::Info_Values;
+        key.Store = &Field_Values::Info;
         key.Chunk_Id = Four_CC("INFO");
         key.Sub_Id = (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16)
                      | (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
@@ -177,7 +177,7 @@ bool Riff_Document::Is_Stored_Field(const std::string& name)
 std::unique_ptr<Value_Store>* Riff_Document::Store_Of(const Field_Key& key) const
 {
     if (!Chunks || !key.Store) return nullptr;
-    return &(Chunks->Global().*key.Store);
+    return &(Chunks->Global().Values.*key.Store);
 }
 
 std::unique_ptr<Value_Store>* Riff_Document::Field_Store(const std::string& name) const
@@ -285,7 +285,7 @@ bool Riff_Document::Set(const std::string& name, const std::string& value_in, Se
     // A value the file held before can always be put back, even when it
     // breaks a rule; validation has reported the rule anyway.
     if (!Validate(q, value, options) && !Store_IsFileValue(q, value, slot)) return false;
-    if (slot == &Chunks->Global().Info_Values && !Is_Info_Code(q)) {
+    if (slot == &Chunks->Global().Values.Info && !Is_Info_Code(q)) {
         Say_Of_File(Severity::Error,
                     q + " is refused: it is not one of the INFO fields that are saved (" + Saved_Info_Fields() + ")");
         return false;
@@ -356,8 +356,8 @@ bool Riff_Document::Any_Value_Set() const
     const Riff_Global& global = Chunks->Global();
     const auto has_history = [](const std::unique_ptr<Value_Store>& store) { return store && !store->History.empty(); };
     for (const Named_Field& field : Named_Fields)
-        if (field.Store && has_history(global.*field.Store)) return true;
-    return has_history(global.Info_Values);
+        if (field.Store && has_history(global.Values.*field.Store)) return true;
+    return has_history(global.Values.Info);
 }
 
 bool Riff_Document::Store_Is_Changed(const std::string& name, const std::unique_ptr<Value_Store>* slot) const

@@ -120,7 +120,7 @@ public:
     // that holds the value (ids 0 when none).
     struct Field_Key {
         std::string Canonical;
-        std::unique_ptr<Value_Store> Riff_Global::*Store = nullptr;
+        std::unique_ptr<Value_Store> Field_Values::*Store = nullptr;
         uint32_t Chunk_Id = 0;
         uint32_t Sub_Id = 0;
     };

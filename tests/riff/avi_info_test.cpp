@@ -13,7 +13,7 @@ namespace {
 
 using namespace korvel::test;
 
-constexpr auto Info = &Riff_Global::Info_Values;
+constexpr auto Info = &Field_Values::Info;
 
 TEST(Avi_Info_Parse, Stores_Each_Chunk_Under_Its_Code)
 {
@@ -103,8 +103,8 @@ struct Info_Chunk {
     }
     void Store(const std::string& key, const std::string& value)
     {
-        if (!Root.Global().Info_Values) Root.Global().Info_Values = std::make_unique<Value_Store>();
-        Root.Global().Info_Values->Values[key] = value;
+        if (!Root.Global().Values.Info) Root.Global().Values.Info = std::make_unique<Value_Store>();
+        Root.Global().Values.Info->Values[key] = value;
     }
     Bytes Body() const { return Bytes(reinterpret_cast<const char*>(Node.Chunk.Buffer.get()), Node.Chunk.Size); }
     korvel::Riff Root;

@@ -13,7 +13,7 @@ namespace {
 
 using namespace korvel::test;
 
-using Slot = std::unique_ptr<Value_Store> Riff_Global::*;
+using Slot = std::unique_ptr<Value_Store> Field_Values::*;
 
 struct Xml_Case {
     const char* id;
@@ -23,9 +23,9 @@ struct Xml_Case {
 };
 
 const Xml_Case Xml_Cases[] = {
-    {"_PMX", &Riff_Global::Xmp_Values, "xmp", "invalid AVI (2 XMP chunks)"},
-    {"aXML", &Riff_Global::Axml_Values, "axml", "invalid AVI (2 aXML chunks)"},
-    {"iXML", &Riff_Global::Ixml_Values, "ixml", "invalid AVI (2 iXML chunks)"},
+    {"_PMX", &Field_Values::Xmp, "xmp", "invalid AVI (2 XMP chunks)"},
+    {"aXML", &Field_Values::Axml, "axml", "invalid AVI (2 aXML chunks)"},
+    {"iXML", &Field_Values::Ixml, "ixml", "invalid AVI (2 iXML chunks)"},
 };
 
 TEST(Avi_Xml_Parse, Body_Cut_At_The_First_Nul)
@@ -65,7 +65,7 @@ TEST(Avi_Xml_Parse_Then_Rebuild, Thousand_Bytes_And_A_Nul_Become_Thousand_Bytes)
     const Bytes text(1000, 'x');
     Read_Tree tree = Read_Avi_With({Chunk("iXML", text + Zeros(1))});
     ASSERT_EQ(tree.Error, "");
-    ASSERT_EQ(tree.Value(&Riff_Global::Ixml_Values, "ixml"), text);
+    ASSERT_EQ(tree.Value(&Field_Values::Ixml, "ixml"), text);
 
     Riff_AVI__iXML node(tree.Root.get(), &tree.Global());
     node.Chunk.Id = Four_CC("iXML");
@@ -81,9 +81,9 @@ TEST(Avi_Xml_Parse_Then_Rebuild, Thousand_Bytes_And_A_Nul_Become_Thousand_Bytes)
 std::unique_ptr<Riff_Base> Make_Xml_Node(const Xml_Case& c, korvel::Riff& root)
 {
     std::unique_ptr<Riff_Base> node;
-    if (c.slot == &Riff_Global::Xmp_Values) node = std::make_unique<Riff_AVI___PMX>(&root, root.Shared);
-    if (c.slot == &Riff_Global::Axml_Values) node = std::make_unique<Riff_AVI__aXML>(&root, root.Shared);
-    if (c.slot == &Riff_Global::Ixml_Values) node = std::make_unique<Riff_AVI__iXML>(&root, root.Shared);
+    if (c.slot == &Field_Values::Xmp) node = std::make_unique<Riff_AVI___PMX>(&root, root.Shared);
+    if (c.slot == &Field_Values::Axml) node = std::make_unique<Riff_AVI__aXML>(&root, root.Shared);
+    if (c.slot == &Field_Values::Ixml) node = std::make_unique<Riff_AVI__iXML>(&root, root.Shared);
     return node;
 }
 
@@ -92,8 +92,8 @@ TEST(Avi_Xml_Rebuild, Value_Without_Nul_Or_Removal)
     for (const Xml_Case& c : Xml_Cases) {
         {
             korvel::Riff root;
-            root.Global().*c.slot = std::make_unique<Value_Store>();
-            (root.Global().*c.slot)->Values[c.key] = "<odd/>x";
+            root.Global().Values.*c.slot = std::make_unique<Value_Store>();
+            (root.Global().Values.*c.slot)->Values[c.key] = "<odd/>x";
             auto node = Make_Xml_Node(c, root);
             node->Rebuild_Body();
             EXPECT_EQ(Bytes(reinterpret_cast<const char*>(node->Chunk.Buffer.get()), node->Chunk.Size), "<odd/>x");
@@ -102,8 +102,8 @@ TEST(Avi_Xml_Rebuild, Value_Without_Nul_Or_Removal)
         for (bool with_store : {false, true}) {
             korvel::Riff root;
             if (with_store) {
-                root.Global().*c.slot = std::make_unique<Value_Store>();
-                (root.Global().*c.slot)->Values[c.key] = "";
+                root.Global().Values.*c.slot = std::make_unique<Value_Store>();
+                (root.Global().Values.*c.slot)->Values[c.key] = "";
             }
             auto node = Make_Xml_Node(c, root);
             node->Rebuild_Body();
@@ -136,7 +136,7 @@ Bytes Sequence(uint8_t first)
 
 Bytes Reversed(Bytes b) { return Bytes(b.rbegin(), b.rend()); }
 
-constexpr auto Md5_Stored = &Riff_Global::Md5_Stored_Values;
+constexpr auto Md5_Stored = &Field_Values::Md5_Stored;
 
 // Digest bytes 00 01 .. 0f (and 10 .. 1f) in their written order.
 const std::string Digest_0 = "000102030405060708090a0b0c0d0e0f";
@@ -192,8 +192,8 @@ struct Md5_Chunk {
     Md5_Chunk() : Node(&Root, Root.Shared) { Node.Chunk.Id = Four_CC("MD5 "); }
     void Store(const std::string& text)
     {
-        Root.Global().Md5_Stored_Values = std::make_unique<Value_Store>();
-        Root.Global().Md5_Stored_Values->Values["md5stored"] = text;
+        Root.Global().Values.Md5_Stored = std::make_unique<Value_Store>();
+        Root.Global().Values.Md5_Stored->Values["md5stored"] = text;
     }
     Bytes Body() const { return Bytes(reinterpret_cast<const char*>(Node.Chunk.Buffer.get()), Node.Chunk.Size); }
     korvel::Riff Root;

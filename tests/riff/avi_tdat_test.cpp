@@ -14,7 +14,7 @@ namespace {
 
 using namespace korvel::test;
 
-constexpr auto Tdat = &Riff_Global::Tdat_Values;
+constexpr auto Tdat = &Field_Values::Tdat;
 
 TEST(Avi_Tdat_Parse, Values_By_Character_Set)
 {
@@ -110,8 +110,8 @@ struct Tdat_Chunk {
     explicit Tdat_Chunk(uint32_t id) : Chunk_Node(&Root, Root.Shared) { Chunk_Node.Chunk.Id = id; }
     void Store(const std::string& key, const std::string& value)
     {
-        if (!Root.Global().Tdat_Values) Root.Global().Tdat_Values = std::make_unique<Value_Store>();
-        Root.Global().Tdat_Values->Values[key] = value;
+        if (!Root.Global().Values.Tdat) Root.Global().Values.Tdat = std::make_unique<Value_Store>();
+        Root.Global().Values.Tdat->Values[key] = value;
     }
     Bytes Body() const
     {
