@@ -18,7 +18,7 @@ namespace {
 void Mark_Changes(const Riff_Document& d, Riff& root)
 {
     for (const Riff_Document::Field_Key* key : d.Fields_To_Save())
-        root.Modify_Sub(Four_CC("AVI "), key->Chunk_Id, key->Sub_Id);
+        root.Modify_Sub(root.Global().Values, Four_CC("AVI "), key->Chunk_Id, key->Sub_Id);
 }
 
 // An "MD5 " chunk read before the header list gave no digests, the streams

@@ -51,14 +51,9 @@ void Riff_AVI__INFO_xxxx::Parse_Body()
     if (!Is_Info_Code(code)) Shared->Unprocessed_Ids.insert(Chunk.Id);
 }
 
-void Riff_AVI__INFO_xxxx::Rebuild_Body()
+void Riff_AVI__INFO_xxxx::Rebuild_Body(const Field_Values& values)
 {
-    std::string value;
-    if (Shared->Values.Info) {
-        const auto& values = Shared->Values.Info->Values;
-        const auto found = values.find(To_Upper(Id_Text(Chunk.Id)));
-        if (found != values.end()) value = found->second;
-    }
+    const std::string value = Value_Of(values.Info, To_Upper(Id_Text(Chunk.Id)));
     if (value.empty()) {
         Chunk.Remove_Pending = true;
         return;

@@ -33,9 +33,9 @@ void Parse_Xml(Riff_Base& node, const Xml_Kind& kind)
     store->Values[kind.Key] = node.Read_Text(node.Chunk.Size);
 }
 
-void Rebuild_Xml(Riff_Base& node, const Xml_Kind& kind)
+void Rebuild_Xml(Riff_Base& node, const Field_Values& values, const Xml_Kind& kind)
 {
-    const std::string value = Value_Of(node.Shared->Values.*kind.Store, kind.Key);
+    const std::string value = Value_Of(values.*kind.Store, kind.Key);
     if (value.empty()) {
         node.Chunk.Remove_Pending = true;
         return;
@@ -85,11 +85,11 @@ Riff_Base::U128 Md5_Entry_Value(const std::string& piece)
 } // namespace
 
 void Riff_AVI___PMX::Parse_Body() { Parse_Xml(*this, Xmp); }
-void Riff_AVI___PMX::Rebuild_Body() { Rebuild_Xml(*this, Xmp); }
+void Riff_AVI___PMX::Rebuild_Body(const Field_Values& values) { Rebuild_Xml(*this, values, Xmp); }
 void Riff_AVI__aXML::Parse_Body() { Parse_Xml(*this, Axml); }
-void Riff_AVI__aXML::Rebuild_Body() { Rebuild_Xml(*this, Axml); }
+void Riff_AVI__aXML::Rebuild_Body(const Field_Values& values) { Rebuild_Xml(*this, values, Axml); }
 void Riff_AVI__iXML::Parse_Body() { Parse_Xml(*this, Ixml); }
-void Riff_AVI__iXML::Rebuild_Body() { Rebuild_Xml(*this, Ixml); }
+void Riff_AVI__iXML::Rebuild_Body(const Field_Values& values) { Rebuild_Xml(*this, values, Ixml); }
 
 void Riff_AVI__MD5_::Parse_Body()
 {
@@ -106,9 +106,9 @@ void Riff_AVI__MD5_::Parse_Body()
     Shared->Values.Md5_Stored->Values[Md5_Key] = text;
 }
 
-void Riff_AVI__MD5_::Rebuild_Body()
+void Riff_AVI__MD5_::Rebuild_Body(const Field_Values& values)
 {
-    const std::string text = Value_Of(Shared->Values.Md5_Stored, Md5_Key);
+    const std::string text = Value_Of(values.Md5_Stored, Md5_Key);
     if (text.empty()) {
         // Without the permission to overwrite, a digest already in the file
         // is never dropped.

@@ -62,9 +62,9 @@ void Parse_Tdat_Text(Riff_Base& node, const Tdat_Kind& kind)
     store.Values[kind.Key] = value;
 }
 
-void Rebuild_Tdat_Text(Riff_Base& node, const Tdat_Kind& kind)
+void Rebuild_Tdat_Text(Riff_Base& node, const Field_Values& values, const Tdat_Kind& kind)
 {
-    const std::string value = Value_Of(node.Shared->Values.Tdat, kind.Key);
+    const std::string value = Value_Of(values.Tdat, kind.Key);
     if (value.empty()) {
         node.Chunk.Remove_Pending = true;
         return;
@@ -111,12 +111,12 @@ void Riff_AVI__Tdat::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, 
 }
 
 void Riff_AVI__Tdat_tc_A::Parse_Body() { Parse_Tdat_Text(*this, Tc_A); }
-void Riff_AVI__Tdat_tc_A::Rebuild_Body() { Rebuild_Tdat_Text(*this, Tc_A); }
+void Riff_AVI__Tdat_tc_A::Rebuild_Body(const Field_Values& values) { Rebuild_Tdat_Text(*this, values, Tc_A); }
 void Riff_AVI__Tdat_tc_O::Parse_Body() { Parse_Tdat_Text(*this, Tc_O); }
-void Riff_AVI__Tdat_tc_O::Rebuild_Body() { Rebuild_Tdat_Text(*this, Tc_O); }
+void Riff_AVI__Tdat_tc_O::Rebuild_Body(const Field_Values& values) { Rebuild_Tdat_Text(*this, values, Tc_O); }
 void Riff_AVI__Tdat_rn_A::Parse_Body() { Parse_Tdat_Text(*this, Rn_A); }
-void Riff_AVI__Tdat_rn_A::Rebuild_Body() { Rebuild_Tdat_Text(*this, Rn_A); }
+void Riff_AVI__Tdat_rn_A::Rebuild_Body(const Field_Values& values) { Rebuild_Tdat_Text(*this, values, Rn_A); }
 void Riff_AVI__Tdat_rn_O::Parse_Body() { Parse_Tdat_Text(*this, Rn_O); }
-void Riff_AVI__Tdat_rn_O::Rebuild_Body() { Rebuild_Tdat_Text(*this, Rn_O); }
+void Riff_AVI__Tdat_rn_O::Rebuild_Body(const Field_Values& values) { Rebuild_Tdat_Text(*this, values, Rn_O); }
 
 } // namespace korvel

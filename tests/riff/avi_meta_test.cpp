@@ -69,7 +69,7 @@ TEST(Avi_Xml_Parse_Then_Rebuild, Thousand_Bytes_And_A_Nul_Become_Thousand_Bytes)
 
     Riff_AVI__iXML node(tree.Root.get(), &tree.Global());
     node.Chunk.Id = Four_CC("iXML");
-    node.Rebuild_Body();
+    node.Rebuild_Body(node.Shared->Values);
     EXPECT_EQ(node.Chunk.Size, 1000u);
     EXPECT_EQ(Bytes(reinterpret_cast<const char*>(node.Chunk.Buffer.get()), node.Chunk.Size), text);
     EXPECT_TRUE(node.Chunk.Changed);
@@ -95,7 +95,7 @@ TEST(Avi_Xml_Rebuild, Value_Without_Nul_Or_Removal)
             root.Global().Values.*c.slot = std::make_unique<Value_Store>();
             (root.Global().Values.*c.slot)->Values[c.key] = "<odd/>x";
             auto node = Make_Xml_Node(c, root);
-            node->Rebuild_Body();
+            node->Rebuild_Body(node->Shared->Values);
             EXPECT_EQ(Bytes(reinterpret_cast<const char*>(node->Chunk.Buffer.get()), node->Chunk.Size), "<odd/>x");
             EXPECT_TRUE(node->Chunk.Changed && node->Chunk.Size_Changed && !node->Chunk.Remove_Pending);
         }
@@ -106,7 +106,7 @@ TEST(Avi_Xml_Rebuild, Value_Without_Nul_Or_Removal)
                 (root.Global().Values.*c.slot)->Values[c.key] = "";
             }
             auto node = Make_Xml_Node(c, root);
-            node->Rebuild_Body();
+            node->Rebuild_Body(node->Shared->Values);
             EXPECT_TRUE(node->Chunk.Remove_Pending) << c.id << with_store;
             EXPECT_FALSE(node->Chunk.Changed);
         }
@@ -223,7 +223,7 @@ TEST(Avi_Md5_Rebuild, Pieces_Written_Byte_Reversed)
             Md5_Chunk chunk;
             chunk.Root.Global().Settings.Md5_Embed_Overwrite = overwrite;
             chunk.Store(c.text);
-            chunk.Node.Rebuild_Body();
+            chunk.Node.Rebuild_Body(chunk.Node.Shared->Values);
             EXPECT_EQ(chunk.Body(), c.body) << c.text;
             EXPECT_TRUE(chunk.Node.Chunk.Changed && chunk.Node.Chunk.Size_Changed);
             EXPECT_FALSE(chunk.Node.Chunk.Remove_Pending);
@@ -241,7 +241,7 @@ TEST(Avi_Md5_Rebuild, Empty_Text_Removes_Only_With_Overwrite)
             chunk.Node.Chunk.Size = 16;
             chunk.Node.New_Buffer();
             chunk.Node.Chunk.Buffer[0] = 0x5A;
-            chunk.Node.Rebuild_Body();
+            chunk.Node.Rebuild_Body(chunk.Node.Shared->Values);
             EXPECT_EQ(chunk.Node.Chunk.Remove_Pending, overwrite) << with_store << overwrite;
             EXPECT_FALSE(chunk.Node.Chunk.Changed);
             EXPECT_FALSE(chunk.Node.Chunk.Size_Changed);
@@ -256,7 +256,7 @@ TEST(Avi_Md5_Rebuild_Then_Parse, Same_Text_In_Lower_Case)
 {
     Md5_Chunk chunk;
     chunk.Store("00112233445566778899AABBCCDDEEFF / " + Digest_1);
-    chunk.Node.Rebuild_Body();
+    chunk.Node.Rebuild_Body(chunk.Node.Shared->Values);
     Read_Tree tree = Read_Bytes(Avi_With_Streams(2, {}, {Chunk("MD5 ", chunk.Body())}));
     ASSERT_EQ(tree.Error, "");
     EXPECT_EQ(tree.Value(Md5_Stored, "md5stored"), "00112233445566778899aabbccddeeff / " + Digest_1);

@@ -238,7 +238,7 @@ TEST(Write_Index, Planning_Before_Saving_Moves_Each_Index_Once)
     ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text();
     ASSERT_TRUE(document.Set("INAM", std::string(40, 'y')));
     korvel::Riff& root = *document.Chunks;
-    root.Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
+    root.Modify_Sub(root.Global().Values, Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
     Riff_Global& g = root.Global();
     auto bodies = [&g] {
         auto body = [](const Riff_Base* n) { return Bytes(reinterpret_cast<const char*>(n->Chunk.Buffer.get()), n->Chunk.Size); };
