@@ -174,13 +174,19 @@ bool Riff_Document::Is_Stored_Field(const std::string& name)
     return Is_Info_Code(To_Upper(lower));
 }
 
-std::unique_ptr<Value_Store>* Riff_Document::Store_Of(const Field_Key& key) const
+std::unique_ptr<Value_Store>* Riff_Document::Store_Of(const Field_Key& key)
 {
     if (!Chunks || !key.Store) return nullptr;
-    return &(Chunks->Global().Values.*key.Store);
+    return &(Values.*key.Store);
 }
 
-std::unique_ptr<Value_Store>* Riff_Document::Field_Store(const std::string& name) const
+const std::unique_ptr<Value_Store>* Riff_Document::Store_Of(const Field_Key& key) const
+{
+    if (!Chunks || !key.Store) return nullptr;
+    return &(Values.*key.Store);
+}
+
+std::unique_ptr<Value_Store>* Riff_Document::Field_Store(const std::string& name)
 {
     return Store_Of(Resolve_Field(name));
 }
@@ -211,7 +217,7 @@ std::vector<const Riff_Document::Field_Key*> Riff_Document::Fields_To_Save() con
 {
     std::vector<const Field_Key*> changed;
     for (const Field_Key& key : Saved_Fields()) {
-        std::unique_ptr<Value_Store>* const slot = Store_Of(key);
+        const std::unique_ptr<Value_Store>* const slot = Store_Of(key);
         // A field of a file read whole keeps the value the file holds until
         // it is set: only those with a history need the comparison.
         if (IsParsed && (!slot || !*slot || (*slot)->History.find(key.Canonical) == (*slot)->History.end()))
@@ -285,7 +291,7 @@ bool Riff_Document::Set(const std::string& name, const std::string& value_in, Se
     // A value the file held before can always be put back, even when it
     // breaks a rule; validation has reported the rule anyway.
     if (!Validate(q, value, options) && !Store_IsFileValue(q, value, slot)) return false;
-    if (slot == &Chunks->Global().Values.Info && !Is_Info_Code(q)) {
+    if (slot == &Values.Info && !Is_Info_Code(q)) {
         Say_Of_File(Severity::Error,
                     q + " is refused: it is not one of the INFO fields that are saved (" + Saved_Info_Fields() + ")");
         return false;
@@ -353,11 +359,10 @@ bool Riff_Document::Is_Changed(const std::string& name) const
 bool Riff_Document::Any_Value_Set() const
 {
     if (!Chunks) return false;
-    const Riff_Global& global = Chunks->Global();
     const auto has_history = [](const std::unique_ptr<Value_Store>& store) { return store && !store->History.empty(); };
     for (const Named_Field& field : Named_Fields)
-        if (field.Store && has_history(global.Values.*field.Store)) return true;
-    return has_history(global.Values.Info);
+        if (field.Store && has_history(Values.*field.Store)) return true;
+    return has_history(Values.Info);
 }
 
 bool Riff_Document::Store_Is_Changed(const std::string& name, const std::unique_ptr<Value_Store>* slot) const

@@ -247,6 +247,7 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     bool result = true;
 
     Chunks.reset(); // the old tree releases its files before the new one exists
+    Values = Field_Values();
     Chunks = std::make_unique<Riff>();
     Riff_Global& global = Chunks->Global();
     global.File_Name = file_name;
@@ -318,6 +319,7 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
         Error("Internal error");
         result = false;
     }
+    Values = std::move(global.Values);
     if (tap) File_Digest_Finish(*tap);
     // A save of korvel never writes a file while another korvel reads it
     // whole; another program may. What the read said of such a file (a

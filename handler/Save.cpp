@@ -18,7 +18,7 @@ namespace {
 void Mark_Changes(const Riff_Document& d, Riff& root)
 {
     for (const Riff_Document::Field_Key* key : d.Fields_To_Save())
-        root.Modify_Sub(root.Global().Values, Four_CC("AVI "), key->Chunk_Id, key->Sub_Id);
+        root.Modify_Sub(d.Values, Four_CC("AVI "), key->Chunk_Id, key->Sub_Id);
 }
 
 // An "MD5 " chunk read before the header list gave no digests, the streams
@@ -83,7 +83,7 @@ bool Riff_Document::Save()
     bool saved = false;
     {
         // Ends, its files closed, before the reading below replaces the tree.
-        Save_Session session(*Chunks, global.Identity, Read_Through_Journal, Save_Progress, Save_Leftovers);
+        Save_Session session(*Chunks, Values, global.Identity, Read_Through_Journal, Save_Progress, Save_Leftovers);
         saved = session.Save();
         Read_Through_Journal = session.Read_Through_Journal;
         Tell(session.Messages);
@@ -116,7 +116,7 @@ bool Riff_Document::Roll_Back()
     Riff_Global& global = Chunks->Global();
     bool acted = false, settled = false;
     {
-        Save_Session session(*Chunks, global.Identity, Read_Through_Journal);
+        Save_Session session(*Chunks, Values, global.Identity, Read_Through_Journal);
         settled = session.Roll_Back(acted);
         Read_Through_Journal = session.Read_Through_Journal;
         Tell(session.Messages);

@@ -52,7 +52,10 @@ struct Riff_Global {
     // What the chunks tell of the file as a whole (riff/File_Model.h).
     std::unique_ptr<File_Model> Model = New_File_Model();
 
-    // The metadata values the chunks hold (riff/Value_Store.h).
+    // The metadata values the reader found in the chunks (riff/Value_Store.h);
+    // a handler's opening takes them over, with the values set since and their
+    // history (handler/Riff_Document.h), and a save's chunks are built from
+    // those.
     Field_Values Values;
 
     File_Settings Settings;

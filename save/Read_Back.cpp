@@ -51,12 +51,12 @@ std::unique_ptr<Riff> Read_Image(const Riff_Global& like, Byte_Source& source, u
     return image;
 }
 
-bool Reads_As_Saved(const Riff& saving, const Save_Layout& plan, const Riff_Global& now)
+bool Reads_As_Saved(const Riff& saving, const Field_Values& values, const Save_Layout& plan, const Riff_Global& now)
 {
     const Riff_Global& was = saving.Global();
     if (!now.Model->Reads_As_Saved(*was.Model, plan.New_Offsets)) return false;
     for (const auto store : Compared_Stores)
-        if (Values_Of(was.Values.*store) != Values_Of(now.Values.*store)) return false;
+        if (Values_Of(values.*store) != Values_Of(now.Values.*store)) return false;
     return true;
 }
 

@@ -69,7 +69,7 @@ TEST(Field_Vocabulary, Canonical_Name_Store_And_Chunk)
     Riff_Document no_tree;
     for (const auto& c : cases) {
         EXPECT_EQ(Riff_Document::Field_Canonical(c.name), c.canonical) << c.name;
-        EXPECT_EQ(d.Doc.Field_Store(c.name), c.slot ? &(d.Global().Values.*c.slot) : nullptr) << c.name;
+        EXPECT_EQ(d.Doc.Field_Store(c.name), c.slot ? &(d.Doc.Values.*c.slot) : nullptr) << c.name;
         EXPECT_EQ(no_tree.Field_Store(c.name), nullptr) << c.name;
         EXPECT_EQ(Riff_Document::Field_ChunkId(c.name), c.chunk) << c.name;
         EXPECT_EQ(Riff_Document::Field_SubId(c.name), c.sub) << c.name;
@@ -258,7 +258,7 @@ TEST(Field_Set, A_Family_Store_Is_Created_By_The_First_Value)
 {
     Fields_Doc d;
     EXPECT_TRUE(d.Doc.Set("ICOP", "(c) 2019"));
-    ASSERT_NE(d.Global().Values.Info, nullptr);
+    ASSERT_NE(d.Doc.Values.Info, nullptr);
     EXPECT_EQ(d.Take_Information(), "clip.avi: ICOP, (empty) --> (c) 2019\n");
     EXPECT_TRUE(d.Doc.Is_Changed("icop"));
     EXPECT_TRUE(d.Doc.Remove("ICOP"));
@@ -293,7 +293,7 @@ TEST(Field_Set, File_Values)
     // A folder cannot be read as a value either.
     EXPECT_FALSE(d.Doc.Set("ixml", "file://" + dir.Path));
     EXPECT_EQ(d.Take_Errors(), "clip.avi: Malformed input (ixml file " + dir.Path + ", File does not exist)\n");
-    EXPECT_EQ(d.Global().Values.Ixml, nullptr);
+    EXPECT_EQ(d.Doc.Values.Ixml, nullptr);
 }
 
 TEST(Field_Set, Validation_Refuses_A_Value)
@@ -364,13 +364,13 @@ TEST(Field_History, Changed_Then_Changed_Back)
     ASSERT_TRUE(d.Doc.Set("IARL", "DE, Berlin"));
     ASSERT_TRUE(d.Doc.Set("IARL", "FR, Paris"));
     EXPECT_TRUE(d.Doc.Is_Changed("IARL"));
-    EXPECT_EQ(d.Global().Values.Info->History.at("IARL"),
+    EXPECT_EQ(d.Doc.Values.Info->History.at("IARL"),
               (std::vector<std::string>{"US, Archive", "FR, Paris", "DE, Berlin"}));
 
     ASSERT_TRUE(d.Doc.Set("IARL", "US, Archive"));
     EXPECT_FALSE(d.Doc.Is_Changed("IARL"));
     EXPECT_TRUE(d.Doc.IsFileValue("IARL", "US, Archive"));
-    EXPECT_EQ(d.Global().Values.Info->History.at("IARL").front(), "US, Archive");
+    EXPECT_EQ(d.Doc.Values.Info->History.at("IARL").front(), "US, Archive");
 
     // The "tc_A" spellings name one field.
     ASSERT_TRUE(d.Doc.Set("TC_A", "02:00:00:00"));
@@ -455,8 +455,8 @@ TEST(Field_Remove, Core_Empties_The_Tdat_And_Info_Fields)
     EXPECT_TRUE(bare.Doc.Remove("core"));
     EXPECT_EQ(bare.Take_Information(), "");
     EXPECT_EQ(bare.Take_Errors(), "");
-    EXPECT_EQ(bare.Global().Values.Info, nullptr);
-    EXPECT_EQ(bare.Global().Values.Tdat, nullptr);
+    EXPECT_EQ(bare.Doc.Values.Info, nullptr);
+    EXPECT_EQ(bare.Doc.Values.Tdat, nullptr);
 }
 
 TEST(Field_Remove, Core_Tries_Every_Field_Under_Reject_Overwrite)

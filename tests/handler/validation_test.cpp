@@ -412,7 +412,7 @@ TEST(Validation_In_Set, File_Text_Is_Checked_With_Normalised_Line_Ends)
     Fields_Doc d;
     EXPECT_FALSE(d.Doc.Set("ICMD", "file://" + path));
     EXPECT_EQ(d.Take_Errors(), "clip.avi: malformed input (ICMD=one\r\ntwo, carriage return are not acceptable)\n");
-    EXPECT_EQ(d.Global().Values.Info, nullptr);
+    EXPECT_EQ(d.Doc.Values.Info, nullptr);
 }
 
 } // namespace

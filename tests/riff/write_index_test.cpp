@@ -238,7 +238,7 @@ TEST(Write_Index, Planning_Before_Saving_Moves_Each_Index_Once)
     ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text();
     ASSERT_TRUE(document.Set("INAM", std::string(40, 'y')));
     korvel::Riff& root = *document.Chunks;
-    root.Modify_Sub(root.Global().Values, Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
+    root.Modify_Sub(document.Values, Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
     Riff_Global& g = root.Global();
     auto bodies = [&g] {
         auto body = [](const Riff_Base* n) { return Bytes(reinterpret_cast<const char*>(n->Chunk.Buffer.get()), n->Chunk.Size); };
@@ -253,7 +253,7 @@ TEST(Write_Index, Planning_Before_Saving_Moves_Each_Index_Once)
     EXPECT_EQ(bodies(), as_read);
 
     {
-        Save_Session session(root, g.Identity, false);
+        Save_Session session(root, document.Values, g.Identity, false);
         ASSERT_TRUE(session.Input.Open(path, File::Mode::Read));
         session.Write();
     }
