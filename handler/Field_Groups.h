@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "riff/avi/Info_Codes.h"
 
@@ -23,14 +24,14 @@ constexpr std::array<const char*, 5> Presence_Fields = {"Tdat", "INFO", "XMP", "
 // rather than take them and never save them, and a name of four letters
 // among them ("bext", "umid") stays lower case instead of being taken for
 // an INFO code.
-constexpr std::array<const char*, 15> Bext_Fields = {
+constexpr std::array<std::string_view, 15> Bext_Fields = {
     "bext", "description", "originator", "originatorreference", "originationdate",
     "originationtime", "timereference", "umid", "history", "codinghistory",
     "loudnessvalue", "loudnessrange", "maxtruepeaklevel", "maxmomentaryloudness", "maxshorttermloudness"};
 
 inline bool Is_Bext_Field(const std::string& lower_name)
 {
-    for (const char* bext : Bext_Fields)
+    for (std::string_view bext : Bext_Fields)
         if (lower_name == bext) return true;
     return false;
 }

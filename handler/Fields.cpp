@@ -28,22 +28,22 @@ constexpr std::array<std::string_view, 11> Lower_Case_Names = {
 // the name is not an INFO code), by lower-case name.
 struct Named_Field {
     std::string_view Name;
-    std::unique_ptr<Value_Store> Riff_Global::*Store; // null: no store
+    std::unique_ptr<Value_Store> Field_Values::*Store; // null: no store
     uint32_t Chunk_Id;
     uint32_t Sub_Id;
 };
 
 constexpr Named_Field Named_Fields[] = {
-    {"xmp", &Riff_Global::Xmp_Values, Four_CC("_PMX"), 0},
-    {"axml", &Riff_Global::Axml_Values, Four_CC("aXML"), 0},
-    {"ixml", &Riff_Global::Ixml_Values, Four_CC("iXML"), 0},
-    {"md5stored", &Riff_Global::Md5_Stored_Values, Four_CC("MD5 "), 0},
-    {"md5generated", &Riff_Global::Md5_Generated_Values, Four_CC("MD5 "), 0},
-    {"tdat", &Riff_Global::Tdat_Values, Four_CC("Tdat"), 0},
-    {"rn_a", &Riff_Global::Tdat_Values, Four_CC("Tdat"), Four_CC("rn_A")},
-    {"rn_o", &Riff_Global::Tdat_Values, Four_CC("Tdat"), Four_CC("rn_O")},
-    {"tc_a", &Riff_Global::Tdat_Values, Four_CC("Tdat"), Four_CC("tc_A")},
-    {"tc_o", &Riff_Global::Tdat_Values, Four_CC("Tdat"), Four_CC("tc_O")},
+    {"xmp", &Field_Values::Xmp, Four_CC("_PMX"), 0},
+    {"axml", &Field_Values::Axml, Four_CC("aXML"), 0},
+    {"ixml", &Field_Values::Ixml, Four_CC("iXML"), 0},
+    {"md5stored", &Field_Values::Md5_Stored, Four_CC("MD5 "), 0},
+    {"md5generated", &Field_Values::Md5_Generated, Four_CC("MD5 "), 0},
+    {"tdat", &Field_Values::Tdat, Four_CC("Tdat"), 0},
+    {"rn_a", &Field_Values::Tdat, Four_CC("Tdat"), Four_CC("rn_A")},
+    {"rn_o", &Field_Values::Tdat, Four_CC("Tdat"), Four_CC("rn_O")},
+    {"tc_a", &Field_Values::Tdat, Four_CC("Tdat"), Four_CC("tc_A")},
+    {"tc_o", &Field_Values::Tdat, Four_CC("Tdat"), Four_CC("tc_O")},
     {"history", nullptr, 0, 0},
 };
 
@@ -59,13 +59,14 @@ const Named_Field* Find_Named_Field(const std::string& lower)
 // Names that Set accepts without storing anything.
 constexpr std::array<std::string_view, 4> Ignored_Names = {"filename", "version", "errors", "information"};
 
+bool Is_Ignored_Canonical(const std::string& canonical)
+{
+    return std::find(Ignored_Names.begin(), Ignored_Names.end(), canonical) != Ignored_Names.end();
+}
+
 } // namespace
 
-bool Riff_Document::Is_Ignored_Field(const std::string& name)
-{
-    const std::string q = Field_Canonical(name);
-    return std::find(Ignored_Names.begin(), Ignored_Names.end(), q) != Ignored_Names.end();
-}
+bool Riff_Document::Is_Ignored_Field(const std::string& name) { return Is_Ignored_Canonical(Field_Canonical(name)); }
 
 namespace {
 
@@ -130,15 +131,40 @@ std::string Normalized_Line_Ends(const std::string& text)
     return Replace_All(value, "\n", "\r\n");
 }
 
-std::string Riff_Document::Field_Canonical(const std::string& name)
+namespace {
+
+// The canonical form of a name given in lower case.
+std::string Canonical_Of_Lower(std::string lower)
 {
-    std::string lower = To_Lower(name);
     if (lower == "history") lower = "codinghistory";
     if (Is_Bext_Field(lower)
         || std::find(Lower_Case_Names.begin(), Lower_Case_Names.end(), lower) != Lower_Case_Names.end())
         return lower;
     if (lower.size() == Info_Code_Length) return To_Upper(lower);
     return lower;
+}
+
+} // namespace
+
+std::string Riff_Document::Field_Canonical(const std::string& name) { return Canonical_Of_Lower(To_Lower(name)); }
+
+Riff_Document::Field_Key Riff_Document::Resolve_Field(const std::string& name)
+{
+    const std::string lower = To_Lower(name);
+    Field_Key key;
+    key.Canonical = Canonical_Of_Lower(lower);
+    if (const Named_Field* field = Find_Named_Field(lower)) {
+        key.Store = field->Store;
+        key.Chunk_Id = field->Chunk_Id;
+        key.Sub_Id = field->Sub_Id;
+    } else if (lower.size() == Info_Code_Length) {
+        const std::string code = To_Upper(lower);
+        key.Store = &Field_Values::Info;
+        key.Chunk_Id = Four_CC("INFO");
+        key.Sub_Id = (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16)
+                     | (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+    }
+    return key;
 }
 
 bool Riff_Document::Is_Stored_Field(const std::string& name)
@@ -148,39 +174,64 @@ bool Riff_Document::Is_Stored_Field(const std::string& name)
     return Is_Info_Code(To_Upper(lower));
 }
 
-std::unique_ptr<Value_Store>* Riff_Document::Field_Store(const std::string& name) const
+std::unique_ptr<Value_Store>* Riff_Document::Store_Of(const Field_Key& key)
 {
-    if (!Chunks) return nullptr;
-    Riff_Global& global = Chunks->Global();
-    const std::string lower = To_Lower(name);
-    if (const Named_Field* field = Find_Named_Field(lower))
-        return field->Store ? &(global.*field->Store) : nullptr;
-    if (lower.size() == Info_Code_Length) return &global.Info_Values;
-    return nullptr;
+    if (!Chunks || !key.Store) return nullptr;
+    return &(Values.*key.Store);
 }
 
-uint32_t Riff_Document::Field_ChunkId(const std::string& name)
+const std::unique_ptr<Value_Store>* Riff_Document::Store_Of(const Field_Key& key) const
 {
-    const std::string lower = To_Lower(name);
-    if (const Named_Field* field = Find_Named_Field(lower)) return field->Chunk_Id;
-    if (lower.size() == Info_Code_Length) return Four_CC("INFO");
-    return 0;
+    if (!Chunks || !key.Store) return nullptr;
+    return &(Values.*key.Store);
 }
 
-uint32_t Riff_Document::Field_SubId(const std::string& name)
+std::unique_ptr<Value_Store>* Riff_Document::Field_Store(const std::string& name)
 {
-    const std::string lower = To_Lower(name);
-    if (const Named_Field* field = Find_Named_Field(lower)) return field->Sub_Id;
-    if (lower.size() != Info_Code_Length) return 0;
-    const std::string code = To_Upper(lower);
-    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16)
-           | (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+    return Store_Of(Resolve_Field(name));
+}
+
+uint32_t Riff_Document::Field_ChunkId(const std::string& name) { return Resolve_Field(name).Chunk_Id; }
+
+uint32_t Riff_Document::Field_SubId(const std::string& name) { return Resolve_Field(name).Sub_Id; }
+
+const std::vector<Riff_Document::Field_Key>& Riff_Document::Saved_Fields()
+{
+    // Resolved once for the run: every save and every question whether the
+    // file changed walks all of them.
+    static const std::vector<Field_Key> keys = [] {
+        std::vector<Field_Key> all;
+        const auto add = [&all](const auto& names) {
+            for (const char* name : names) all.push_back(Resolve_Field(name));
+        };
+        add(Chunk_Fields);
+        add(Tdat_Fields);
+        add(Info_Fields);
+        add(Info_Other_Fields);
+        return all;
+    }();
+    return keys;
+}
+
+std::vector<const Riff_Document::Field_Key*> Riff_Document::Fields_To_Save() const
+{
+    std::vector<const Field_Key*> changed;
+    for (const Field_Key& key : Saved_Fields()) {
+        const std::unique_ptr<Value_Store>* const slot = Store_Of(key);
+        // A field of a file read whole keeps the value the file holds until
+        // it is set: only those with a history need the comparison.
+        if (IsParsed && (!slot || !*slot || (*slot)->History.find(key.Canonical) == (*slot)->History.end()))
+            continue;
+        if (!Store_IsFileValue(key.Canonical, Store_Get(key.Canonical, slot), slot)) changed.push_back(&key);
+    }
+    return changed;
 }
 
 std::string Riff_Document::Get(const std::string& name) const
 {
     if (name == "FrameRate") return Vid_FrameRate;
-    return Store_Get(Field_Canonical(name), Field_Store(name));
+    const Field_Key key = Resolve_Field(name);
+    return Store_Get(key.Canonical, Store_Of(key));
 }
 
 std::string Riff_Document::Store_Get(const std::string& canonical, const std::unique_ptr<Value_Store>* slot) const
@@ -205,8 +256,9 @@ bool Riff_Document::Set(const std::string& name, const std::string& value_in, Se
         Say(Severity::Error, "(No file name): Internal error");
         return false;
     }
-    const std::string q = Field_Canonical(name);
-    if (Is_Ignored_Field(q) || value_in == No_Change) return true;
+    const Field_Key key = Resolve_Field(name);
+    const std::string& q = key.Canonical;
+    if (Is_Ignored_Canonical(q) || value_in == No_Change) return true;
 
     std::string value = Normalized_Line_Ends(value_in);
     std::string reference; // "=file://..." when the value came from a file
@@ -234,12 +286,12 @@ bool Riff_Document::Set(const std::string& name, const std::string& value_in, Se
     // export read back by an import gives every value as it is, also one
     // that another writer stored against a rule (ffmpeg's "HH:MM:SS:FF" in
     // ISMP).
-    std::unique_ptr<Value_Store>* const slot = Field_Store(q);
+    std::unique_ptr<Value_Store>* const slot = Store_Of(key);
     if (slot && Holds_Value(*slot, q, value)) return true;
     // A value the file held before can always be put back, even when it
     // breaks a rule; validation has reported the rule anyway.
-    if (!Validate(q, value, options) && !IsFileValue(q, value)) return false;
-    if (slot == &Chunks->Global().Info_Values && !Is_Info_Code(q)) {
+    if (!Validate(q, value, options) && !Store_IsFileValue(q, value, slot)) return false;
+    if (slot == &Values.Info && !Is_Info_Code(q)) {
         Say_Of_File(Severity::Error,
                     q + " is refused: it is not one of the INFO fields that are saved (" + Saved_Info_Fields() + ")");
         return false;
@@ -300,17 +352,17 @@ bool Riff_Document::Remove(const std::string& name)
 
 bool Riff_Document::Is_Changed(const std::string& name) const
 {
-    return Store_Is_Changed(Field_Canonical(name), Field_Store(name));
+    const Field_Key key = Resolve_Field(name);
+    return Store_Is_Changed(key.Canonical, Store_Of(key));
 }
 
 bool Riff_Document::Any_Value_Set() const
 {
     if (!Chunks) return false;
-    const Riff_Global& global = Chunks->Global();
     const auto has_history = [](const std::unique_ptr<Value_Store>& store) { return store && !store->History.empty(); };
     for (const Named_Field& field : Named_Fields)
-        if (field.Store && has_history(global.*field.Store)) return true;
-    return has_history(global.Info_Values);
+        if (field.Store && has_history(Values.*field.Store)) return true;
+    return has_history(Values.Info);
 }
 
 bool Riff_Document::Store_Is_Changed(const std::string& name, const std::unique_ptr<Value_Store>* slot) const
@@ -324,7 +376,8 @@ bool Riff_Document::Store_Is_Changed(const std::string& name, const std::unique_
 
 bool Riff_Document::IsFileValue(const std::string& name, const std::string& value) const
 {
-    return Store_IsFileValue(Field_Canonical(name), value, Field_Store(name));
+    const Field_Key key = Resolve_Field(name);
+    return Store_IsFileValue(key.Canonical, value, Store_Of(key));
 }
 
 bool Riff_Document::Store_IsFileValue(const std::string& name, const std::string& value,

@@ -98,7 +98,7 @@ void Riff_Document::Md5_Generation()
 
     auto store = std::make_unique<Value_Store>();
     store->Values[Generated_Key] = text; // Digest::Hex writes lower case already
-    global.Md5_Generated_Values = std::move(store);
+    Values.Md5_Generated = std::move(store);
 }
 
 void Riff_Document::Md5_Verification()
@@ -124,7 +124,7 @@ void Riff_Document::Md5_Verification()
         const auto file = Expected_Streams->Files.find(File_Name());
         if (file != Expected_Streams->Files.end()) listed = &file->second;
     }
-    const std::string stored = Value_Of(global.Md5_Stored_Values, Stored_Key);
+    const std::string stored = Value_Of(Values.Md5_Stored, Stored_Key);
     if (Expected_Streams ? !listed : stored.empty()) {
         Information(no_digest);
         if (Md5_Outcome != Md5_Result::Failed) Md5_Outcome = Md5_Result::No_Digest;
@@ -132,8 +132,8 @@ void Riff_Document::Md5_Verification()
     }
     // The read-back after a save computes nothing: it checks the stored
     // digests against those computed at the first read, which still hold.
-    const bool computed = global.Md5_Generated_Values != nullptr;
-    const std::string generated = computed ? Value_Of(global.Md5_Generated_Values, Generated_Key)
+    const bool computed = Values.Md5_Generated != nullptr;
+    const std::string generated = computed ? Value_Of(Values.Md5_Generated, Generated_Key)
                                            : Md5_Generated_Earlier;
     std::vector<size_t> mismatched;
     if (listed)
@@ -155,11 +155,10 @@ void Riff_Document::Md5_Verification()
 void Riff_Document::Md5_Embedding()
 {
     if (!Chunks || !Settings.Md5_Embed) return;
-    const Riff_Global& global = Chunks->Global();
-    if (!global.Md5_Generated_Values) return;
-    const std::string generated = Value_Of(global.Md5_Generated_Values, Generated_Key);
+    if (!Values.Md5_Generated) return;
+    const std::string generated = Value_Of(Values.Md5_Generated, Generated_Key);
     if (generated.empty()) return;
-    const std::string stored = Value_Of(global.Md5_Stored_Values, Stored_Key);
+    const std::string stored = Value_Of(Values.Md5_Stored, Stored_Key);
     // Zeros stored for a stream without data are the same digests.
     const std::vector<size_t> mismatched = stored.empty() ? std::vector<size_t>() : Mismatched_Streams(stored, generated);
     if (!stored.empty() && mismatched.empty()) return;

@@ -86,14 +86,6 @@ bool Has_Stream(const Riff_Global& global, uint32_t type)
 
 std::string If_Not_Zero(uint64_t value, const std::string& text) { return value ? text : std::string(); }
 
-template <size_t N>
-bool Any_Changed(const Riff_Document& d, const std::array<const char*, N>& names)
-{
-    for (const char* name : names)
-        if (d.Is_Changed(std::string(name))) return true;
-    return false;
-}
-
 // Empties the stream texts, then appends one entry per video or audio
 // stream, visiting the streams in file order.
 void Stream_Texts(Riff_Document& d, const Riff_Global& global)
@@ -255,6 +247,7 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     bool result = true;
 
     Chunks.reset(); // the old tree releases its files before the new one exists
+    Values = Field_Values();
     Chunks = std::make_unique<Riff>();
     Riff_Global& global = Chunks->Global();
     global.File_Name = file_name;
@@ -326,6 +319,7 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
         Error("Internal error");
         result = false;
     }
+    Values = std::move(global.Values);
     if (tap) File_Digest_Finish(*tap);
     // A save of korvel never writes a file while another korvel reads it
     // whole; another program may. What the read said of such a file (a
@@ -450,8 +444,9 @@ bool Riff_Document::Is_Changed() const
     // Asking every field by name costs much more, in a batch of small files
     // twice for each, than finding that nothing was set at all.
     if (!Any_Value_Set()) return false;
-    return Any_Changed(*this, Chunk_Fields) || Any_Changed(*this, Tdat_Fields) || Any_Changed(*this, Info_Fields)
-           || Any_Changed(*this, Info_Other_Fields);
+    for (const Field_Key& key : Saved_Fields())
+        if (Store_Is_Changed(key.Canonical, Store_Of(key))) return true;
+    return false;
 }
 
 } // namespace korvel

@@ -58,6 +58,10 @@ public:
     const std::string& Validation_Text() const { return Validation_Finding; }
 
     std::unique_ptr<Riff> Chunks;
+    // The metadata values: what the last opening read (also of a file read
+    // partly), and what was set since, with its history. The chunks of a
+    // save are built from them.
+    Field_Values Values;
     bool IsParsed = false;
     // A file cut short whose headers were read: the reports show what they
     // tell, but nothing of it can be changed or saved.
@@ -112,9 +116,27 @@ public:
     static bool Is_Stored_Field(const std::string& name);
     // A name Set accepts without storing anything (a core file's file name column).
     static bool Is_Ignored_Field(const std::string& name);
-    std::unique_ptr<Value_Store>* Field_Store(const std::string& name) const;
+    std::unique_ptr<Value_Store>* Field_Store(const std::string& name);
     static uint32_t Field_ChunkId(const std::string& name);
     static uint32_t Field_SubId(const std::string& name);
+    // A name as the four lookups above take it, resolved in one pass: the
+    // canonical form, the store (none: null) and the chunk below "AVI "
+    // that holds the value (ids 0 when none).
+    struct Field_Key {
+        std::string Canonical;
+        std::unique_ptr<Value_Store> Field_Values::*Store = nullptr;
+        uint32_t Chunk_Id = 0;
+        uint32_t Sub_Id = 0;
+    };
+    static Field_Key Resolve_Field(const std::string& name);
+    std::unique_ptr<Value_Store>* Store_Of(const Field_Key& key);
+    const std::unique_ptr<Value_Store>* Store_Of(const Field_Key& key) const;
+    // The fields that are compared and saved (Chunk_Fields, Tdat_Fields,
+    // Info_Fields, Info_Other_Fields), resolved, in that order.
+    static const std::vector<Field_Key>& Saved_Fields();
+    // Those of them whose value is not the one the file holds, in the same
+    // order: the chunks a save rebuilds.
+    std::vector<const Field_Key*> Fields_To_Save() const;
     std::string Store_Get(const std::string& canonical, const std::unique_ptr<Value_Store>* slot) const;
     bool Store_Set(const std::string& name, const std::string& value, std::unique_ptr<Value_Store>* slot);
     bool Store_IsFileValue(const std::string& name, const std::string& value, const std::unique_ptr<Value_Store>* slot) const;

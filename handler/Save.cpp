@@ -3,7 +3,6 @@
 // (save/Save.h) writes the tree, and the written file is read back so that
 // the handler reflects the file as it now is and a damaged result is
 // noticed at once.
-#include <array>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -16,14 +15,10 @@ namespace korvel {
 
 namespace {
 
-template <size_t N>
-void Mark_Changes(Riff_Document& d, Riff& root, const std::array<const char*, N>& names)
+void Mark_Changes(const Riff_Document& d, Riff& root)
 {
-    for (const char* name : names) {
-        const std::string value = d.Get(name);
-        if (!d.IsFileValue(name, value))
-            root.Modify_Sub(Four_CC("AVI "), Riff_Document::Field_ChunkId(name), Riff_Document::Field_SubId(name));
-    }
+    for (const Riff_Document::Field_Key* key : d.Fields_To_Save())
+        root.Modify_Sub(d.Values, Four_CC("AVI "), key->Chunk_Id, key->Sub_Id);
 }
 
 // An "MD5 " chunk read before the header list gave no digests, the streams
@@ -79,10 +74,7 @@ bool Riff_Document::Save()
     Riff_Global& global = Chunks->Global();
     try {
         if (!IsFileValue("MD5Stored", Get("MD5Stored"))) Drop_Md5_Before_Header(*Chunks);
-        Mark_Changes(*this, *Chunks, Chunk_Fields);
-        Mark_Changes(*this, *Chunks, Tdat_Fields);
-        Mark_Changes(*this, *Chunks, Info_Fields);
-        Mark_Changes(*this, *Chunks, Info_Other_Fields);
+        Mark_Changes(*this, *Chunks);
     } catch (const std::exception& e) {
         Error(e.what());
         return false;
@@ -91,7 +83,7 @@ bool Riff_Document::Save()
     bool saved = false;
     {
         // Ends, its files closed, before the reading below replaces the tree.
-        Save_Session session(*Chunks, global.Identity, Read_Through_Journal, Save_Progress, Save_Leftovers);
+        Save_Session session(*Chunks, Values, global.Identity, Read_Through_Journal, Save_Progress, Save_Leftovers);
         saved = session.Save();
         Read_Through_Journal = session.Read_Through_Journal;
         Tell(session.Messages);
@@ -124,7 +116,7 @@ bool Riff_Document::Roll_Back()
     Riff_Global& global = Chunks->Global();
     bool acted = false, settled = false;
     {
-        Save_Session session(*Chunks, global.Identity, Read_Through_Journal);
+        Save_Session session(*Chunks, Values, global.Identity, Read_Through_Journal);
         settled = session.Roll_Back(acted);
         Read_Through_Journal = session.Read_Through_Journal;
         Tell(session.Messages);

@@ -46,13 +46,13 @@ public:
 
     // What a chunk class may override: the reading of its body
     // (Parse_Body), what follows the reading of its children
-    // (Read_Sub_Done), the making of its body from the value stores when a
-    // field in it changed (Rebuild_Body), and for a list the factory of its
-    // children (Create_Sub).
+    // (Read_Sub_Done), the making of its body from the values to be saved
+    // when a field in it changed (Rebuild_Body), and for a list the factory
+    // of its children (Create_Sub).
     virtual ~Riff_Base();
     virtual void Parse_Body();
     virtual void Read_Sub_Done() {}
-    virtual void Rebuild_Body() {}
+    virtual void Rebuild_Body(const Field_Values& values) { (void)values; }
     // The factory of a list: `child` and `index` arrive as null and Index_End.
     // It makes the child with Make_Sub.
     virtual void Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index);
@@ -92,13 +92,14 @@ public:
     void New_Buffer();
 
     // Marks the chunk at the end of a path of ids below this node changed
-    // and rebuilds its body from the value stores; the path ends at the
+    // and rebuilds its body from `values`; the path ends at the
     // first 0 (all 0: this node itself). A chunk missing on the way is
     // created, and the sizes and fillers around each chunk on the path
     // follow. Modify_Sub takes a path of at least one id.
-    void Modify(uint32_t child_id, uint32_t grandchild_id, uint32_t great_grandchild_id);
-    void Modify_Sub(uint32_t child_id, uint32_t grandchild_id, uint32_t great_grandchild_id);
-    bool Insert_New_Sub(uint32_t id);
+    void Modify(const Field_Values& values, uint32_t child_id, uint32_t grandchild_id, uint32_t great_grandchild_id);
+    void Modify_Sub(const Field_Values& values, uint32_t child_id, uint32_t grandchild_id,
+                    uint32_t great_grandchild_id);
+    bool Insert_New_Sub(const Field_Values& values, uint32_t id);
 };
 
 // The base of the chunk classes that parse a list ("LIST" or "RIFF" and a

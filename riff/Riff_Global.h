@@ -52,13 +52,11 @@ struct Riff_Global {
     // What the chunks tell of the file as a whole (riff/File_Model.h).
     std::unique_ptr<File_Model> Model = New_File_Model();
 
-    std::unique_ptr<Value_Store> Tdat_Values;
-    std::unique_ptr<Value_Store> Info_Values;
-    std::unique_ptr<Value_Store> Xmp_Values;
-    std::unique_ptr<Value_Store> Axml_Values;
-    std::unique_ptr<Value_Store> Ixml_Values;
-    std::unique_ptr<Value_Store> Md5_Stored_Values;
-    std::unique_ptr<Value_Store> Md5_Generated_Values;
+    // The metadata values the reader found in the chunks (riff/Value_Store.h);
+    // a handler's opening takes them over, with the values set since and their
+    // history (handler/Riff_Document.h), and a save's chunks are built from
+    // those.
+    Field_Values Values;
 
     File_Settings Settings;
     bool NoPadding_Corrected = false;

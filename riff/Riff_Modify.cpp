@@ -29,15 +29,16 @@ void Give_Filler_Bytes(Riff_Base& filler)
 
 } // namespace
 
-void Riff_Base::Modify(uint32_t child_id, uint32_t grandchild_id, uint32_t great_grandchild_id)
+void Riff_Base::Modify(const Field_Values& values, uint32_t child_id, uint32_t grandchild_id,
+                       uint32_t great_grandchild_id)
 {
     if (child_id != 0)
-        Modify_Sub(child_id, grandchild_id, great_grandchild_id);
+        Modify_Sub(values, child_id, grandchild_id, great_grandchild_id);
     else
-        Rebuild_Body();
+        Rebuild_Body(values);
 }
 
-void Riff_Base::Modify_Sub(uint32_t child_id, uint32_t grandchild_id, uint32_t great_grandchild_id)
+void Riff_Base::Modify_Sub(const Field_Values& values, uint32_t child_id, uint32_t grandchild_id, uint32_t great_grandchild_id)
 {
     // A path goes on below the chunks that are lists; a chunk of the other
     // kind with the same id is not the one the field lives in (the reader
@@ -51,7 +52,7 @@ void Riff_Base::Modify_Sub(uint32_t child_id, uint32_t grandchild_id, uint32_t g
     size_t index = find();
     bool created = false;
     if (index == Index_End) {
-        if (!Insert_New_Sub(child_id)) return;
+        if (!Insert_New_Sub(values, child_id)) return;
         index = find();
         if (index == Index_End) return;
         created = true;
@@ -60,7 +61,7 @@ void Riff_Base::Modify_Sub(uint32_t child_id, uint32_t grandchild_id, uint32_t g
     // Totals count the padding byte: what matters for the neighbours is the
     // room the chunk takes in the file.
     const uint64_t old_total = child.Total_Size();
-    child.Modify(grandchild_id, great_grandchild_id, 0);
+    child.Modify(values, grandchild_id, great_grandchild_id, 0);
     if (child.Chunk.Changed) Chunk.Changed = true;
     // A list made for this change that ended up without content goes again.
     if (created && child.Chunk.IsList && Holds_Only_Fillers(child)) child.Chunk.Remove_Pending = true;
@@ -101,7 +102,7 @@ void Riff_Base::Modify_Sub(uint32_t child_id, uint32_t grandchild_id, uint32_t g
     }
 }
 
-bool Riff_Base::Insert_New_Sub(uint32_t id)
+bool Riff_Base::Insert_New_Sub(const Field_Values& values, uint32_t id)
 {
     // Only a list holds chunks: children given to any other chunk would be
     // written in place of its body.
@@ -111,7 +112,7 @@ bool Riff_Base::Insert_New_Sub(uint32_t id)
     Create_Sub(id, child, index);
     if (!child) return false;
     child->Chunk.Id = id;
-    child->Rebuild_Body();
+    child->Rebuild_Body(values);
     if (child->Chunk.Remove_Pending) return false;
     // A headerless region is read as running to the end of its list: a new
     // chunk behind it would be read back as part of it, so it goes in front.

@@ -17,6 +17,18 @@ struct Value_Store {
     std::map<std::string, std::vector<std::string>> History;
 };
 
+// The values of one file, by family: a family without a store has no chunk
+// in the file.
+struct Field_Values {
+    std::unique_ptr<Value_Store> Tdat;
+    std::unique_ptr<Value_Store> Info;
+    std::unique_ptr<Value_Store> Xmp;
+    std::unique_ptr<Value_Store> Axml;
+    std::unique_ptr<Value_Store> Ixml;
+    std::unique_ptr<Value_Store> Md5_Stored;
+    std::unique_ptr<Value_Store> Md5_Generated;
+};
+
 // The value of `key`; empty when the store has no entry for it, or when
 // there is no store at all (the family's chunk is absent).
 inline std::string Value_Of(const Value_Store& store, const std::string& key)

@@ -23,12 +23,12 @@ std::map<std::string, std::string> Values_Of(const std::unique_ptr<Value_Store>&
 
 // The digests of the "MD5 " chunk are kept with their own rule (an empty
 // entry reads back as zeros); the other families must read back as set.
-constexpr std::unique_ptr<Value_Store> Riff_Global::*Compared_Stores[] = {
-    &Riff_Global::Tdat_Values,
-    &Riff_Global::Info_Values,
-    &Riff_Global::Xmp_Values,
-    &Riff_Global::Axml_Values,
-    &Riff_Global::Ixml_Values,
+constexpr std::unique_ptr<Value_Store> Field_Values::*Compared_Stores[] = {
+    &Field_Values::Tdat,
+    &Field_Values::Info,
+    &Field_Values::Xmp,
+    &Field_Values::Axml,
+    &Field_Values::Ixml,
 };
 
 } // namespace
@@ -51,12 +51,12 @@ std::unique_ptr<Riff> Read_Image(const Riff_Global& like, Byte_Source& source, u
     return image;
 }
 
-bool Reads_As_Saved(const Riff& saving, const Save_Layout& plan, const Riff_Global& now)
+bool Reads_As_Saved(const Riff& saving, const Field_Values& values, const Save_Layout& plan, const Riff_Global& now)
 {
     const Riff_Global& was = saving.Global();
     if (!now.Model->Reads_As_Saved(*was.Model, plan.New_Offsets)) return false;
     for (const auto store : Compared_Stores)
-        if (Values_Of(was.*store) != Values_Of(now.*store)) return false;
+        if (Values_Of(values.*store) != Values_Of(now.Values.*store)) return false;
     return true;
 }
 

@@ -20,6 +20,6 @@ std::unique_ptr<Riff> Read_Image(const Riff_Global& like, Byte_Source& source, u
 // The complete result of a save: the streams, their headers and formats,
 // the main header, the "movi" lists at the places `plan` gave them with
 // their sizes, the indexes and every metadata value are those of `saving`.
-bool Reads_As_Saved(const Riff& saving, const Save_Layout& plan, const Riff_Global& now);
+bool Reads_As_Saved(const Riff& saving, const Field_Values& values, const Save_Layout& plan, const Riff_Global& now);
 
 } // namespace korvel

@@ -105,7 +105,7 @@ bool Write_In_Place(Save_Session& g, const Save_Layout& layout)
     Inserted_View grown(input, insert.At, insert.Size);
     Patched_View result(grown, writes, end);
     const std::unique_ptr<Riff> image = Read_Image(root.Global(), result, end);
-    if (!image || !Reads_As_Saved(root, layout, image->Global())) return false;
+    if (!image || !Reads_As_Saved(root, g.Values, layout, image->Global())) return false;
     Patch single;
     const bool direct = insert.Size == 0 && !Test_Save_Setting(Save_Journal)
                         && Single_Sector_Write(g.Input, writes, end, single);
@@ -213,7 +213,7 @@ void Write_Through_Temporary(Save_Session& g, Save_Layout plan)
     if (!result.Open(temporary.Path(), File::Mode::Read)) temporary.Fail(Text_Read_Back);
     const std::unique_ptr<Riff> image = Read_Image(root.Global(), result, result.Size());
     result.Close();
-    if (!image || !Reads_As_Saved(root, plan, image->Global())) temporary.Fail(Text_Read_Back);
+    if (!image || !Reads_As_Saved(root, g.Values, plan, image->Global())) temporary.Fail(Text_Read_Back);
     temporary.Commit();
 }
 
@@ -239,9 +239,9 @@ Save_Layout Plan_Save(const Riff& tree, uint64_t insert_block)
     return plan;
 }
 
-Save_Session::Save_Session(Riff& tree, const File_Identity& read, bool through_journal, Save_Meter* progress,
-                           Old_Temporaries* leftovers)
-    : Tree(tree), File_Name(tree.Global().File_Name), File_Size(tree.Global().File_Size), Identity(read),
+Save_Session::Save_Session(Riff& tree, const Field_Values& values, const File_Identity& read, bool through_journal,
+                           Save_Meter* progress, Old_Temporaries* leftovers)
+    : Tree(tree), Values(values), File_Name(tree.Global().File_Name), File_Size(tree.Global().File_Size), Identity(read),
       Progress(progress), Leftovers(leftovers), Read_Through_Journal(through_journal)
 {
 }

@@ -148,13 +148,14 @@ struct Save_Message {
 // (save/*.cpp) share it instead of the tree's per-file state, which only
 // says what the opening read.
 struct Save_Session {
-    // `tree`: the file as read and changed; `read`: the file as the opening
+    // `tree`: the file as read and changed; `values`: what its chunks are to
+    // hold; `read`: the file as the opening
     // found it; `through_journal`: the opening read it through a pending
     // journal; `progress`: the display of a full rewrite's copy, or null;
     // `leftovers`: the run's listings of the folders it saves in, or null
     // (the folder is listed for this save).
-    Save_Session(Riff& tree, const File_Identity& read, bool through_journal, Save_Meter* progress = nullptr,
-                 Old_Temporaries* leftovers = nullptr);
+    Save_Session(Riff& tree, const Field_Values& values, const File_Identity& read, bool through_journal,
+                 Save_Meter* progress = nullptr, Old_Temporaries* leftovers = nullptr);
     Save_Session(const Save_Session&) = delete;
     Save_Session& operator=(const Save_Session&) = delete;
     ~Save_Session();
@@ -172,6 +173,7 @@ struct Save_Session {
     void Write();
 
     Riff& Tree;
+    const Field_Values& Values;
     const std::string File_Name;
     const uint64_t File_Size; // as read
     // The file read again for the save: the old bytes, the bodies a rewrite

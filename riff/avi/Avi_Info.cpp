@@ -20,8 +20,8 @@ constexpr size_t Idit_Text_Length = 24;
 
 void Riff_AVI__INFO::Parse_Body()
 {
-    if (Shared->Info_Values) throw exception_invalid_file("2 INFO chunks");
-    Shared->Info_Values = std::make_unique<Value_Store>();
+    if (Shared->Values.Info) throw exception_invalid_file("2 INFO chunks");
+    Shared->Values.Info = std::make_unique<Value_Store>();
 }
 
 void Riff_AVI__INFO::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index)
@@ -36,8 +36,8 @@ void Riff_AVI__INFO_xxxx::Parse_Body()
     if (Is_Filler(Chunk.Id)) return;
 
     // Only the INFO list creates these nodes, and its parse made the store.
-    if (!Shared->Info_Values) Shared->Info_Values = std::make_unique<Value_Store>();
-    auto& values = Shared->Info_Values->Values;
+    if (!Shared->Values.Info) Shared->Values.Info = std::make_unique<Value_Store>();
+    auto& values = Shared->Values.Info->Values;
     const std::string code = Id_Text(Chunk.Id);
     if (values.count(code)) throw exception_invalid_file("2 " + code + " chunks");
 
@@ -51,14 +51,9 @@ void Riff_AVI__INFO_xxxx::Parse_Body()
     if (!Is_Info_Code(code)) Shared->Unprocessed_Ids.insert(Chunk.Id);
 }
 
-void Riff_AVI__INFO_xxxx::Rebuild_Body()
+void Riff_AVI__INFO_xxxx::Rebuild_Body(const Field_Values& values)
 {
-    std::string value;
-    if (Shared->Info_Values) {
-        const auto& values = Shared->Info_Values->Values;
-        const auto found = values.find(To_Upper(Id_Text(Chunk.Id)));
-        if (found != values.end()) value = found->second;
-    }
+    const std::string value = Value_Of(values.Info, To_Upper(Id_Text(Chunk.Id)));
     if (value.empty()) {
         Chunk.Remove_Pending = true;
         return;

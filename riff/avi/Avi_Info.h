@@ -17,7 +17,7 @@ class Riff_AVI__INFO_xxxx : public Riff_Base {
 public:
     using Riff_Base::Riff_Base;
     void Parse_Body() override;
-    void Rebuild_Body() override;
+    void Rebuild_Body(const Field_Values& values) override;
 };
 
 } // namespace korvel

@@ -15,27 +15,27 @@ namespace {
 
 // What tells the three XML chunk kinds apart.
 struct Xml_Kind {
-    std::unique_ptr<Value_Store> Riff_Global::*Store;
+    std::unique_ptr<Value_Store> Field_Values::*Store;
     const char* Key;
     const char* Duplicate;
 };
 
-constexpr Xml_Kind Xmp = {&Riff_Global::Xmp_Values, "xmp", "2 XMP chunks"};
-constexpr Xml_Kind Axml = {&Riff_Global::Axml_Values, "axml", "2 aXML chunks"};
-constexpr Xml_Kind Ixml = {&Riff_Global::Ixml_Values, "ixml", "2 iXML chunks"};
+constexpr Xml_Kind Xmp = {&Field_Values::Xmp, "xmp", "2 XMP chunks"};
+constexpr Xml_Kind Axml = {&Field_Values::Axml, "axml", "2 aXML chunks"};
+constexpr Xml_Kind Ixml = {&Field_Values::Ixml, "ixml", "2 iXML chunks"};
 
 void Parse_Xml(Riff_Base& node, const Xml_Kind& kind)
 {
-    std::unique_ptr<Value_Store>& store = node.Shared->*kind.Store;
+    std::unique_ptr<Value_Store>& store = node.Shared->Values.*kind.Store;
     if (store) throw exception_invalid_file(kind.Duplicate);
     node.Load_Body();
     store = std::make_unique<Value_Store>();
     store->Values[kind.Key] = node.Read_Text(node.Chunk.Size);
 }
 
-void Rebuild_Xml(Riff_Base& node, const Xml_Kind& kind)
+void Rebuild_Xml(Riff_Base& node, const Field_Values& values, const Xml_Kind& kind)
 {
-    const std::string value = Value_Of(node.Shared->*kind.Store, kind.Key);
+    const std::string value = Value_Of(values.*kind.Store, kind.Key);
     if (value.empty()) {
         node.Chunk.Remove_Pending = true;
         return;
@@ -85,30 +85,30 @@ Riff_Base::U128 Md5_Entry_Value(const std::string& piece)
 } // namespace
 
 void Riff_AVI___PMX::Parse_Body() { Parse_Xml(*this, Xmp); }
-void Riff_AVI___PMX::Rebuild_Body() { Rebuild_Xml(*this, Xmp); }
+void Riff_AVI___PMX::Rebuild_Body(const Field_Values& values) { Rebuild_Xml(*this, values, Xmp); }
 void Riff_AVI__aXML::Parse_Body() { Parse_Xml(*this, Axml); }
-void Riff_AVI__aXML::Rebuild_Body() { Rebuild_Xml(*this, Axml); }
+void Riff_AVI__aXML::Rebuild_Body(const Field_Values& values) { Rebuild_Xml(*this, values, Axml); }
 void Riff_AVI__iXML::Parse_Body() { Parse_Xml(*this, Ixml); }
-void Riff_AVI__iXML::Rebuild_Body() { Rebuild_Xml(*this, Ixml); }
+void Riff_AVI__iXML::Rebuild_Body(const Field_Values& values) { Rebuild_Xml(*this, values, Ixml); }
 
 void Riff_AVI__MD5_::Parse_Body()
 {
     // A chunk read before any stream header holds no digest, so a later one
     // may still take its place.
-    if (!Value_Of(Shared->Md5_Stored_Values, Md5_Key).empty()) throw exception_invalid_file("2 MD5 chunks");
+    if (!Value_Of(Shared->Values.Md5_Stored, Md5_Key).empty()) throw exception_invalid_file("2 MD5 chunks");
     Load_Body();
     std::string text;
     for (size_t k = 0; k < Avi_Of(*Shared).Stream_Formats.size(); ++k) {
         if (!text.empty()) text += Stream_Separator;
         text += Md5_Entry_Text(Body().U128LE_At(k * Md5_Entry_Size));
     }
-    Shared->Md5_Stored_Values = std::make_unique<Value_Store>();
-    Shared->Md5_Stored_Values->Values[Md5_Key] = text;
+    Shared->Values.Md5_Stored = std::make_unique<Value_Store>();
+    Shared->Values.Md5_Stored->Values[Md5_Key] = text;
 }
 
-void Riff_AVI__MD5_::Rebuild_Body()
+void Riff_AVI__MD5_::Rebuild_Body(const Field_Values& values)
 {
-    const std::string text = Value_Of(Shared->Md5_Stored_Values, Md5_Key);
+    const std::string text = Value_Of(values.Md5_Stored, Md5_Key);
     if (text.empty()) {
         // Without the permission to overwrite, a digest already in the file
         // is never dropped.

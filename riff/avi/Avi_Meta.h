@@ -11,28 +11,28 @@ class Riff_AVI___PMX : public Riff_Base {
 public:
     using Riff_Base::Riff_Base;
     void Parse_Body() override;
-    void Rebuild_Body() override;
+    void Rebuild_Body(const Field_Values& values) override;
 };
 
 class Riff_AVI__aXML : public Riff_Base {
 public:
     using Riff_Base::Riff_Base;
     void Parse_Body() override;
-    void Rebuild_Body() override;
+    void Rebuild_Body(const Field_Values& values) override;
 };
 
 class Riff_AVI__iXML : public Riff_Base {
 public:
     using Riff_Base::Riff_Base;
     void Parse_Body() override;
-    void Rebuild_Body() override;
+    void Rebuild_Body(const Field_Values& values) override;
 };
 
 class Riff_AVI__MD5_ : public Riff_Base {
 public:
     using Riff_Base::Riff_Base;
     void Parse_Body() override;
-    void Rebuild_Body() override;
+    void Rebuild_Body(const Field_Values& values) override;
 };
 
 class Riff_AVI__JUNK : public Riff_Base {
@@ -40,7 +40,7 @@ public:
     using Riff_Base::Riff_Base;
     void Parse_Body() override {}
     void Read_Sub_Done() override {}
-    void Rebuild_Body() override {}
+    void Rebuild_Body(const Field_Values& values) override { (void)values; }
 };
 
 } // namespace korvel

@@ -37,8 +37,8 @@ bool Is_Allowed(const Tdat_Kind& kind, uint8_t byte) { return byte == 0 || Is_Te
 Value_Store& Tdat_Store(Riff_Global& shared)
 {
     // Only the Tdat list creates these nodes, and its parse made the store.
-    if (!shared.Tdat_Values) shared.Tdat_Values = std::make_unique<Value_Store>();
-    return *shared.Tdat_Values;
+    if (!shared.Values.Tdat) shared.Values.Tdat = std::make_unique<Value_Store>();
+    return *shared.Values.Tdat;
 }
 
 void Parse_Tdat_Text(Riff_Base& node, const Tdat_Kind& kind)
@@ -62,9 +62,9 @@ void Parse_Tdat_Text(Riff_Base& node, const Tdat_Kind& kind)
     store.Values[kind.Key] = value;
 }
 
-void Rebuild_Tdat_Text(Riff_Base& node, const Tdat_Kind& kind)
+void Rebuild_Tdat_Text(Riff_Base& node, const Field_Values& values, const Tdat_Kind& kind)
 {
-    const std::string value = Value_Of(node.Shared->Tdat_Values, kind.Key);
+    const std::string value = Value_Of(values.Tdat, kind.Key);
     if (value.empty()) {
         node.Chunk.Remove_Pending = true;
         return;
@@ -101,8 +101,8 @@ bool Tdat_Text_Is_Readable(const std::string& key, const std::string& value)
 
 void Riff_AVI__Tdat::Parse_Body()
 {
-    if (Shared->Tdat_Values) throw exception_invalid_file("2 Tdat chunks");
-    Shared->Tdat_Values = std::make_unique<Value_Store>();
+    if (Shared->Values.Tdat) throw exception_invalid_file("2 Tdat chunks");
+    Shared->Values.Tdat = std::make_unique<Value_Store>();
 }
 
 void Riff_AVI__Tdat::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, size_t& index)
@@ -111,12 +111,12 @@ void Riff_AVI__Tdat::Create_Sub(uint32_t id, std::unique_ptr<Riff_Base>& child, 
 }
 
 void Riff_AVI__Tdat_tc_A::Parse_Body() { Parse_Tdat_Text(*this, Tc_A); }
-void Riff_AVI__Tdat_tc_A::Rebuild_Body() { Rebuild_Tdat_Text(*this, Tc_A); }
+void Riff_AVI__Tdat_tc_A::Rebuild_Body(const Field_Values& values) { Rebuild_Tdat_Text(*this, values, Tc_A); }
 void Riff_AVI__Tdat_tc_O::Parse_Body() { Parse_Tdat_Text(*this, Tc_O); }
-void Riff_AVI__Tdat_tc_O::Rebuild_Body() { Rebuild_Tdat_Text(*this, Tc_O); }
+void Riff_AVI__Tdat_tc_O::Rebuild_Body(const Field_Values& values) { Rebuild_Tdat_Text(*this, values, Tc_O); }
 void Riff_AVI__Tdat_rn_A::Parse_Body() { Parse_Tdat_Text(*this, Rn_A); }
-void Riff_AVI__Tdat_rn_A::Rebuild_Body() { Rebuild_Tdat_Text(*this, Rn_A); }
+void Riff_AVI__Tdat_rn_A::Rebuild_Body(const Field_Values& values) { Rebuild_Tdat_Text(*this, values, Rn_A); }
 void Riff_AVI__Tdat_rn_O::Parse_Body() { Parse_Tdat_Text(*this, Rn_O); }
-void Riff_AVI__Tdat_rn_O::Rebuild_Body() { Rebuild_Tdat_Text(*this, Rn_O); }
+void Riff_AVI__Tdat_rn_O::Rebuild_Body(const Field_Values& values) { Rebuild_Tdat_Text(*this, values, Rn_O); }
 
 } // namespace korvel

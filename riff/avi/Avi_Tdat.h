@@ -23,25 +23,25 @@ class Riff_AVI__Tdat_tc_A : public Riff_Base {
 public:
     using Riff_Base::Riff_Base;
     void Parse_Body() override;
-    void Rebuild_Body() override;
+    void Rebuild_Body(const Field_Values& values) override;
 };
 class Riff_AVI__Tdat_tc_O : public Riff_Base {
 public:
     using Riff_Base::Riff_Base;
     void Parse_Body() override;
-    void Rebuild_Body() override;
+    void Rebuild_Body(const Field_Values& values) override;
 };
 class Riff_AVI__Tdat_rn_A : public Riff_Base {
 public:
     using Riff_Base::Riff_Base;
     void Parse_Body() override;
-    void Rebuild_Body() override;
+    void Rebuild_Body(const Field_Values& values) override;
 };
 class Riff_AVI__Tdat_rn_O : public Riff_Base {
 public:
     using Riff_Base::Riff_Base;
     void Parse_Body() override;
-    void Rebuild_Body() override;
+    void Rebuild_Body(const Field_Values& values) override;
 };
 
 } // namespace korvel

@@ -44,9 +44,9 @@ TEST(Output_Console, Core_Rows_Lose_A_Trailing_Empty_Cell)
     Core core;
     File_Entry& a = Add_Opened(core, dir.File("a.avi"));
     File_Entry& b = Add_Opened(core, dir.File("b.avi"));
-    Put(Global_Of(a).Info_Values, "IARL", "Archive, Inc.");
-    Put(Global_Of(a).Info_Values, "ICMT", "say \"hi\"");
-    Put(Global_Of(b).Info_Values, "IMIT", "last");
+    Put(Field_Values_Of(a).Info, "IARL", "Archive, Inc.");
+    Put(Field_Values_Of(a).Info, "ICMT", "say \"hi\"");
+    Put(Field_Values_Of(b).Info, "IMIT", "last");
 
     // a's IMIT is empty: its file line ends in ",", its console row does not.
     const std::string a_line = a.Handler->Core_File_Line();
@@ -62,8 +62,8 @@ TEST(Output_Console, Core_Keeps_Multi_Line_Values_Quoted)
     const std::string path = Write_Temp(Minimal_Avi());
     Core core;
     File_Entry& e = Add_Opened(core, path);
-    Put(Global_Of(e).Info_Values, "ICMT", "one\r\ntwo");
-    Put(Global_Of(e).Info_Values, "IMIT", "x");
+    Put(Field_Values_Of(e).Info, "ICMT", "one\r\ntwo");
+    Put(Field_Values_Of(e).Info, "IMIT", "x");
     EXPECT_EQ(Report_Text(core, &Core::Output_Core), Riff_Document::Core_Header_Line() + "\r\n" + path + std::string(8, ',')
                                                          + "\"one\r\ntwo\"" + std::string(16, ',') + "x");
 }

@@ -48,7 +48,7 @@ TEST(Report_Files, Core_Csv_Keeps_The_Trailing_Empty_Cell)
     Write_All(dir.File("a.avi"), Minimal_Avi());
     Core core;
     File_Entry& a = Add_Opened(core, dir.File("a.avi"));
-    Put(Global_Of(a).Info_Values, "IARL", "Archive, Inc.");
+    Put(Field_Values_Of(a).Info, "IARL", "Archive, Inc.");
     core.Setup().Out_Core_File = dir.File("core.csv");
 
     core.Outputs_Open();
@@ -86,10 +86,10 @@ TEST(Core_Xml_File, Escapes_Reserved_Characters_And_Breaks_Lines)
     Write_All(path, Minimal_Avi());
     Core core;
     File_Entry& e = Add_Opened(core, path);
-    Put(Global_Of(e).Tdat_Values, "tc_a", "00:00:10:00");
-    Put(Global_Of(e).Info_Values, "IARL", "Smith & Sons");
-    Put(Global_Of(e).Info_Values, "ICMT", "a <b> \"c\"\r\nsecond line, & more");
-    Put(Global_Of(e).Info_Values, "INAM", ""); // empty values give no element
+    Put(Field_Values_Of(e).Tdat, "tc_a", "00:00:10:00");
+    Put(Field_Values_Of(e).Info, "IARL", "Smith & Sons");
+    Put(Field_Values_Of(e).Info, "ICMT", "a <b> \"c\"\r\nsecond line, & more");
+    Put(Field_Values_Of(e).Info, "INAM", ""); // empty values give no element
     core.Setup().Out_Core_Xml = true;
 
     core.Outputs_Open();
@@ -150,7 +150,7 @@ TEST(Core_Xml_File, Element_Names_From_Column_Names)
     Write_All(path, Minimal_Avi());
     Core core;
     File_Entry& e = Add_Opened(core, path);
-    Put(Global_Of(e).Tdat_Values, "tc_a", "x");
+    Put(Field_Values_Of(e).Tdat, "tc_a", "x");
     core.Setup().Out_Core_Xml = true;
     // Columns as a core file could name them: spaces become "_", parentheses go.
     core.Core_Columns = {"FileName", "Time Code (A)"};
@@ -167,8 +167,8 @@ TEST(Side_Files, Value_Bytes_Exactly_Or_No_File)
     Core core;
     File_Entry& e = Add_Opened(core, path);
     const std::string xmp = std::string("<x:xmpmeta>\r\n & raw bytes \x01\xff</x:xmpmeta>");
-    Put(Global_Of(e).Xmp_Values, "xmp", xmp);
-    Put(Global_Of(e).Ixml_Values, "ixml", "<BWFXML/>");
+    Put(Field_Values_Of(e).Xmp, "xmp", xmp);
+    Put(Field_Values_Of(e).Ixml, "ixml", "<BWFXML/>");
     Write_All(path + ".aXML.xml", "left alone");
 
     core.Output_Xml_File(e, "xmp");
@@ -183,9 +183,9 @@ TEST(Side_Files, Value_Bytes_Exactly_Or_No_File)
 // Gives the file a value for each XML side file, and writes all four.
 void Put_Xml_Values(File_Entry& e)
 {
-    Put(Global_Of(e).Xmp_Values, "xmp", "<xmp/>");
-    Put(Global_Of(e).Axml_Values, "axml", "<axml/>");
-    Put(Global_Of(e).Ixml_Values, "ixml", "<ixml/>");
+    Put(Field_Values_Of(e).Xmp, "xmp", "<xmp/>");
+    Put(Field_Values_Of(e).Axml, "axml", "<axml/>");
+    Put(Field_Values_Of(e).Ixml, "ixml", "<ixml/>");
 }
 void Output_Side_Files(Core& core, File_Entry& e)
 {
@@ -212,7 +212,7 @@ TEST(Side_Files, Planted_Link_Is_Replaced_Not_Followed)
     Core core;
     core.Setup().Out_Core_Xml = true;
     File_Entry& e = Add_Opened(core, path);
-    Put(Global_Of(e).Info_Values, "IARL", "Archive");
+    Put(Field_Values_Of(e).Info, "IARL", "Archive");
     Put_Xml_Values(e);
     core.Outputs_Open();
     Output_Side_Files(core, e);
@@ -409,7 +409,7 @@ TEST(Report_Failures, Csv_Line_Write_On_A_Full_File_System)
     fs.Fill();
     // Longer than what is left of the page the header took.
     a.Handler->Error(std::string(8192, 'e'));
-    Put(Global_Of(a).Info_Values, "IARL", std::string(8192, 'v'));
+    Put(Field_Values_Of(a).Info, "IARL", std::string(8192, 'v'));
     core.Output_Technical_Line(a);
     core.Output_Core_Line(a);
     EXPECT_TRUE(Logged_Error(core, "--out-technical-file: error during file writing")) << core.Text_Errors;
@@ -435,7 +435,7 @@ TEST(Report_Failures, Xml_And_Side_File_Writes_On_A_Full_File_System)
     Write_All(path, Minimal_Avi());
     Core core;
     File_Entry& e = Add_Opened(core, path);
-    Put(Global_Of(e).Info_Values, "IARL", "Archive");
+    Put(Field_Values_Of(e).Info, "IARL", "Archive");
     Put_Xml_Values(e);
     core.Setup().Out_Core_Xml = true;
     core.Outputs_Open();

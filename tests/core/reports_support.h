@@ -30,6 +30,8 @@ inline Riff_Global& Global_Of(File_Entry& entry)
     return entry.Handler->Chunks->Global();
 }
 
+inline Field_Values& Field_Values_Of(File_Entry& entry) { return entry.Handler->Values; }
+
 // True when `message` was logged as an error line.
 inline bool Logged_Error(const Core& core, const std::string& message)
 {

@@ -11,7 +11,7 @@
 
 namespace korvel::test {
 
-using Slot = std::unique_ptr<Value_Store> Riff_Global::*;
+using Slot = std::unique_ptr<Value_Store> Field_Values::*;
 
 struct Fields_Doc {
     Fields_Doc()
@@ -24,21 +24,21 @@ struct Fields_Doc {
     // A value as read from the file (no history).
     Fields_Doc& Put(Slot slot, const std::string& key, const std::string& value)
     {
-        auto& store = Global().*slot;
+        auto& store = Doc.Values.*slot;
         if (!store) store = std::make_unique<Value_Store>();
         store->Values[key] = value;
         return *this;
     }
     Fields_Doc& Make_Store(Slot slot)
     {
-        auto& store = Global().*slot;
+        auto& store = Doc.Values.*slot;
         if (!store) store = std::make_unique<Value_Store>();
         return *this;
     }
     // The value under `key`, or "<absent>".
     std::string Value(Slot slot, const std::string& key)
     {
-        const auto& store = Global().*slot;
+        const auto& store = Doc.Values.*slot;
         if (!store) return "<absent>";
         const auto found = store->Values.find(key);
         return found == store->Values.end() ? "<absent>" : found->second;

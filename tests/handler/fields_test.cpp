@@ -15,13 +15,13 @@ namespace {
 
 using namespace korvel::test;
 
-constexpr Slot Info = &Riff_Global::Info_Values;
-constexpr Slot Tdat = &Riff_Global::Tdat_Values;
-constexpr Slot Xmp = &Riff_Global::Xmp_Values;
-constexpr Slot Axml = &Riff_Global::Axml_Values;
-constexpr Slot Ixml = &Riff_Global::Ixml_Values;
-constexpr Slot Md5_Stored = &Riff_Global::Md5_Stored_Values;
-constexpr Slot Md5_Generated = &Riff_Global::Md5_Generated_Values;
+constexpr Slot Info = &Field_Values::Info;
+constexpr Slot Tdat = &Field_Values::Tdat;
+constexpr Slot Xmp = &Field_Values::Xmp;
+constexpr Slot Axml = &Field_Values::Axml;
+constexpr Slot Ixml = &Field_Values::Ixml;
+constexpr Slot Md5_Stored = &Field_Values::Md5_Stored;
+constexpr Slot Md5_Generated = &Field_Values::Md5_Generated;
 
 TEST(Field_Vocabulary, Canonical_Name_Store_And_Chunk)
 {
@@ -69,7 +69,7 @@ TEST(Field_Vocabulary, Canonical_Name_Store_And_Chunk)
     Riff_Document no_tree;
     for (const auto& c : cases) {
         EXPECT_EQ(Riff_Document::Field_Canonical(c.name), c.canonical) << c.name;
-        EXPECT_EQ(d.Doc.Field_Store(c.name), c.slot ? &(d.Global().*c.slot) : nullptr) << c.name;
+        EXPECT_EQ(d.Doc.Field_Store(c.name), c.slot ? &(d.Doc.Values.*c.slot) : nullptr) << c.name;
         EXPECT_EQ(no_tree.Field_Store(c.name), nullptr) << c.name;
         EXPECT_EQ(Riff_Document::Field_ChunkId(c.name), c.chunk) << c.name;
         EXPECT_EQ(Riff_Document::Field_SubId(c.name), c.sub) << c.name;
@@ -80,9 +80,10 @@ TEST(Field_Vocabulary, Canonical_Name_Store_And_Chunk)
 // ones are no INFO codes) and is stored nowhere: an AVI file can not hold it.
 TEST(Field_Vocabulary, Bext_Names_Stay_Lower_Case_And_Are_Not_Stored)
 {
-    for (const char* name : Bext_Fields) {
+    for (std::string_view bext : Bext_Fields) {
+        const std::string name(bext);
         SCOPED_TRACE(name);
-        const std::string canonical = std::string(name) == "history" ? "codinghistory" : name;
+        const std::string canonical = name == "history" ? "codinghistory" : name;
         EXPECT_EQ(Riff_Document::Field_Canonical(To_Upper(name)), canonical);
         EXPECT_FALSE(Riff_Document::Is_Stored_Field(name));
     }
@@ -257,7 +258,7 @@ TEST(Field_Set, A_Family_Store_Is_Created_By_The_First_Value)
 {
     Fields_Doc d;
     EXPECT_TRUE(d.Doc.Set("ICOP", "(c) 2019"));
-    ASSERT_NE(d.Global().Info_Values, nullptr);
+    ASSERT_NE(d.Doc.Values.Info, nullptr);
     EXPECT_EQ(d.Take_Information(), "clip.avi: ICOP, (empty) --> (c) 2019\n");
     EXPECT_TRUE(d.Doc.Is_Changed("icop"));
     EXPECT_TRUE(d.Doc.Remove("ICOP"));
@@ -292,7 +293,7 @@ TEST(Field_Set, File_Values)
     // A folder cannot be read as a value either.
     EXPECT_FALSE(d.Doc.Set("ixml", "file://" + dir.Path));
     EXPECT_EQ(d.Take_Errors(), "clip.avi: Malformed input (ixml file " + dir.Path + ", File does not exist)\n");
-    EXPECT_EQ(d.Global().Ixml_Values, nullptr);
+    EXPECT_EQ(d.Doc.Values.Ixml, nullptr);
 }
 
 TEST(Field_Set, Validation_Refuses_A_Value)
@@ -363,18 +364,40 @@ TEST(Field_History, Changed_Then_Changed_Back)
     ASSERT_TRUE(d.Doc.Set("IARL", "DE, Berlin"));
     ASSERT_TRUE(d.Doc.Set("IARL", "FR, Paris"));
     EXPECT_TRUE(d.Doc.Is_Changed("IARL"));
-    EXPECT_EQ(d.Global().Info_Values->History.at("IARL"),
+    EXPECT_EQ(d.Doc.Values.Info->History.at("IARL"),
               (std::vector<std::string>{"US, Archive", "FR, Paris", "DE, Berlin"}));
 
     ASSERT_TRUE(d.Doc.Set("IARL", "US, Archive"));
     EXPECT_FALSE(d.Doc.Is_Changed("IARL"));
     EXPECT_TRUE(d.Doc.IsFileValue("IARL", "US, Archive"));
-    EXPECT_EQ(d.Global().Info_Values->History.at("IARL").front(), "US, Archive");
+    EXPECT_EQ(d.Doc.Values.Info->History.at("IARL").front(), "US, Archive");
 
     // The "tc_A" spellings name one field.
     ASSERT_TRUE(d.Doc.Set("TC_A", "02:00:00:00"));
     EXPECT_TRUE(d.Doc.Is_Changed("tc_A"));
     EXPECT_TRUE(d.Doc.IsFileValue("tc_a", "01:00:00:00"));
+}
+
+// A save rebuilds the chunk of each field whose value is no longer the
+// file's, in the order of the vocabulary, and nothing for a field changed
+// back or a group name ("tdat") that no chunk holds.
+TEST(Field_History, A_Save_Rebuilds_The_Chunks_Of_Changed_Fields_Only)
+{
+    Read_Doc d;
+    EXPECT_TRUE(d.Doc.Fields_To_Save().empty());
+    ASSERT_TRUE(d.Doc.Set("YEAR", "1999"));
+    ASSERT_TRUE(d.Doc.Set("IARL", "FR, Paris"));
+    ASSERT_TRUE(d.Doc.Set("IARL", "US, Archive"));
+    ASSERT_TRUE(d.Doc.Set("inam", "Day Train"));
+    ASSERT_TRUE(d.Doc.Set("tdat", "a,b"));
+    ASSERT_TRUE(d.Doc.Set("TC_O", "02:00:00:00"));
+    ASSERT_TRUE(d.Doc.Set("Xmp", ""));
+    std::vector<std::pair<uint32_t, uint32_t>> chunks;
+    for (const Riff_Document::Field_Key* key : d.Doc.Fields_To_Save()) chunks.emplace_back(key->Chunk_Id, key->Sub_Id);
+    EXPECT_EQ(chunks, (std::vector<std::pair<uint32_t, uint32_t>>{{Four_CC("_PMX"), 0},
+                                                                  {Four_CC("Tdat"), Four_CC("tc_O")},
+                                                                  {Four_CC("INFO"), Four_CC("INAM")},
+                                                                  {Four_CC("INFO"), Four_CC("YEAR")}}));
 }
 
 TEST(Field_History, Fields_Without_A_Store)
@@ -432,8 +455,8 @@ TEST(Field_Remove, Core_Empties_The_Tdat_And_Info_Fields)
     EXPECT_TRUE(bare.Doc.Remove("core"));
     EXPECT_EQ(bare.Take_Information(), "");
     EXPECT_EQ(bare.Take_Errors(), "");
-    EXPECT_EQ(bare.Global().Info_Values, nullptr);
-    EXPECT_EQ(bare.Global().Tdat_Values, nullptr);
+    EXPECT_EQ(bare.Doc.Values.Info, nullptr);
+    EXPECT_EQ(bare.Doc.Values.Tdat, nullptr);
 }
 
 TEST(Field_Remove, Core_Tries_Every_Field_Under_Reject_Overwrite)

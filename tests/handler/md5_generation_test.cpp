@@ -80,7 +80,7 @@ TEST(Md5_Generation, Crafted_Streams)
         ASSERT_TRUE(doc.Open(path));
         ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text();
         EXPECT_EQ(doc.Get("MD5Generated"), c.Expected);
-        ASSERT_TRUE(doc.Chunks->Global().Md5_Generated_Values); // present even when the text is empty
+        ASSERT_TRUE(doc.Values.Md5_Generated); // present even when the text is empty
         // Generation alone reports nothing and changes nothing.
         EXPECT_EQ(Lines_Of(doc.Messages(), Severity::Error), "");
         EXPECT_EQ(Lines_Of(doc.Messages(), Severity::Information), "");
@@ -111,7 +111,7 @@ TEST(Md5_Generation, Only_When_Requested_And_New_At_Every_Read)
 
     Riff_Document doc;
     ASSERT_TRUE(doc.Open(path));
-    EXPECT_FALSE(doc.Chunks->Global().Md5_Generated_Values);
+    EXPECT_FALSE(doc.Values.Md5_Generated);
     EXPECT_FALSE(Avi_Of(doc.Chunks->Global()).Stream_Formats.at(0)->Data_Digest);
     EXPECT_EQ(doc.Get("MD5Generated"), "");
 
@@ -123,7 +123,7 @@ TEST(Md5_Generation, Only_When_Requested_And_New_At_Every_Read)
     // digests: nothing of the previous read survives.
     doc.Settings.Md5_Generate = false;
     ASSERT_TRUE(doc.Open(path));
-    EXPECT_FALSE(doc.Chunks->Global().Md5_Generated_Values);
+    EXPECT_FALSE(doc.Values.Md5_Generated);
     EXPECT_EQ(doc.Get("MD5Generated"), "");
 }
 
@@ -137,7 +137,7 @@ TEST(Md5_Generation, Not_For_A_File_That_Was_Not_Read)
     doc.Settings.Md5_Generate = doc.Settings.Md5_Verify = doc.Settings.Md5_Embed = true;
     doc.Open(path);
     EXPECT_FALSE(doc.IsParsed);
-    EXPECT_FALSE(doc.Chunks->Global().Md5_Generated_Values);
+    EXPECT_FALSE(doc.Values.Md5_Generated);
     EXPECT_EQ(Lines_Of(doc.Messages(), Severity::Information), "");
     EXPECT_NE(doc.Errors_Text().find("incohernecy between header and content ChunkId"), std::string::npos)
         << doc.Errors_Text();

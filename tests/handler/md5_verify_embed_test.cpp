@@ -173,7 +173,7 @@ TEST(Md5_Verify_Embed, Saved_Chunk_And_Read_Back)
         EXPECT_EQ(doc.Information_Text(), c.Saved_Information_Text);
         EXPECT_EQ(doc.Errors_Text(), "");
         EXPECT_TRUE(doc.Settings.Md5_Generate);
-        EXPECT_FALSE(doc.Chunks->Global().Md5_Generated_Values);
+        EXPECT_FALSE(doc.Values.Md5_Generated);
         EXPECT_EQ(doc.Get("MD5Generated"), "");
         EXPECT_FALSE(doc.Is_Changed());
 

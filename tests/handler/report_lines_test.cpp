@@ -80,12 +80,11 @@ TEST(Tech_File_Line, Metadata_Presence_And_Digests)
     Riff_Document doc;
     ASSERT_TRUE(doc.Open(path));
     ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text();
-    Riff_Global& g = doc.Chunks->Global();
-    Put(g.Tdat_Values, "tc_a", ""); // a Tdat list with empty values still counts
-    Put(g.Info_Values, "IARL", "Archive");
-    Put(g.Axml_Values, "axml", "<a/>");
-    Put(g.Md5_Stored_Values, "md5stored", "0123456789abcdef0123456789abcdef");
-    Put(g.Md5_Generated_Values, "md5generated", "fedcba9876543210fedcba9876543210");
+    Put(doc.Values.Tdat, "tc_a", ""); // a Tdat list with empty values still counts
+    Put(doc.Values.Info, "IARL", "Archive");
+    Put(doc.Values.Axml, "axml", "<a/>");
+    Put(doc.Values.Md5_Stored, "md5stored", "0123456789abcdef0123456789abcdef");
+    Put(doc.Values.Md5_Generated, "md5generated", "fedcba9876543210fedcba9876543210");
     // Message texts lose their last line feed; inner ones make the cell quoted.
     doc.Error("first");
     doc.Error("second");
@@ -136,13 +135,12 @@ TEST(Core_File_Line, Values_In_Header_Order_With_Csv_Quoting)
     Riff_Document doc;
     ASSERT_TRUE(doc.Open(path));
     ASSERT_TRUE(doc.IsParsed) << doc.Errors_Text();
-    Riff_Global& g = doc.Chunks->Global();
-    Put(g.Tdat_Values, "tc_a", "00:00:10:00");
-    Put(g.Tdat_Values, "rn_o", "Reel 7");
-    Put(g.Info_Values, "IARL", "Archive, Inc.");
-    Put(g.Info_Values, "ICMT", "line one\r\nline two");
-    Put(g.Info_Values, "INAM", "say \"hi\"");
-    Put(g.Info_Values, "IMIT", "last");
+    Put(doc.Values.Tdat, "tc_a", "00:00:10:00");
+    Put(doc.Values.Tdat, "rn_o", "Reel 7");
+    Put(doc.Values.Info, "IARL", "Archive, Inc.");
+    Put(doc.Values.Info, "ICMT", "line one\r\nline two");
+    Put(doc.Values.Info, "INAM", "say \"hi\"");
+    Put(doc.Values.Info, "IMIT", "last");
 
     std::vector<std::string> cells(25);
     cells[0] = path;

@@ -297,8 +297,8 @@ TEST(Save_Failures, File_Vanished_Before_The_In_Place_Open)
     ASSERT_TRUE(document.Open(path) && document.IsParsed);
     ASSERT_TRUE(document.Set("INAM", std::string(30, 'y')));
     korvel::Riff& root = *document.Chunks;
-    root.Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
-    Save_Session session(root, root.Global().Identity, false);
+    root.Modify_Sub(document.Values, Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
+    Save_Session session(root, document.Values, root.Global().Identity, false);
     ASSERT_TRUE(session.Input.Open(path, File::Mode::Read));
     fs::remove(path);
     try {

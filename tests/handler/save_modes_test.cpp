@@ -32,8 +32,8 @@ uint64_t Bytes_Written_By_Title_Change(const std::string& path, const std::strin
     EXPECT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text();
     EXPECT_TRUE(document.Set("INAM", title));
     korvel::Riff& root = *document.Chunks;
-    root.Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
-    Save_Session session(root, root.Global().Identity, false);
+    root.Modify_Sub(document.Values, Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
+    Save_Session session(root, document.Values, root.Global().Identity, false);
     EXPECT_TRUE(session.Input.Open(path, File::Mode::Read));
     const Save_Mode_Probe probe(path);
     session.Write();

@@ -336,7 +336,7 @@ TEST(Validation_Md5, Generated_Digests_Must_Match_The_Stored_Ones)
     };
     for (const auto& c : cases) {
         Fields_Doc d;
-        d.Put(&Riff_Global::Md5_Stored_Values, "md5stored", c.stored);
+        d.Put(&Field_Values::Md5_Stored, "md5stored", c.stored);
         EXPECT_EQ(d.Doc.Validate("md5generated", c.generated, Options_Of(Level::None)), c.message.empty());
         EXPECT_EQ(d.Take_Errors(), c.message.empty() ? "" : "clip.avi: " + c.message + "\n") << c.generated;
     }
@@ -386,21 +386,21 @@ TEST(Validation, Fields_Without_Rules_Pass)
 TEST(Validation_In_Set, A_Refused_Value_Read_From_The_File_Is_Stored_Anyway)
 {
     Fields_Doc d;
-    d.Put(&Riff_Global::Info_Values, "IDIT", "1990-01-02");
+    d.Put(&Field_Values::Info, "IDIT", "1990-01-02");
     EXPECT_TRUE(d.Doc.Set("IDIT", "Wed Jan 02 02:03:55 1990"));
     EXPECT_TRUE(d.Doc.Is_Changed("IDIT"));
     EXPECT_EQ(d.Take_Errors(), "");
 
     // Another malformed value is refused and leaves the field as it was.
     EXPECT_FALSE(d.Doc.Set("IDIT", "1990-01-03"));
-    EXPECT_EQ(d.Value(&Riff_Global::Info_Values, "IDIT"), "Wed Jan 02 02:03:55 1990");
+    EXPECT_EQ(d.Value(&Field_Values::Info, "IDIT"), "Wed Jan 02 02:03:55 1990");
     d.Take_Errors();
 
     // The value as read goes back in, with its error line.
     EXPECT_TRUE(d.Doc.Set("IDIT", "1990-01-02"));
     EXPECT_EQ(d.Take_Errors(), "clip.avi: malformed input, IDIT 1st to 3rd characters must be a 3-letter week "
                                "(first letter uppercase) (INFO Requirements)\n");
-    EXPECT_EQ(d.Value(&Riff_Global::Info_Values, "IDIT"), "1990-01-02");
+    EXPECT_EQ(d.Value(&Field_Values::Info, "IDIT"), "1990-01-02");
     EXPECT_FALSE(d.Doc.Is_Changed("IDIT"));
 }
 
@@ -412,7 +412,7 @@ TEST(Validation_In_Set, File_Text_Is_Checked_With_Normalised_Line_Ends)
     Fields_Doc d;
     EXPECT_FALSE(d.Doc.Set("ICMD", "file://" + path));
     EXPECT_EQ(d.Take_Errors(), "clip.avi: malformed input (ICMD=one\r\ntwo, carriage return are not acceptable)\n");
-    EXPECT_EQ(d.Global().Info_Values, nullptr);
+    EXPECT_EQ(d.Doc.Values.Info, nullptr);
 }
 
 } // namespace

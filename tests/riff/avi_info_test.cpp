@@ -13,7 +13,7 @@ namespace {
 
 using namespace korvel::test;
 
-constexpr auto Info = &Riff_Global::Info_Values;
+constexpr auto Info = &Field_Values::Info;
 
 TEST(Avi_Info_Parse, Stores_Each_Chunk_Under_Its_Code)
 {
@@ -103,8 +103,8 @@ struct Info_Chunk {
     }
     void Store(const std::string& key, const std::string& value)
     {
-        if (!Root.Global().Info_Values) Root.Global().Info_Values = std::make_unique<Value_Store>();
-        Root.Global().Info_Values->Values[key] = value;
+        if (!Root.Global().Values.Info) Root.Global().Values.Info = std::make_unique<Value_Store>();
+        Root.Global().Values.Info->Values[key] = value;
     }
     Bytes Body() const { return Bytes(reinterpret_cast<const char*>(Node.Chunk.Buffer.get()), Node.Chunk.Size); }
     korvel::Riff Root;
@@ -128,7 +128,7 @@ TEST(Avi_Info_Rebuild, Body_Is_The_Value_Without_Nul)
     for (const auto& c : cases) {
         Info_Chunk chunk(c.id);
         chunk.Store(c.id, c.value);
-        chunk.Node.Rebuild_Body();
+        chunk.Node.Rebuild_Body(chunk.Node.Shared->Values);
         EXPECT_EQ(chunk.Body(), c.body) << c.id << " " << c.value;
         EXPECT_EQ(chunk.Node.Chunk.Size, c.body.size());
         EXPECT_EQ(chunk.Node.Chunk.Cursor, c.body.size());
@@ -143,7 +143,7 @@ TEST(Avi_Info_Rebuild, Lower_Case_Id_Reads_The_Upper_Case_Key)
     Info_Chunk chunk("inam");
     chunk.Store("INAM", "Title");
     chunk.Store("inam", "other");
-    chunk.Node.Rebuild_Body();
+    chunk.Node.Rebuild_Body(chunk.Node.Shared->Values);
     EXPECT_EQ(chunk.Body(), "Title");
 }
 
@@ -155,7 +155,7 @@ TEST(Avi_Info_Rebuild, Empty_Or_Absent_Value_Marks_The_Chunk_For_Removal)
         chunk.Node.New_Buffer();
         if (variant == 1) chunk.Store("INAM", "");
         if (variant == 2) chunk.Store("IART", "someone");
-        chunk.Node.Rebuild_Body();
+        chunk.Node.Rebuild_Body(chunk.Node.Shared->Values);
         EXPECT_TRUE(chunk.Node.Chunk.Remove_Pending) << variant;
         EXPECT_FALSE(chunk.Node.Chunk.Changed) << variant;
         EXPECT_EQ(chunk.Node.Chunk.Size, 3u) << variant;

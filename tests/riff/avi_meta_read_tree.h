@@ -20,9 +20,9 @@ struct Read_Tree {
     std::string Error;
 
     Riff_Global& Global() { return Root->Global(); }
-    const Value_Store* Store(std::unique_ptr<Value_Store> Riff_Global::*slot) { return (Global().*slot).get(); }
+    const Value_Store* Store(std::unique_ptr<Value_Store> Field_Values::*slot) { return (Global().Values.*slot).get(); }
     // The value under `key`, or "<absent>" when there is no store or entry.
-    std::string Value(std::unique_ptr<Value_Store> Riff_Global::*slot, const std::string& key)
+    std::string Value(std::unique_ptr<Value_Store> Field_Values::*slot, const std::string& key)
     {
         const Value_Store* store = Store(slot);
         if (!store) return "<absent>";

@@ -13,7 +13,7 @@ namespace {
 
 using namespace korvel::test;
 
-using Slot = std::unique_ptr<Value_Store> Riff_Global::*;
+using Slot = std::unique_ptr<Value_Store> Field_Values::*;
 
 struct Xml_Case {
     const char* id;
@@ -23,9 +23,9 @@ struct Xml_Case {
 };
 
 const Xml_Case Xml_Cases[] = {
-    {"_PMX", &Riff_Global::Xmp_Values, "xmp", "invalid AVI (2 XMP chunks)"},
-    {"aXML", &Riff_Global::Axml_Values, "axml", "invalid AVI (2 aXML chunks)"},
-    {"iXML", &Riff_Global::Ixml_Values, "ixml", "invalid AVI (2 iXML chunks)"},
+    {"_PMX", &Field_Values::Xmp, "xmp", "invalid AVI (2 XMP chunks)"},
+    {"aXML", &Field_Values::Axml, "axml", "invalid AVI (2 aXML chunks)"},
+    {"iXML", &Field_Values::Ixml, "ixml", "invalid AVI (2 iXML chunks)"},
 };
 
 TEST(Avi_Xml_Parse, Body_Cut_At_The_First_Nul)
@@ -65,11 +65,11 @@ TEST(Avi_Xml_Parse_Then_Rebuild, Thousand_Bytes_And_A_Nul_Become_Thousand_Bytes)
     const Bytes text(1000, 'x');
     Read_Tree tree = Read_Avi_With({Chunk("iXML", text + Zeros(1))});
     ASSERT_EQ(tree.Error, "");
-    ASSERT_EQ(tree.Value(&Riff_Global::Ixml_Values, "ixml"), text);
+    ASSERT_EQ(tree.Value(&Field_Values::Ixml, "ixml"), text);
 
     Riff_AVI__iXML node(tree.Root.get(), &tree.Global());
     node.Chunk.Id = Four_CC("iXML");
-    node.Rebuild_Body();
+    node.Rebuild_Body(node.Shared->Values);
     EXPECT_EQ(node.Chunk.Size, 1000u);
     EXPECT_EQ(Bytes(reinterpret_cast<const char*>(node.Chunk.Buffer.get()), node.Chunk.Size), text);
     EXPECT_TRUE(node.Chunk.Changed);
@@ -81,9 +81,9 @@ TEST(Avi_Xml_Parse_Then_Rebuild, Thousand_Bytes_And_A_Nul_Become_Thousand_Bytes)
 std::unique_ptr<Riff_Base> Make_Xml_Node(const Xml_Case& c, korvel::Riff& root)
 {
     std::unique_ptr<Riff_Base> node;
-    if (c.slot == &Riff_Global::Xmp_Values) node = std::make_unique<Riff_AVI___PMX>(&root, root.Shared);
-    if (c.slot == &Riff_Global::Axml_Values) node = std::make_unique<Riff_AVI__aXML>(&root, root.Shared);
-    if (c.slot == &Riff_Global::Ixml_Values) node = std::make_unique<Riff_AVI__iXML>(&root, root.Shared);
+    if (c.slot == &Field_Values::Xmp) node = std::make_unique<Riff_AVI___PMX>(&root, root.Shared);
+    if (c.slot == &Field_Values::Axml) node = std::make_unique<Riff_AVI__aXML>(&root, root.Shared);
+    if (c.slot == &Field_Values::Ixml) node = std::make_unique<Riff_AVI__iXML>(&root, root.Shared);
     return node;
 }
 
@@ -92,21 +92,21 @@ TEST(Avi_Xml_Rebuild, Value_Without_Nul_Or_Removal)
     for (const Xml_Case& c : Xml_Cases) {
         {
             korvel::Riff root;
-            root.Global().*c.slot = std::make_unique<Value_Store>();
-            (root.Global().*c.slot)->Values[c.key] = "<odd/>x";
+            root.Global().Values.*c.slot = std::make_unique<Value_Store>();
+            (root.Global().Values.*c.slot)->Values[c.key] = "<odd/>x";
             auto node = Make_Xml_Node(c, root);
-            node->Rebuild_Body();
+            node->Rebuild_Body(node->Shared->Values);
             EXPECT_EQ(Bytes(reinterpret_cast<const char*>(node->Chunk.Buffer.get()), node->Chunk.Size), "<odd/>x");
             EXPECT_TRUE(node->Chunk.Changed && node->Chunk.Size_Changed && !node->Chunk.Remove_Pending);
         }
         for (bool with_store : {false, true}) {
             korvel::Riff root;
             if (with_store) {
-                root.Global().*c.slot = std::make_unique<Value_Store>();
-                (root.Global().*c.slot)->Values[c.key] = "";
+                root.Global().Values.*c.slot = std::make_unique<Value_Store>();
+                (root.Global().Values.*c.slot)->Values[c.key] = "";
             }
             auto node = Make_Xml_Node(c, root);
-            node->Rebuild_Body();
+            node->Rebuild_Body(node->Shared->Values);
             EXPECT_TRUE(node->Chunk.Remove_Pending) << c.id << with_store;
             EXPECT_FALSE(node->Chunk.Changed);
         }
@@ -136,7 +136,7 @@ Bytes Sequence(uint8_t first)
 
 Bytes Reversed(Bytes b) { return Bytes(b.rbegin(), b.rend()); }
 
-constexpr auto Md5_Stored = &Riff_Global::Md5_Stored_Values;
+constexpr auto Md5_Stored = &Field_Values::Md5_Stored;
 
 // Digest bytes 00 01 .. 0f (and 10 .. 1f) in their written order.
 const std::string Digest_0 = "000102030405060708090a0b0c0d0e0f";
@@ -192,8 +192,8 @@ struct Md5_Chunk {
     Md5_Chunk() : Node(&Root, Root.Shared) { Node.Chunk.Id = Four_CC("MD5 "); }
     void Store(const std::string& text)
     {
-        Root.Global().Md5_Stored_Values = std::make_unique<Value_Store>();
-        Root.Global().Md5_Stored_Values->Values["md5stored"] = text;
+        Root.Global().Values.Md5_Stored = std::make_unique<Value_Store>();
+        Root.Global().Values.Md5_Stored->Values["md5stored"] = text;
     }
     Bytes Body() const { return Bytes(reinterpret_cast<const char*>(Node.Chunk.Buffer.get()), Node.Chunk.Size); }
     korvel::Riff Root;
@@ -223,7 +223,7 @@ TEST(Avi_Md5_Rebuild, Pieces_Written_Byte_Reversed)
             Md5_Chunk chunk;
             chunk.Root.Global().Settings.Md5_Embed_Overwrite = overwrite;
             chunk.Store(c.text);
-            chunk.Node.Rebuild_Body();
+            chunk.Node.Rebuild_Body(chunk.Node.Shared->Values);
             EXPECT_EQ(chunk.Body(), c.body) << c.text;
             EXPECT_TRUE(chunk.Node.Chunk.Changed && chunk.Node.Chunk.Size_Changed);
             EXPECT_FALSE(chunk.Node.Chunk.Remove_Pending);
@@ -241,7 +241,7 @@ TEST(Avi_Md5_Rebuild, Empty_Text_Removes_Only_With_Overwrite)
             chunk.Node.Chunk.Size = 16;
             chunk.Node.New_Buffer();
             chunk.Node.Chunk.Buffer[0] = 0x5A;
-            chunk.Node.Rebuild_Body();
+            chunk.Node.Rebuild_Body(chunk.Node.Shared->Values);
             EXPECT_EQ(chunk.Node.Chunk.Remove_Pending, overwrite) << with_store << overwrite;
             EXPECT_FALSE(chunk.Node.Chunk.Changed);
             EXPECT_FALSE(chunk.Node.Chunk.Size_Changed);
@@ -256,7 +256,7 @@ TEST(Avi_Md5_Rebuild_Then_Parse, Same_Text_In_Lower_Case)
 {
     Md5_Chunk chunk;
     chunk.Store("00112233445566778899AABBCCDDEEFF / " + Digest_1);
-    chunk.Node.Rebuild_Body();
+    chunk.Node.Rebuild_Body(chunk.Node.Shared->Values);
     Read_Tree tree = Read_Bytes(Avi_With_Streams(2, {}, {Chunk("MD5 ", chunk.Body())}));
     ASSERT_EQ(tree.Error, "");
     EXPECT_EQ(tree.Value(Md5_Stored, "md5stored"), "00112233445566778899aabbccddeeff / " + Digest_1);

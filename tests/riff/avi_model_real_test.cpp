@@ -89,7 +89,7 @@ TEST(Avi_Model_Real, Names_Only_Nodes_Of_Its_Tree_Across_Edits_And_A_Save)
         ASSERT_TRUE(Holds_List(*doc.Chunks, Four_CC("INFO")));
         edit(doc);
         for (const char* name : {"INAM", "IART", "ICMT", "ICOP", "ICRD", "ISFT", "tc_A"})
-            doc.Chunks->Modify_Sub(Four_CC("AVI "), Riff_Document::Field_ChunkId(name), Riff_Document::Field_SubId(name));
+            doc.Chunks->Modify_Sub(doc.Values, Four_CC("AVI "), Riff_Document::Field_ChunkId(name), Riff_Document::Field_SubId(name));
         EXPECT_FALSE(Holds_List(*doc.Chunks, Four_CC("INFO")));
         EXPECT_TRUE(Holds_List(*doc.Chunks, Four_CC("Tdat")));
         Expect_Model_Names_Its_Tree(*doc.Chunks);

@@ -14,7 +14,7 @@ namespace {
 
 using namespace korvel::test;
 
-constexpr auto Tdat = &Riff_Global::Tdat_Values;
+constexpr auto Tdat = &Field_Values::Tdat;
 
 TEST(Avi_Tdat_Parse, Values_By_Character_Set)
 {
@@ -110,8 +110,8 @@ struct Tdat_Chunk {
     explicit Tdat_Chunk(uint32_t id) : Chunk_Node(&Root, Root.Shared) { Chunk_Node.Chunk.Id = id; }
     void Store(const std::string& key, const std::string& value)
     {
-        if (!Root.Global().Tdat_Values) Root.Global().Tdat_Values = std::make_unique<Value_Store>();
-        Root.Global().Tdat_Values->Values[key] = value;
+        if (!Root.Global().Values.Tdat) Root.Global().Values.Tdat = std::make_unique<Value_Store>();
+        Root.Global().Values.Tdat->Values[key] = value;
     }
     Bytes Body() const
     {
@@ -133,7 +133,7 @@ void Check_Rebuild(uint32_t id, const char* key, const std::vector<Rebuild_Case>
         Tdat_Chunk<Node> chunk(id);
         chunk.Store(key, c.value);
         chunk.Store("other", "ignored");
-        chunk.Chunk_Node.Rebuild_Body();
+        chunk.Chunk_Node.Rebuild_Body(chunk.Chunk_Node.Shared->Values);
         EXPECT_EQ(chunk.Body(), c.body) << key << " " << c.value;
         EXPECT_TRUE(chunk.Chunk_Node.Chunk.Changed);
         EXPECT_TRUE(chunk.Chunk_Node.Chunk.Size_Changed);
@@ -162,7 +162,7 @@ TEST(Avi_Tdat_Rebuild, Empty_Or_Absent_Value_Marks_The_Chunk_For_Removal)
         Tdat_Chunk<Riff_AVI__Tdat_rn_O> chunk(Four_CC("rn_O"));
         if (variant == 1) chunk.Store("rn_o", "");
         if (variant == 2) chunk.Store("rn_a", "123");
-        chunk.Chunk_Node.Rebuild_Body();
+        chunk.Chunk_Node.Rebuild_Body(chunk.Chunk_Node.Shared->Values);
         EXPECT_TRUE(chunk.Chunk_Node.Chunk.Remove_Pending) << variant;
         EXPECT_FALSE(chunk.Chunk_Node.Chunk.Changed) << variant;
     }

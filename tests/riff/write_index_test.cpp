@@ -224,7 +224,7 @@ bool Open_With_Title(Riff_Document& document, Temp_Dir& dir, const Bytes& data, 
     const std::string path = dir.File("index.avi");
     Write_All(path, data);
     if (!document.Open(path) || !document.IsParsed || !document.Set("INAM", std::string(length, 'y'))) return false;
-    document.Chunks->Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
+    document.Chunks->Modify_Sub(document.Values, Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
     return true;
 }
 
@@ -344,7 +344,7 @@ TEST(Write_Index, Planning_Before_Saving_Moves_Each_Index_Once)
     ASSERT_TRUE(document.Open(path) && document.IsParsed) << document.Errors_Text();
     ASSERT_TRUE(document.Set("INAM", std::string(40, 'y')));
     korvel::Riff& root = *document.Chunks;
-    root.Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
+    root.Modify_Sub(document.Values, Four_CC("AVI "), Four_CC("INFO"), Four_CC("INAM"));
     Riff_Global& g = root.Global();
     auto bodies = [&g] {
         auto body = [](const Riff_Base* n) { return Bytes(reinterpret_cast<const char*>(n->Chunk.Buffer.get()), n->Chunk.Size); };
@@ -359,7 +359,7 @@ TEST(Write_Index, Planning_Before_Saving_Moves_Each_Index_Once)
     EXPECT_EQ(bodies(), as_read);
 
     {
-        Save_Session session(root, g.Identity, false);
+        Save_Session session(root, document.Values, g.Identity, false);
         ASSERT_TRUE(session.Input.Open(path, File::Mode::Read));
         session.Write();
     }

@@ -456,7 +456,7 @@ TEST(Write_Modify, Empty_Value_Creates_No_Chunk_And_No_List)
         Riff_Base& avi = *root.Children.front();
         const size_t children = avi.Children.size();
         const uint64_t size = avi.Chunk.Size;
-        root.Modify_Sub(Four_CC("AVI "), Four_CC("INFO"), Four_CC("IART"));
+        root.Modify_Sub(document.Values, Four_CC("AVI "), Four_CC("INFO"), Four_CC("IART"));
         EXPECT_EQ(avi.Children.size(), children);
         EXPECT_EQ(avi.Chunk.Size, size);
         for (const auto& child : avi.Children)
@@ -464,7 +464,7 @@ TEST(Write_Modify, Empty_Value_Creates_No_Chunk_And_No_List)
                 EXPECT_EQ(child->Children.size(), 1u);
             }
         // Writing this tree gives the file as it was.
-        Save_Session session(root, root.Global().Identity, false);
+        Save_Session session(root, document.Values, root.Global().Identity, false);
         session.Input.Open(path, File::Mode::Read);
         session.Write();
         EXPECT_TRUE(Read_All(path) == c.File);
