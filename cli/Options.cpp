@@ -433,6 +433,7 @@ int Parse_Argument(Batch_Settings& settings, const std::string& argument,
 
 int Options_Finish(Batch_Settings& settings, std::ostream& out)
 {
+    settings.Settings.Trace = settings.Out_Trace;
     if (!settings.Out_Manifest_File.empty()) settings.Settings.File_Digest = true;
     if (!settings.Out_Frames_File.empty() || !settings.In_Frames_File.empty()) settings.Settings.Frame_Digests = true;
     if (!settings.Out_Streams_File.empty()) settings.Settings.Md5_Generate = true;

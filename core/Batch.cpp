@@ -339,8 +339,12 @@ Core::Run_Progress Core::Run_Step()
         File_Finish(name, entry);
         Md5_Count(entry);
     }
-    if (gate && Error_Seen) gate->Fail(Files_Position);
-    if (gate && !Error_Seen) gate->Finish(Files_Position);
+    if (gate) {
+        if (Error_Seen)
+            gate->Fail(Files_Position);
+        else
+            gate->Finish(Files_Position);
+    }
     if (first_visit) Messages_Collect(entry);
     // What a job said is collected; a later import's run applies its own.
     if (!Config().Final_Run) entry.Made.reset();

@@ -27,6 +27,9 @@ struct File_Settings {
     bool Walks_Data() const { return Md5_Generate || Frame_Digests; }
     bool Reads_Everything() const { return Walks_Data() || File_Digest; }
     bool Rollback = false; // an interrupted save rolled back even with nothing else to save
+    // The trace text of the chunks read: a line a chunk, most of the work of
+    // reading a small file when no report prints it.
+    bool Trace = true;
 };
 
 } // namespace korvel

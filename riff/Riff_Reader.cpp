@@ -108,7 +108,7 @@ void Riff_Base::Read(Riff_Chunk&& record)
     Byte_Source& input = Shared->Source();
 
     // Data chunks, also those grouped in "rec " lists, would flood the trace.
-    if (Parent && !((Parent->Chunk.Id == Id_movi || Parent->Chunk.Id == Id_rec) && Is_Data_Suffix(Chunk.Id))) {
+    if (Shared->Settings.Trace && Parent && !((Parent->Chunk.Id == Id_movi || Parent->Chunk.Id == Id_rec) && Is_Data_Suffix(Chunk.Id))) {
         const size_t depth = Depth();
         std::string line = Trace_Position(Chunk.File_Offset);
         line += ' ';

@@ -40,6 +40,7 @@ std::unique_ptr<Riff> Read_Image(const Riff_Global& like, Byte_Source& source, u
     g.File_Name = like.File_Name;
     // Read for its structure only: nothing is hashed again.
     g.Settings.Accept_NoPadding = like.Settings.Accept_NoPadding;
+    g.Settings.Trace = false; // compared by its tree and values, never printed
     g.Reading = &source;
     g.File_Size = size;
     try {
