@@ -2,8 +2,8 @@
 #include "cli/Front_End.h"
 
 #include "cli/Options.h"
+#include "cli/Page_Start.h"
 #include "core/Core.h"
-#include "server/Serve.h"
 #include "util/File.h"
 #include "util/Text.h"
 
@@ -108,7 +108,7 @@ int Front_End(int argc, const char* const* argv, std::ostream& out, std::ostream
         Serve_Settings serve;
         if (!settings.Serve_Address.empty()) serve.Address = settings.Serve_Address;
         serve.Port = settings.Serve_Port;
-        return Serve_Folders(line.File_Names, serve, out, err);
+        return Start_Page(std::vector<std::string>(argv, argv + argc), line.File_Names, serve, out, err);
     }
     // Without --verbose only the errors are ever shown.
     settings.Keep_Information = settings.Verbose && !settings.Quiet;

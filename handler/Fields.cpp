@@ -8,6 +8,7 @@
 #include <array>
 #include <new>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/File.h"
@@ -126,9 +127,9 @@ bool Load_File_Value(const std::string& path, std::string& value)
 std::string Normalized_Line_Ends(const std::string& text)
 {
     std::string value = Replace_All(text, "\r\n", "\n");
-    value = Replace_All(value, "\n\r", "\n");
-    value = Replace_All(value, "\r", "\n");
-    return Replace_All(value, "\n", "\r\n");
+    value = Replace_All(std::move(value), "\n\r", "\n");
+    value = Replace_All(std::move(value), "\r", "\n");
+    return Replace_All(std::move(value), "\n", "\r\n");
 }
 
 namespace {

@@ -269,7 +269,7 @@ bool Riff_Document::Open(const std::string& file_name, Byte_Source* source)
     if (source) {
         global.Reading = &tapped;
     } else {
-        ahead = std::make_unique<Read_Ahead>(tapped);
+        ahead = std::make_unique<Read_Ahead>(tapped, Opening_First_Block(tapped.Size()));
         global.Reading = ahead.get();
     }
     global.File_Size = global.Source().Size(); // Unknown when the system cannot tell

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace korvel {
@@ -60,9 +61,8 @@ public:
     {
         if (!Fits(offset, n)) return std::string();
         const char* p = reinterpret_cast<const char*>(Data + offset);
-        size_t length = 0;
-        while (length < n && p[length] != '\0') ++length;
-        return std::string(p, length);
+        const void* nul = std::memchr(p, '\0', size_t(n));
+        return std::string(p, nul ? size_t(static_cast<const char*>(nul) - p) : size_t(n));
     }
 
 protected:

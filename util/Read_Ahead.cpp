@@ -15,7 +15,14 @@ constexpr uint64_t Unknown_Size = ~uint64_t(0);
 // skipping large chunks reads little beyond their headers.
 constexpr size_t Smallest_Block = size_t(1) << 12;
 
+constexpr size_t Large_File_First_Block = size_t(1) << 16;
+
 } // namespace
+
+size_t Opening_First_Block(uint64_t size)
+{
+    return size != Unknown_Size && size > Read_Ahead_Block ? Large_File_First_Block : Read_Ahead_Block;
+}
 
 Read_Ahead::Read_Ahead(Byte_Source& base, size_t first_block)
     : Base(base), Base_Size(base.Size()), Base_At(base.Position()),

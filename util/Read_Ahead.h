@@ -18,6 +18,12 @@ namespace korvel {
 // little memory for each file open at once.
 constexpr size_t Read_Ahead_Block = size_t(1) << 20;
 
+// The first block of an opening of a file of `size` bytes: the whole of a
+// small file; of a larger one what its headers usually fill, since the rest
+// of its first megabyte is movie data that the walk skips (blocks grow while
+// the headers go on).
+size_t Opening_First_Block(uint64_t size);
+
 class Read_Ahead : public Byte_Source {
 public:
     // The base stays in use (and alive) while this source is. `first_block`:

@@ -152,11 +152,15 @@ std::string Format_Hex(uint64_t value, int width, bool lower_case)
 
 std::string Replace_All(std::string text, const std::string& from, const std::string& to)
 {
-    if (from.empty())
+    // A text without `from` (most values, some of them large) comes back as
+    // it went in, not copied.
+    size_t at = from.empty() ? std::string::npos : text.find(from);
+    if (at == std::string::npos)
         return text;
     std::string out;
+    out.reserve(text.size());
     size_t start = 0;
-    for (size_t at; (at = text.find(from, start)) != std::string::npos; start = at + from.size()) {
+    for (; at != std::string::npos; start = at + from.size(), at = text.find(from, start)) {
         out.append(text, start, at - start);
         out += to;
     }

@@ -3,6 +3,8 @@
 // and rebuilt from it after a change.
 #include "riff/avi/Avi_Info.h"
 
+#include <utility>
+
 #include "riff/avi/Info_Codes.h"
 #include "util/Four_CC.h"
 #include "util/Text.h"
@@ -44,7 +46,7 @@ void Riff_AVI__INFO_xxxx::Parse_Body()
     Load_Body();
     std::string value = Read_Text(Chunk.Size);
     if (Chunk.Id == Idit && value.size() == Idit_Text_Length + 1 && value.back() == '\n') value.pop_back();
-    values[code] = value;
+    values[code] = std::move(value);
 
     // A code outside the vocabulary is kept as well, but listed among the
     // chunks this system does not process.

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "util/Program_Replace.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "util/System_Failure.h"
+
+namespace korvel {
+
+std::string Program_Folder()
+{
+    // Linux names the program file of a process here; no other system is
+    // built with the page program apart.
+    std::string path(4096, '\0');
+    const ssize_t length = ::readlink("/proc/self/exe", &path[0], path.size());
+    if (length <= 0 || size_t(length) >= path.size()) return std::string();
+    path.resize(size_t(length));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+File::Failure Run_Instead(const std::string& program, const std::vector<std::string>& arguments)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(arguments.size() + 1);
+    for (const std::string& argument : arguments) pointers.push_back(const_cast<char*>(argument.c_str()));
+    pointers.push_back(nullptr);
+    ::execv(program.c_str(), pointers.data());
+    return Failure_Of(errno);
+}
+
+} // namespace korvel
