@@ -130,14 +130,33 @@ Opened_File Open_And_Apply(const Core& core, File_Entry& entry, const std::strin
     return opened;
 }
 
-// A file opened, changed and saved by a job. With a gate the save waits for
-// it; a file the gate holds back is left changed and unsaved, for the run to
-// save if it gets there.
+// A file that an earlier run opened, changed and kept, changed by a job as
+// the run changes such a file (Core::Run_Step): its values are applied, what
+// follows them is applied and said again.
+Opened_File Apply_Kept(const Core& core, File_Entry& entry, const std::string& name, bool& clean)
+{
+    Opened_File opened;
+    opened.Handler = std::move(entry.Handler);
+    opened.Result = true;
+    auto made = std::make_unique<Made_Reports>();
+    made->Applied = true;
+    core.Changes_Apply(name, entry, *opened.Handler, [&](Message_List said) {
+        clean = clean && !Has_Error(said);
+        made->Applying.push_back(std::move(said));
+    });
+    opened.Made = std::move(made);
+    return opened;
+}
+
+// A file opened (or taken as an earlier run kept it), changed and saved by a
+// job. With a gate the save waits for it; a file the gate holds back is left
+// changed and unsaved, for the run to save if it gets there.
 Opened_File Open_And_Save(const Core& core, File_Entry& entry, const std::string& name, size_t index,
                           Batch_Run& run)
 {
     bool clean = true;
-    Opened_File opened = Open_And_Apply(core, entry, name, run, clean);
+    Opened_File opened =
+        entry.Handler_In_Job ? Apply_Kept(core, entry, name, clean) : Open_And_Apply(core, entry, name, run, clean);
     if (!opened.Handler) return opened;
     Riff_Document& handler = *opened.Handler;
     Made_Reports& made = *opened.Made;
@@ -170,6 +189,12 @@ constexpr size_t Files_Ahead_Per_Job = 16;
 constexpr size_t Files_Ahead_Per_Job_With_Reports = 128;
 
 const char File_Url[] = "file://";
+
+// What the handlers that the last core import's run keeps for the batch run
+// may hold, about: the files of a small collection are then each read once
+// before the save, those of a large one beyond the first some thousands
+// twice, and the import's peak memory grows by this at most.
+constexpr uint64_t Kept_Handlers_Budget = uint64_t(32) << 20;
 
 } // namespace
 
@@ -220,14 +245,24 @@ bool Core::Run_Begin()
     std::vector<File_Entry*> entries;
     items.reserve(Files.size());
     entries.reserve(Files.size());
+    Kept_Memory = 0;
     for (auto& [name, entry] : Files) {
         // A file opened by an earlier run (a core import's) is not opened
-        // again; one that such a run released is, by a job that saves it.
-        bool in_order = entry.Handler != nullptr || (entry.Released && !jobs_save);
-        if (!in_order && changes) {
-            in_order = !identities.insert(Identity_Key(name)).second;
+        // again; one that such a run released is. When the jobs save, a job
+        // saves either, from the handler kept or opened again.
+        bool in_order = (entry.Handler != nullptr || entry.Released) && !jobs_save;
+        if (changes && !identities.insert(Identity_Key(name)).second) {
+            // Another name of a file the run may save under an earlier one:
+            // read when its turn comes, after that save, and not from what an
+            // earlier run read before it.
+            in_order = true;
+            if (entry.Handler) {
+                entry.Handler.reset();
+                entry.Released = true;
+            }
         }
         if (!in_order && side_files) in_order = Is_Side_File_Name(name);
+        entry.Handler_In_Job = !in_order && entry.Handler != nullptr;
         items.push_back({&name, in_order});
         entries.push_back(&entry);
         if (hashing) {
@@ -292,7 +327,14 @@ Core::Run_Progress Core::Run_Step()
 
     // A file opened by an earlier run (a core import's) is not opened again;
     // one that such a run released is opened again as that run left it (by
-    // a job, when the jobs save).
+    // a job, when the jobs save). A job that saved a kept one gives it back.
+    if (entry.Handler_In_Job) {
+        // The entry is the job's until it is taken.
+        Opened_File opened = Running->Ahead->Take(Files_Position);
+        entry.Handler_In_Job = false;
+        entry.Handler = std::move(opened.Handler);
+        entry.Made = std::move(opened.Made);
+    }
     if (!entry.Handler && entry.Released) {
         Opened_File opened;
         if (Running && Running->Ahead) opened = Running->Ahead->Take(Files_Position);
@@ -351,8 +393,14 @@ Core::Run_Progress Core::Run_Step()
     if (Config().Final_Run) {
         Entry_Release(entry);
     } else if (Config().Release_After_Run && first_visit) {
-        entry.Handler.reset();
-        entry.Released = true;
+        // Kept, the batch run need not read the file again.
+        const uint64_t held = entry.Handler && entry.Handler->IsParsed ? entry.Handler->Memory_Held() : Kept_Handlers_Budget;
+        if (held < Kept_Handlers_Budget - Kept_Memory) {
+            Kept_Memory += held;
+        } else {
+            entry.Handler.reset();
+            entry.Released = true;
+        }
     }
 
     ++Files_Current;

@@ -53,6 +53,10 @@ struct File_Entry {
     // Released by an earlier run that only applied values (a core import's):
     // the next run opens the file again and applies them again, silently.
     bool Released = false;
+    // Set while a job of the run holds the handler that an earlier run kept
+    // (a core import's), to change and save the file: the run takes it back
+    // when the file's turn comes.
+    bool Handler_In_Job = false;
     // Only once finished, and only what a report printed after the run
     // shows: an import of a million rows has an entry for each.
     struct Kept_Reports {
@@ -167,6 +171,10 @@ struct Batch_State {
     std::map<std::string, File_Entry>::iterator Files_Current;
     size_t Files_Position = 0; // of Files_Current in Files
     std::unique_ptr<Batch_Run> Running;
+    // About what the handlers kept by the last core import's run hold
+    // (Riff_Document::Memory_Held): that run keeps them for the batch run
+    // while they stay within a budget, and releases the others.
+    uint64_t Kept_Memory = 0;
     std::vector<std::string> Imported_Core_Files; // the core files imported, in order; never written
     // The MD5 verification's counts, for its summary line (Md5_Summary.cpp).
     uint64_t Md5_Verified = 0, Md5_Failed = 0, Md5_Without_Digest = 0;

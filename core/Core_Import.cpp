@@ -200,6 +200,8 @@ void Core::Import_Merge(std::map<std::string, File_Entry>& imported)
         // keeps none.
         if (added.Empty()) values = Stored_Values();
         for (const Stored_Values::Item& item : added.Items()) values.Set(item.Field, item.Value, item.Origin);
+        // The next run applies them.
+        if (!added.Empty()) moved.position->second.Values_Applied = false;
     }
 }
 

@@ -227,6 +227,42 @@ Message_List Riff_Document::Take_Messages()
     return taken;
 }
 
+namespace {
+
+// A node's fields, its vector of children and the allocator's share, and the
+// handler's own texts and the file's model: measured on small ffmpeg files,
+// whose handlers hold 16 KiB each with a few loaded bodies of their own.
+constexpr uint64_t Node_Memory = 256;
+constexpr uint64_t Handler_Memory = 8192;
+
+uint64_t Memory_Of(const Riff_Base& node)
+{
+    uint64_t held = Node_Memory + (node.Chunk.Buffer ? node.Chunk.Size : 0);
+    for (const auto& child : node.Children) held += Memory_Of(*child);
+    return held;
+}
+
+uint64_t Memory_Of(const std::unique_ptr<Value_Store>& store)
+{
+    uint64_t held = 0;
+    if (!store) return held;
+    for (const auto& [name, value] : store->Values) held += Node_Memory + name.size() + value.size();
+    for (const auto& [name, values] : store->History)
+        for (const std::string& value : values) held += Node_Memory + name.size() + value.size();
+    return held;
+}
+
+} // namespace
+
+uint64_t Riff_Document::Memory_Held() const
+{
+    uint64_t held = Handler_Memory + (Chunks ? Memory_Of(*Chunks) : 0);
+    for (const auto* store : {&Values.Tdat, &Values.Info, &Values.Xmp, &Values.Axml, &Values.Ixml, &Values.Md5_Stored,
+                              &Values.Md5_Generated})
+        held += Memory_Of(*store);
+    return held;
+}
+
 bool Riff_Document::Open(const std::string& file_name)
 {
     return Open(file_name, nullptr);

@@ -84,6 +84,9 @@ public:
     // say), read during the call only.
     bool Open(const std::string& file_name, Byte_Source& source);
     bool Is_Changed() const;
+    // About what the handler holds in memory (the chunk tree, the bodies it
+    // loaded, the values): what keeping it costs a batch.
+    uint64_t Memory_Held() const;
 
     // Field access.
     std::string Get(const std::string& name) const;

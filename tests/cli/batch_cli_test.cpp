@@ -113,6 +113,12 @@ const Save_Jobs_Case Save_Jobs_Cases[] = {
     // Values refused in the middle of the list, with the rows named.
     {"core import of refused values past errors", {"--continue-errors", "--verbose", "--in-core=DIR/refused.csv"}, true},
     {"core import of refused values, stop at the first error", {"--verbose", "--in-core=DIR/refused.csv"}, false},
+    // The first import's run keeps every file it opened for the next; the
+    // jobs of the batch run save them.
+    {"two core imports past errors", {"--continue-errors", "--verbose", "--in-core=DIR/core.csv", "--in-core=DIR/refused.csv"}, true},
+    // Two of the files hold more than the import's run keeps for the batch
+    // run: the third is let go and read again by the job that saves it.
+    {"core import of large comments past errors", {"--continue-errors", "--verbose", "--in-core=DIR/large/core.csv"}, true},
     {"digests embedded", {"--continue-errors", "--md5-embed", "--verbose"}, true},
     {"XMP imported", {"--continue-errors", "--in-xmp=DIR/x.xmp", "--IARL=Archive", "--verbose"}, true},
     {"aXML removed with an edit", {"--continue-errors", "--in-axml-remove", "--INAM=Title", "--verbose"}, true},
@@ -142,6 +148,15 @@ TEST(Batch_Jobs, Saves_With_Eight_Workers_Leave_The_Same_Files_As_With_One)
                 refused += dir.Path + "/folder/" + file + ".avi,Title " + file
                            + (file[0] == '2' ? ",garbage,notadate\r\n" : ",00:00:01:00,\r\n");
             Write_All(dir.File("refused.csv"), refused);
+            // Made only for the case that reads it, in a folder of its own that
+            // the comparison below leaves out.
+            if (c.Options.back().find("DIR/large/") != std::string::npos) {
+                std::string large = "FileName,ICMT\r\n";
+                for (const char* file : {"0a", "1b", "2a"})
+                    large += dir.Path + "/folder/" + file + ".avi," + std::string(12 << 20, file[0]) + "\r\n";
+                fs::create_directory(dir.File("large"));
+                Write_All(dir.File("large/core.csv"), large);
+            }
             std::vector<std::string> arguments = {"--jobs=" + std::string(round ? "8" : "1")};
             for (const std::string& option : c.Options)
                 arguments.push_back(std::regex_replace(option, std::regex("DIR"), dir.Path));

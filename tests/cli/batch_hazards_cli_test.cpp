@@ -88,6 +88,77 @@ TEST_P(Two_Rows, Of_One_File_In_A_Core_Import)
 INSTANTIATE_TEST_SUITE_P(Cases, Two_Rows, ::testing::ValuesIn(Two_Rows_Cases),
                          [](const ::testing::TestParamInfo<Two_Rows_Case>& info) { return std::string(info.param.Name); });
 
+// Two core files, one after the other, over reel1.avi and latest.avi (a link
+// to it). "{d}" stands for the folder, "STAMP" for a time stamp.
+struct Two_Imports_Case {
+    const char* Name;
+    const char* First;  // rows of the first core file: FileName,INAM
+    const char* Second; // rows of the second: FileName,ICOP
+    std::vector<std::string> Options;
+    const char* Out;
+    const char* Iarl_After;
+};
+
+const Two_Imports_Case Two_Imports_Cases[] = {
+    // The second core file's values were dropped, without a word, for a file
+    // that the first one named.
+    {"The_Second_Adds_Its_Values",
+     "{d}/reel1.avi,New Title\r\n",
+     "{d}/reel1.avi,Copy\r\n",
+     {"--verbose"},
+     "STAMP {d}/reel1.avi: Is open\nSTAMP {d}/reel1.avi: INAM, (empty) --> New Title\n"
+     "STAMP {d}/reel1.avi: ICOP, (empty) --> Copy\nSTAMP {d}/reel1.avi: Is modified\n",
+     ""},
+    // The second name was saved from what the first import's run had read,
+    // after the save under the first name: "file changed since it was read",
+    // exit code 1.
+    {"Another_Name_Is_Read_After_The_Save",
+     "{d}/latest.avi,New Title\r\n{d}/reel1.avi,New Title\r\n",
+     "{d}/latest.avi,Copy\r\n",
+     {"--verbose", "--IARL=Archive"},
+     "STAMP {d}/latest.avi: Is open\nSTAMP {d}/latest.avi: IARL, (empty) --> Archive\n"
+     "STAMP {d}/latest.avi: INAM, (empty) --> New Title\nSTAMP {d}/reel1.avi: Is open\n"
+     "STAMP {d}/reel1.avi: IARL, (empty) --> Archive\nSTAMP {d}/latest.avi: ICOP, (empty) --> Copy\n"
+     "STAMP {d}/latest.avi: Is modified\nSTAMP {d}/reel1.avi: Nothing to do\n",
+     "Archive"},
+};
+
+class Two_Imports : public ::testing::TestWithParam<Two_Imports_Case> {};
+
+TEST_P(Two_Imports, Of_One_File_Save_Both_Once)
+{
+    const Two_Imports_Case& c = GetParam();
+    Temp_Dir dir;
+    std::string why;
+    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
+    if (source.empty()) GTEST_SKIP() << why;
+    const std::string reel = dir.File("reel1.avi");
+    fs::copy_file(source, reel);
+    fs::create_symlink("reel1.avi", dir.File("latest.avi"));
+    Write_All(dir.File("first.csv"), "FileName,INAM\r\n" + Replace_All(c.First, "{d}", dir.Path));
+    Write_All(dir.File("second.csv"), "FileName,ICOP\r\n" + Replace_All(c.Second, "{d}", dir.Path));
+    const auto streams = Streamhash(reel);
+    for (const char* jobs : {"--jobs=1", "--jobs=4"}) {
+        SCOPED_TRACE(jobs);
+        fs::copy_file(source, reel, fs::copy_options::overwrite_existing);
+        std::vector<std::string> arguments = c.Options;
+        arguments.push_back(jobs);
+        arguments.push_back("--in-core=" + dir.File("first.csv"));
+        arguments.push_back("--in-core=" + dir.File("second.csv"));
+        const Cli_Result result = Run_Front_End(arguments);
+        EXPECT_EQ(Without_Stamps(result.Out), Replace_All(c.Out, "{d}", dir.Path) + "\n");
+        EXPECT_EQ(result.Err, "");
+        EXPECT_EQ(result.Exit, 0);
+        EXPECT_EQ(Probe_Tag(reel, "title"), "New Title");
+        EXPECT_EQ(Probe_Tag(reel, "copyright"), "Copy");
+        EXPECT_EQ(Probe_Tag(reel, "IARL"), c.Iarl_After);
+        EXPECT_EQ(Streamhash(reel), streams);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Two_Imports, ::testing::ValuesIn(Two_Imports_Cases),
+                         [](const ::testing::TestParamInfo<Two_Imports_Case>& info) { return std::string(info.param.Name); });
+
 // A core file of many blocks whose fault stands far below the rows of
 // reel1.avi that come first: the import refuses it whole, as it refuses a
 // small one, and the file keeps its title.
