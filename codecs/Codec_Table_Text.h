@@ -13,7 +13,7 @@ std::string_view Video_Codec_Table_Text();
 std::string_view Audio_Codec_Table_Text();
 
 // A line without ";" is skipped; every row keeps all its fields, empty ones included, and rows
-// with an equal key stay in text order.
+// with an equal key stay in text order. The table holds views into `text`.
 Codec_Table Parse_Codec_Table(std::string_view text);
 
 } // namespace korvel

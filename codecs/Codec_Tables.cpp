@@ -17,20 +17,20 @@ Codec_Table Parse_Codec_Table(std::string_view text)
             line_end = text.size();
         const std::string_view line = text.substr(pos, line_end - pos);
         if (line.find(';') != std::string_view::npos) {
-            std::vector<std::string> fields;
+            std::vector<std::string_view> fields;
             size_t field_pos = 0;
             for (;;) {
                 const size_t separator = line.find(';', field_pos);
                 if (separator == std::string_view::npos) {
-                    fields.emplace_back(line.substr(field_pos));
+                    fields.push_back(line.substr(field_pos));
                     break;
                 }
-                fields.emplace_back(line.substr(field_pos, separator - field_pos));
+                fields.push_back(line.substr(field_pos, separator - field_pos));
                 field_pos = separator + 1;
             }
-            std::string key = fields.front();
+            const std::string_view key = fields.front();
             // multimap::insert places an equal key after those already present.
-            table.insert({std::move(key), std::move(fields)});
+            table.insert({key, std::move(fields)});
         }
         pos = line_end + 1;
     }
@@ -57,7 +57,7 @@ std::string First_Name(const Codec_Table& table, const std::string& key)
     const auto row = table.lower_bound(key);
     if (row == table.end() || row->first != key || row->second.size() < 2)
         return std::string();
-    return row->second[1];
+    return std::string(row->second[1]);
 }
 
 } // namespace

@@ -5,11 +5,15 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvel {
 
-using Codec_Table = std::multimap<std::string, std::vector<std::string>>;
+// Views into the text the table was parsed from, which the built-in tables
+// keep for the whole run: parsing them makes no copy of a field (a program
+// that reports one file parses the video table once, before its first file).
+using Codec_Table = std::multimap<std::string_view, std::vector<std::string_view>>;
 
 // Parsed once, on first use; rows with equal keys keep table order.
 const Codec_Table& Video_Codec_Table();

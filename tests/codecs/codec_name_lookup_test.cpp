@@ -76,7 +76,7 @@ TEST(Video_Codec_Name, Reaches_The_First_Row_Of_Every_Key)
 {
     const Codec_Table& table = Video_Codec_Table();
     for (auto row = table.begin(); row != table.end(); row = table.upper_bound(row->first))
-        EXPECT_EQ(Video_Codec_Name(Code_Of_Key(row->first)), row->second.at(1)) << "key \"" << row->first << "\"";
+        EXPECT_EQ(Video_Codec_Name(Code_Of_Key(std::string(row->first))), row->second.at(1)) << "key \"" << row->first << "\"";
 }
 
 struct Audio_Case {
@@ -130,7 +130,7 @@ TEST(Audio_Codec_Name, Every_Tag_Finds_Exactly_The_Hexadecimal_Keys)
     for (auto row = table.begin(); row != table.end(); row = table.upper_bound(row->first)) {
         if (row->first.find('-') != std::string::npos)
             continue;
-        const auto tag = uint16_t(std::stoul(row->first, nullptr, 16));
+        const auto tag = uint16_t(std::stoul(std::string(row->first), nullptr, 16));
         EXPECT_EQ(Audio_Codec_Name(tag), row->second.at(1)) << "key \"" << row->first << "\"";
     }
 }

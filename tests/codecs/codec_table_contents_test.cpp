@@ -60,7 +60,7 @@ std::vector<std::string> Names_Of_Key(const Codec_Table& table, const std::strin
     std::vector<std::string> names;
     const auto range = table.equal_range(key);
     for (auto row = range.first; row != range.second; ++row)
-        names.push_back(row->second.at(1));
+        names.emplace_back(row->second.at(1));
     return names;
 }
 

@@ -13,7 +13,10 @@ using Rows = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
 Rows Rows_Of(const Codec_Table& table)
 {
-    return Rows(table.begin(), table.end());
+    Rows rows;
+    for (const auto& [key, fields] : table)
+        rows.emplace_back(std::string(key), std::vector<std::string>(fields.begin(), fields.end()));
+    return rows;
 }
 
 struct Parse_Case {
