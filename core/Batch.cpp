@@ -191,9 +191,9 @@ constexpr size_t Files_Ahead_Per_Job_With_Reports = 128;
 const char File_Url[] = "file://";
 
 // What the handlers that the last core import's run keeps for the batch run
-// may hold, about: the files of a small collection are then each read once
-// before the save, those of a large one beyond the first some thousands
-// twice, and the import's peak memory grows by this at most.
+// may hold, about: the files of a small collection (some thousand small
+// files) are then each read once before the save, those of a large one
+// beyond them twice, and the import's peak memory grows by this at most.
 constexpr uint64_t Kept_Handlers_Budget = uint64_t(32) << 20;
 
 } // namespace

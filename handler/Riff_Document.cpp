@@ -230,8 +230,8 @@ Message_List Riff_Document::Take_Messages()
 namespace {
 
 // A node's fields, its vector of children and the allocator's share, and the
-// handler's own texts and the file's model: measured on small ffmpeg files,
-// whose handlers hold 16 KiB each with a few loaded bodies of their own.
+// handler's own texts and the file's model. The count errs high: the handler
+// of a small ffmpeg file holds about 14 KiB and is counted as 26.
 constexpr uint64_t Node_Memory = 256;
 constexpr uint64_t Handler_Memory = 8192;
 
