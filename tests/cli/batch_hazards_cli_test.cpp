@@ -192,9 +192,12 @@ TEST_P(Far_Down, Fault_In_A_Large_Core_File)
     const std::string core = dir.File(is_csv ? "core.csv" : "core.xml");
     std::string text;
     if (is_csv) {
-        // Rows that change nothing name no file to open.
+        // Rows that change nothing name no file to open; their names are long
+        // enough that the file spans many blocks wherever the folder is.
         text = "FileName,INAM\r\n" + latest + ",New Title\r\n";
-        for (unsigned i = 0; i < Filler_Rows; ++i) text += dir.File("none" + std::to_string(i) + ".avi") + ",NOCHANGE\r\n";
+        const std::string tail(80, '_');
+        for (unsigned i = 0; i < Filler_Rows; ++i)
+            text += dir.File("none" + std::to_string(i) + tail + ".avi") + ",NOCHANGE\r\n";
         text += reel + ",Other Title\r\n";
     } else {
         const std::string element = " <File name=\"" + reel + "\"><Core><INAM>New Title</INAM></Core></File>\r\n";
