@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // How `--serve` starts the local page. On Linux the page runs in a program
 // of its own, the only one that loads the HTTP library and its TLS and
-// compression libraries: every other run of korvel starts without them, in
-// about half the time (cli/Page_Program.cpp). Elsewhere, and in that
-// program, the page runs here (cli/Page_Here.cpp).
+// compression libraries, so that every other run of korvel starts without
+// binding them (cli/Page_Program.cpp). Elsewhere, and in that program, the
+// page runs here (cli/Page_Here.cpp).
 #pragma once
 
 #include <ostream>
