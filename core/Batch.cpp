@@ -103,44 +103,35 @@ Opened_File Open_File(const Core& core, const std::string& name, std::atomic<uin
 }
 
 // A file opened and changed by a job, the same steps as the run takes with
-// it alone (Core::Run_Step), what each says kept for the run to collect.
+// it alone (Core::Run_Step), what each says kept for the run to collect; a
+// file whose handler an earlier run kept is taken from the entry instead.
 // `clean`: neither said an error.
 Opened_File Open_And_Apply(const Core& core, File_Entry& entry, const std::string& name, Batch_Run& run,
                            bool& clean)
 {
-    Opened_File opened = Open_File(core, name, &run.Bytes_Read, false);
+    // A kept handler has its values applied, and said, by the earlier run.
+    const bool kept = entry.Handler_In_Job;
+    Opened_File opened;
+    if (kept) {
+        opened.Handler = std::move(entry.Handler);
+        opened.Result = true;
+    } else {
+        opened = Open_File(core, name, &run.Bytes_Read, false);
+    }
     if (!opened.Handler) return opened;
     auto made = std::make_unique<Made_Reports>();
     made->Applied = true;
     Riff_Document& handler = *opened.Handler;
-    if (entry.Released) {
+    if (!kept && entry.Released) {
         // As Core::Entry_Reopen does: the earlier run said all there was to say.
         core.Changes_Apply(name, entry, handler, {});
         handler.Take_Messages();
-    } else {
+    } else if (!kept) {
         made->Opening = handler.Take_Messages();
         core.Values_Merge(entry);
     }
     clean = !Has_Error(made->Opening);
     core.Changes_Apply(name, entry, handler, [&](Message_List said) {
-        clean = clean && !Has_Error(said);
-        made->Applying.push_back(std::move(said));
-    });
-    opened.Made = std::move(made);
-    return opened;
-}
-
-// A file that an earlier run opened, changed and kept, changed by a job as
-// the run changes such a file (Core::Run_Step): its values are applied, what
-// follows them is applied and said again.
-Opened_File Apply_Kept(const Core& core, File_Entry& entry, const std::string& name, bool& clean)
-{
-    Opened_File opened;
-    opened.Handler = std::move(entry.Handler);
-    opened.Result = true;
-    auto made = std::make_unique<Made_Reports>();
-    made->Applied = true;
-    core.Changes_Apply(name, entry, *opened.Handler, [&](Message_List said) {
         clean = clean && !Has_Error(said);
         made->Applying.push_back(std::move(said));
     });
@@ -155,8 +146,7 @@ Opened_File Open_And_Save(const Core& core, File_Entry& entry, const std::string
                           Batch_Run& run)
 {
     bool clean = true;
-    Opened_File opened =
-        entry.Handler_In_Job ? Apply_Kept(core, entry, name, clean) : Open_And_Apply(core, entry, name, run, clean);
+    Opened_File opened = Open_And_Apply(core, entry, name, run, clean);
     if (!opened.Handler) return opened;
     Riff_Document& handler = *opened.Handler;
     Made_Reports& made = *opened.Made;
@@ -328,21 +318,17 @@ Core::Run_Progress Core::Run_Step()
     // A file opened by an earlier run (a core import's) is not opened again;
     // one that such a run released is opened again as that run left it (by
     // a job, when the jobs save). A job that saved a kept one gives it back.
-    if (entry.Handler_In_Job) {
-        // The entry is the job's until it is taken.
-        Opened_File opened = Running->Ahead->Take(Files_Position);
-        entry.Handler_In_Job = false;
-        entry.Handler = std::move(opened.Handler);
-        entry.Made = std::move(opened.Made);
-    }
-    if (!entry.Handler && entry.Released) {
+    // (The entry is the job's until it is taken: its handler is not looked at
+    // before.)
+    if (entry.Handler_In_Job || (!entry.Handler && entry.Released)) {
         Opened_File opened;
         if (Running && Running->Ahead) opened = Running->Ahead->Take(Files_Position);
+        entry.Handler_In_Job = false;
         if (opened.Handler) {
             entry.Handler = std::move(opened.Handler);
             entry.Made = std::move(opened.Made);
             entry.Released = false;
-        } else {
+        } else if (entry.Released) {
             Entry_Reopen(name, entry);
         }
     }

@@ -360,10 +360,9 @@ bool Riff_Document::Is_Changed(const std::string& name) const
 bool Riff_Document::Any_Value_Set() const
 {
     if (!Chunks) return false;
-    const auto has_history = [](const std::unique_ptr<Value_Store>& store) { return store && !store->History.empty(); };
-    for (const Named_Field& field : Named_Fields)
-        if (field.Store && has_history(Values.*field.Store)) return true;
-    return has_history(Values.Info);
+    for (const auto store : All_Stores)
+        if (Values.*store && !(Values.*store)->History.empty()) return true;
+    return false;
 }
 
 bool Riff_Document::Store_Is_Changed(const std::string& name, const std::unique_ptr<Value_Store>* slot) const

@@ -257,9 +257,7 @@ uint64_t Memory_Of(const std::unique_ptr<Value_Store>& store)
 uint64_t Riff_Document::Memory_Held() const
 {
     uint64_t held = Handler_Memory + (Chunks ? Memory_Of(*Chunks) : 0);
-    for (const auto* store : {&Values.Tdat, &Values.Info, &Values.Xmp, &Values.Axml, &Values.Ixml, &Values.Md5_Stored,
-                              &Values.Md5_Generated})
-        held += Memory_Of(*store);
+    for (const auto store : All_Stores) held += Memory_Of(Values.*store);
     return held;
 }
 

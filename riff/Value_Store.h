@@ -29,6 +29,11 @@ struct Field_Values {
     std::unique_ptr<Value_Store> Md5_Generated;
 };
 
+// Every family's store, for what walks them all.
+constexpr std::unique_ptr<Value_Store> Field_Values::*All_Stores[] = {
+    &Field_Values::Tdat, &Field_Values::Info, &Field_Values::Xmp, &Field_Values::Axml,
+    &Field_Values::Ixml, &Field_Values::Md5_Stored, &Field_Values::Md5_Generated};
+
 // The value of `key`; empty when the store has no entry for it, or when
 // there is no store at all (the family's chunk is absent).
 inline std::string Value_Of(const Value_Store& store, const std::string& key)

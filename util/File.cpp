@@ -86,27 +86,15 @@ int Open_Handle(const std::string& name, int flags, mode_t permissions)
 }
 
 // Loops over short reads of the system call: fewer than `n` bytes means
-// the file ended (or failed) there.
-size_t Read_Handle(int handle, void* buffer, size_t n)
+// the file ended (or failed) there. At `at` (the system's position left
+// where it is), or, Unknown, at the system's position.
+size_t Read_Handle(int handle, void* buffer, size_t n, uint64_t at = Unknown)
 {
     auto* out = static_cast<uint8_t*>(buffer);
     size_t total = 0;
-    while (total < n) {
-        const ssize_t got = ::read(handle, out + total, n - total);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        total += size_t(got);
-    }
-    return total;
-}
-
-// The same at `at`, the system's position left where it is.
-size_t Read_Handle_At(int handle, void* buffer, size_t n, uint64_t at)
-{
-    auto* out = static_cast<uint8_t*>(buffer);
-    size_t total = 0;
-    while (total < n && at + total <= Max_Offset) {
-        const ssize_t got = ::pread(handle, out + total, n - total, off_t(at + total));
+    while (total < n && (at == Unknown || at + total <= Max_Offset)) {
+        const ssize_t got = at == Unknown ? ::read(handle, out + total, n - total)
+                                          : ::pread(handle, out + total, n - total, off_t(at + total));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         total += size_t(got);
@@ -197,11 +185,7 @@ size_t File::Read(void* buffer, size_t n)
 {
     if (Handle < 0)
         return 0;
-    if (Positioned) {
-        const uint64_t at = Position();
-        if (at != Unknown) return Count_Read(Read_Handle_At(Handle, buffer, n, at));
-    }
-    return Count_Read(Read_Handle(Handle, buffer, n));
+    return Count_Read(Read_Handle(Handle, buffer, n, Positioned ? Position() : Unknown));
 }
 
 size_t File::Write(const void* buffer, size_t n)
