@@ -139,6 +139,20 @@ Opened_File Open_And_Apply(const Core& core, File_Entry& entry, const std::strin
     return opened;
 }
 
+// A file opened (or taken as an earlier run kept it) and changed by a job
+// for the final run, the handler going with it: the technical and JSON
+// lines tell the file as saved (its size, its digest), and the run makes
+// them from the handler after the save.
+Opened_File Open_And_Apply_For_Reports(const Core& core, File_Entry& entry, const std::string& name, Batch_Run& run,
+                                       bool& clean)
+{
+    Opened_File opened = Open_And_Apply(core, entry, name, run, clean);
+    if (!opened.Handler) return opened;
+    if (!core.Config().Out_Core_File.empty()) opened.Made->Core_Line = opened.Handler->Core_File_Line();
+    opened.Made->Chunks_Kept = true;
+    return opened;
+}
+
 // A file opened (or taken as an earlier run kept it), changed and saved by a
 // job. With a gate the save waits for it; a file the gate holds back is left
 // changed and unsaved, for the run to save if it gets there.
@@ -146,13 +160,10 @@ Opened_File Open_And_Save(const Core& core, File_Entry& entry, const std::string
                           Batch_Run& run)
 {
     bool clean = true;
-    Opened_File opened = Open_And_Apply(core, entry, name, run, clean);
+    Opened_File opened = Open_And_Apply_For_Reports(core, entry, name, run, clean);
     if (!opened.Handler) return opened;
     Riff_Document& handler = *opened.Handler;
     Made_Reports& made = *opened.Made;
-    // The technical and JSON lines tell the file as saved (its size, its
-    // digest): the run makes them from the handler after the save.
-    if (!core.Config().Out_Core_File.empty()) made.Core_Line = handler.Core_File_Line();
     if (run.Gate) {
         run.Gate->Settle(index, clean);
         if (!clean || !run.Gate->Wait(index)) return opened;
@@ -165,7 +176,6 @@ Opened_File Open_And_Save(const Core& core, File_Entry& entry, const std::string
     handler.Save_Leftovers = nullptr;
     made.Saving = handler.Take_Messages();
     made.Saved = true;
-    made.Chunks_Kept = true;
     if (run.Gate && Has_Error(made.Saving)) run.Gate->Fail(index);
     return opened;
 }
@@ -238,9 +248,10 @@ bool Core::Run_Begin()
     Kept_Memory = 0;
     for (auto& [name, entry] : Files) {
         // A file opened by an earlier run (a core import's) is not opened
-        // again; one that such a run released is. When the jobs save, a job
+        // again; one that such a run released is, by a job unless the run
+        // writes files next to the AVI files. When the jobs save, a job
         // saves either, from the handler kept or opened again.
-        bool in_order = (entry.Handler != nullptr || entry.Released) && !jobs_save;
+        bool in_order = !jobs_save && (entry.Handler != nullptr || (entry.Released && side_files));
         if (changes && !identities.insert(Identity_Key(name)).second) {
             // Another name of a file the run may save under an earlier one:
             // read when its turn comes, after that save, and not from what an
@@ -274,11 +285,13 @@ bool Core::Run_Begin()
         [this, &run, make_reports, jobs_save, entries = std::move(entries)](const std::string& name, size_t index) {
             if (jobs_save) return Open_And_Save(*this, *entries[index], name, index, run);
             // A core import's run applies the values of a file it opens
-            // first: done by the run, that would be most of its own work.
-            if (!Config().Final_Run && !entries[index]->Handler) {
-                bool clean = true;
+            // first, and the final run those of a file an earlier one
+            // released: done by the run, that would be most of its own work.
+            bool clean = true;
+            if (!Config().Final_Run && !entries[index]->Handler)
                 return Open_And_Apply(*this, *entries[index], name, run, clean);
-            }
+            if (entries[index]->Released && !entries[index]->Handler)
+                return Open_And_Apply_For_Reports(*this, *entries[index], name, run, clean);
             return Open_File(*this, name, &run.Bytes_Read, make_reports);
         });
     if (run.Ahead->Started() < run.Ahead->Wanted())

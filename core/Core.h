@@ -35,8 +35,9 @@ struct Made_Reports {
     bool Applied = false;
     std::vector<Message_List> Applying;
     bool Saved = false;
-    // The handler holds the file as the save left it: the reports printed
-    // after the run are made from it, not from the texts above.
+    // The handler goes with the texts, and holds the file as the save (the
+    // job's or the run's) leaves it: the reports printed after the run are
+    // made from it, not from the texts above.
     bool Chunks_Kept = false;
 };
 

@@ -181,6 +181,39 @@ TEST(Batch_Jobs, Saves_With_Eight_Workers_Leave_The_Same_Files_As_With_One)
     }
 }
 
+// A simulated import whose run lets a file go (beyond what it keeps for
+// the batch run): the jobs of the batch run read it again, and the run
+// reports it from what they read, as it reports the files kept.
+TEST(Batch_Jobs, A_Simulated_Import_Reports_A_File_Its_Run_Let_Go)
+{
+    std::string why;
+    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
+    if (source.empty()) GTEST_SKIP() << why;
+    Temp_Dir dir;
+    const std::string letters = "abc";
+    std::vector<std::string> names;
+    std::string csv = "FileName,ICMT\r\n";
+    for (const char letter : letters) {
+        names.push_back(dir.File(std::string(1, letter) + ".avi"));
+        fs::copy_file(source, names.back());
+        csv += names.back() + "," + std::string(12 << 20, letter) + "\r\n";
+    }
+    Write_All(dir.File("core.csv"), csv);
+    const Cli_Result result =
+        Run_Jobs("4", {"--simulate", "--trace", "--out-core=" + dir.File("out.csv"), "--in-core=" + dir.File("core.csv")}, {});
+    EXPECT_EQ(result.Err, "\n");
+    EXPECT_EQ(result.Exit, 0);
+    const Bytes report = Read_All(dir.File("out.csv"));
+    const Bytes untouched = Read_All(source);
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        // The comment is the ninth column, behind the four Tdat fields and IARL, IART, ICMS.
+        EXPECT_NE(report.find("\n" + names[i] + ",,,,,,,," + std::string(12 << 20, letters[i]) + ","), Bytes::npos);
+        EXPECT_NE(result.Out.find(names[i] + "\r\n00000000 AVI "), std::string::npos);
+        EXPECT_EQ(Read_All(names[i]), untouched);
+    }
+}
+
 TEST(Batch_Jobs, Saves_Of_Eight_Workers_Keep_The_Streams_And_Set_The_Value)
 {
     Temp_Dir dir;
