@@ -140,9 +140,10 @@ Opened_File Open_And_Apply(const Core& core, File_Entry& entry, const std::strin
 }
 
 // A file opened (or taken as an earlier run kept it) and changed by a job
-// for the final run, the handler going with it: the technical and JSON
-// lines tell the file as saved (its size, its digest), and the run makes
-// them from the handler after the save.
+// for the final run, the handler going with it. The core line is made here,
+// off the run's thread (a save leaves the values as they are); the technical
+// and JSON lines tell the file as saved (its size, its digest), and the run
+// makes them from the handler after the save.
 Opened_File Open_And_Apply_For_Reports(const Core& core, File_Entry& entry, const std::string& name, Batch_Run& run,
                                        bool& clean)
 {
@@ -290,7 +291,7 @@ bool Core::Run_Begin()
             bool clean = true;
             if (!Config().Final_Run && !entries[index]->Handler)
                 return Open_And_Apply(*this, *entries[index], name, run, clean);
-            if (entries[index]->Released && !entries[index]->Handler)
+            if (entries[index]->Released)
                 return Open_And_Apply_For_Reports(*this, *entries[index], name, run, clean);
             return Open_File(*this, name, &run.Bytes_Read, make_reports);
         });

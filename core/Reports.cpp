@@ -258,7 +258,7 @@ std::string Tech_Line_Of(const File_Entry& entry)
 }
 std::string Core_Line_Of(const File_Entry& entry)
 {
-    if (entry.Made) return entry.Made->Core_Line;
+    if (entry.Made && !entry.Made->Core_Line.empty()) return entry.Made->Core_Line;
     if (entry.Handler) return entry.Handler->Core_File_Line();
     return entry.Kept ? entry.Kept->Core_Line : std::string();
 }

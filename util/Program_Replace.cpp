@@ -11,14 +11,9 @@ namespace korvel {
 
 std::string Program_Folder()
 {
-    // Linux names the program file of a process here; no other system is
-    // built with the page program apart.
-    std::string path(4096, '\0');
-    const ssize_t length = ::readlink("/proc/self/exe", &path[0], path.size());
-    if (length <= 0 || size_t(length) >= path.size()) return std::string();
-    path.resize(size_t(length));
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+    // Linux names the program file of a process with this link; no other
+    // system is built with the page program apart.
+    return Folder_Of(Resolved_Path("/proc/self/exe"));
 }
 
 File::Failure Run_Instead(const std::string& program, const std::vector<std::string>& arguments)

@@ -31,6 +31,17 @@ size_t Count(const std::string& text, const std::string& part)
     return n;
 }
 
+// reel1.avi, a copy of a real ffmpeg file, and latest.avi, a link to it, in
+// `dir`. The real file's name; empty when it cannot be made (`why` says why).
+std::string Reel_And_Link(const Temp_Dir& dir, std::string& why)
+{
+    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
+    if (source.empty()) return source;
+    fs::copy_file(source, dir.File("reel1.avi"));
+    fs::create_symlink("reel1.avi", dir.File("latest.avi"));
+    return source;
+}
+
 // reel1.avi and latest.avi, a link to it, each with a row of a core file.
 struct Two_Rows_Case {
     const char* Name;
@@ -59,11 +70,8 @@ TEST_P(Two_Rows, Of_One_File_In_A_Core_Import)
     const Two_Rows_Case& c = GetParam();
     Temp_Dir dir;
     std::string why;
-    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
-    if (source.empty()) GTEST_SKIP() << why;
+    if (Reel_And_Link(dir, why).empty()) GTEST_SKIP() << why;
     const std::string reel = dir.File("reel1.avi"), latest = dir.File("latest.avi"), core = dir.File("core.csv");
-    fs::copy_file(source, reel);
-    fs::create_symlink("reel1.avi", latest);
     Write_All(core, "FileName,INAM\r\n" + latest + "," + c.Latest_Title + "\r\n" + reel + "," + c.Reel_Title + "\r\n");
     const Bytes before = Read_All(reel);
     const auto streams = Streamhash(reel);
@@ -130,11 +138,9 @@ TEST_P(Two_Imports, Of_One_File_Save_Both_Once)
     const Two_Imports_Case& c = GetParam();
     Temp_Dir dir;
     std::string why;
-    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
+    const std::string source = Reel_And_Link(dir, why);
     if (source.empty()) GTEST_SKIP() << why;
     const std::string reel = dir.File("reel1.avi");
-    fs::copy_file(source, reel);
-    fs::create_symlink("reel1.avi", dir.File("latest.avi"));
     Write_All(dir.File("first.csv"), "FileName,INAM\r\n" + Replace_All(c.First, "{d}", dir.Path));
     Write_All(dir.File("second.csv"), "FileName,ICOP\r\n" + Replace_All(c.Second, "{d}", dir.Path));
     const auto streams = Streamhash(reel);
@@ -184,11 +190,8 @@ TEST_P(Far_Down, Fault_In_A_Large_Core_File)
     const bool is_csv = std::string(c.Name).rfind("Csv", 0) == 0;
     Temp_Dir dir;
     std::string why;
-    const std::string source = Real_File(Real::Mjpeg_Pcm, &why);
-    if (source.empty()) GTEST_SKIP() << why;
+    if (Reel_And_Link(dir, why).empty()) GTEST_SKIP() << why;
     const std::string reel = dir.File("reel1.avi"), latest = dir.File("latest.avi");
-    fs::copy_file(source, reel);
-    fs::create_symlink("reel1.avi", latest);
     const std::string core = dir.File(is_csv ? "core.csv" : "core.xml");
     std::string text;
     if (is_csv) {
